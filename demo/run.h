@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace demo {
+
+// What the command line adds to the demonstration; the defaults are the
+// demonstration exactly as it is.
+struct RunOptions {
+  bool plot = false;                   // switch plotting on for the whole run
+  std::optional<std::string> plotFile;  // the channel, as if typed at the prompt; none: ask
+  bool portrait = false;               // plot orientation 1
+};
+
+// The whole run: set-up, computation, drawing, report, finish.
+void RunDemo(const RunOptions& options = {});
+// Plot set-up: plotter start, graphics, world window, mappings, coordinate system.
+void SetUpPlot();
+
+}  // namespace demo

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "geometry/real.h"
+
+namespace geometry {
+
+struct Point {
+  Real x;
+  Real y;
+};
+
+}  // namespace geometry

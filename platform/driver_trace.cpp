@@ -1,0 +1,111 @@
+// The trace driver: one text line per drawing call, as it happens.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "platform/drivers.h"
+#include "platform/fault.h"
+#include "platform/fd_writer.h"
+
+namespace platform {
+namespace {
+
+class TraceDriver final : public ScreenDriver {
+ public:
+  explicit TraceDriver(std::string_view file) : file_(file) {}
+
+  bool Open(const ScreenHost&) override {
+    if (file_ == "-") {
+      out_.Attach(STDOUT_FILENO, false, false);
+      return true;
+    }
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      const std::string reason = "circles: cannot write the trace to " + file_ + ": " + std::strerror(errno);
+      (void)!::write(STDERR_FILENO, reason.data(), reason.size());
+      (void)!::write(STDERR_FILENO, "\n", 1);
+      return false;
+    }
+    out_.Attach(fd, true, false);
+    return true;
+  }
+
+  void Close() override { Check(out_.Close()); }
+  void FlushFromSignal() noexcept override { out_.FlushCommittedFromSignal(); }
+
+  void OnInitGraph() override { Emit("InitGraph"); }
+  void OnClearDevice() override { Emit("ClearDevice"); }
+  void OnSetColor(int colour) override { Emit("SetColor", {colour}); }
+  void OnMoveTo(int x, int y) override { Emit("MoveTo", {x, y}); }
+  void OnLineTo(int x, int y) override { Emit("LineTo", {x, y}); }
+  void OnLine(int x1, int y1, int x2, int y2) override { Emit("Line", {x1, y1, x2, y2}); }
+  void OnCloseGraph() override { Emit("CloseGraph"); }
+
+  void OnOutTextXY(int x, int y, std::string_view text) override {
+    Begin("OutTextXY", {x, y});
+    Append(" \"");
+    static const char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : text) {
+      if (c == '"' || c == '\\') {
+        const char escaped[2] = {'\\', static_cast<char>(c)};
+        Append(std::string_view(escaped, 2));
+      } else if (c >= 0x20 && c <= 0x7E) {
+        Append(std::string_view(reinterpret_cast<const char*>(&c), 1));
+      } else {
+        const char escaped[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+        Append(std::string_view(escaped, 4));
+      }
+    }
+    Append("\"");
+    End();
+  }
+
+  // The program waits for a key: whoever reads the trace sees it all.
+  void Present() override { Check(out_.Flush()); }
+
+ private:
+  static void Check(int err) {
+    if (err != 0) RuntimeError(ErrorNumberFor(err));
+  }
+  void Append(std::string_view s) { Check(out_.Append(s)); }
+
+  void Begin(std::string_view name, std::initializer_list<int> args) {
+    Append(name);
+    for (int v : args) {
+      char digits[16];
+      digits[0] = ' ';
+      const auto end = std::to_chars(digits + 1, digits + sizeof digits, v).ptr;
+      Append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+  }
+  void End() {
+    Append("\n");
+    Check(out_.Commit());
+  }
+  void Emit(std::string_view name, std::initializer_list<int> args = {}) {
+    Begin(name, args);
+    End();
+  }
+
+  std::string file_;
+  FdWriter out_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenDriver> MakeTraceDriver(std::string_view file) { return std::make_unique<TraceDriver>(file); }
+
+std::unique_ptr<ScreenDriver> MakeNoneDriver() {
+  class NoneDriver final : public ScreenDriver {
+   public:
+    bool Open(const ScreenHost&) override { return false; }
+    void Close() override {}
+  };
+  return std::make_unique<NoneDriver>();
+}
+
+}  // namespace platform

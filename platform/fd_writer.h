@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace platform {
+
+// A buffered writer on a file descriptor that knows where the last complete
+// operation ends. A caller appends the pieces of one operation and commits
+// it; the bytes reach the descriptor when the buffer fills, on Flush, and -
+// from a fatal signal or runtime error - on FlushCommittedFromSignal, which
+// writes only complete operations. In write-through mode every commit is
+// handed to the descriptor at once (devices).
+class FdWriter {
+ public:
+  FdWriter() = default;
+  FdWriter(const FdWriter&) = delete;
+  FdWriter& operator=(const FdWriter&) = delete;
+  ~FdWriter();
+
+  // Starts writing to fd; with owns set, Close closes it.
+  void Attach(int fd, bool owns, bool writeThrough) noexcept;
+  bool IsOpen() const noexcept { return fd_ >= 0; }
+  int Fd() const noexcept { return fd_; }
+
+  // Adds bytes to the operation under way. Returns 0 or the errno of a write
+  // that failed while making room.
+  int Append(std::string_view bytes) noexcept;
+  int Append(char byte) noexcept { return Append(std::string_view(&byte, 1)); }
+  // Ends the operation under way. Returns 0 or the errno of a failed write.
+  int Commit() noexcept;
+  // Writes everything buffered. Returns 0 or the errno of a failed write.
+  int Flush() noexcept;
+  // Flushes, then closes an owned descriptor (or just forgets a borrowed one).
+  // Returns 0 or the errno of the failed write or close.
+  int Close() noexcept;
+  // For signal handlers: writes the complete operations still buffered and
+  // ignores errors. Async-signal-safe.
+  void FlushCommittedFromSignal() noexcept;
+
+  // Bytes handed to the descriptor so far (for tests and benchmarks).
+  std::size_t BytesWritten() const noexcept { return written_; }
+
+ private:
+  int WriteOut(std::size_t upTo) noexcept;
+
+  int fd_ = -1;
+  bool owns_ = false;
+  bool writeThrough_ = false;
+  std::size_t used_ = 0;       // bytes in the buffer
+  std::size_t committed_ = 0;  // bytes of complete operations in the buffer
+  std::size_t written_ = 0;
+  std::array<char, 1 << 15> buffer_{};
+};
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+#include "platform/framebuffer.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/font8x8.h"
+
+namespace platform {
+
+const std::array<Rgb, 16> kPalette = {{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+}};
+
+void Framebuffer::Clear(std::uint8_t colour) noexcept { pixels.fill(static_cast<std::uint8_t>(colour & 15u)); }
+
+void Framebuffer::Plot(int x, int y, std::uint8_t colour) noexcept {
+  if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return;
+  pixels[static_cast<std::size_t>(y) * kScreenWidth + x] = static_cast<std::uint8_t>(colour & 15u);
+}
+
+void Framebuffer::DrawLine(int x1, int y1, int x2, int y2, std::uint8_t colour) noexcept {
+  const std::uint8_t c = static_cast<std::uint8_t>(colour & 15u);
+  if (y1 == y2) {  // the frame, the x axis and most ticks: a run of one row
+    if (y1 < 0 || y1 >= kScreenHeight) return;
+    const int from = std::max(std::min(x1, x2), 0);
+    const int to = std::min(std::max(x1, x2), kScreenWidth - 1);
+    if (from > to) return;
+    std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(y1) * kScreenWidth + from, to - from + 1, c);
+    return;
+  }
+  const int dx = std::abs(x2 - x1);
+  const int dy = -std::abs(y2 - y1);
+  const int sx = x1 < x2 ? 1 : -1;
+  const int sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  int x = x1;
+  int y = y1;
+  for (;;) {
+    Plot(x, y, c);
+    if (x == x2 && y == y2) break;
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
+const std::array<std::uint8_t, 8>& Glyph(unsigned char code) noexcept { return kFont8x8[code]; }
+
+void Framebuffer::DrawText(int x, int y, std::string_view text, std::uint8_t colour) noexcept {
+  for (unsigned char ch : text) {
+    const auto& rows = Glyph(ch);
+    for (int row = 0; row < 8; ++row) {
+      const unsigned bits = rows[static_cast<std::size_t>(row)];
+      if (bits == 0) continue;
+      for (int col = 0; col < 8; ++col) {
+        if (bits & (0x80u >> col)) Plot(x + col, y + row, colour);
+      }
+    }
+    x += 8;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+// The built program, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include "support/run_binary.h"
+
+namespace {
+
+using testsupport::CirclesBinary;
+using testsupport::RunProgram;
+using testsupport::RunSpec;
+
+RunSpec Headless(std::vector<std::string> args) {
+  RunSpec spec;
+  spec.args = std::move(args);
+  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
+  return spec;
+}
+
+TEST(Program, UnknownOptionsAndDriversGiveTheUsageAndStatus2) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--frobnicate"}, {"--screen=vga"}, {"extra"}, {"--screen=trace:"}}) {
+    const auto r = RunProgram(CirclesBinary(), Headless(args));
+    EXPECT_EQ(r.exitCode, 2) << args[0];
+    EXPECT_NE(r.err.find("usage: circles"), std::string::npos) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+  }
+}
+
+TEST(Program, HelpAndVersionExitZero) {
+  auto r = RunProgram(CirclesBinary(), Headless({"--help"}));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("--screen=DRIVER"), std::string::npos);
+  r = RunProgram(CirclesBinary(), Headless({"--version"}));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind("circles ", 0), 0u);
+}
+
+TEST(Program, NoneDriverIsTheBgiErrorWithStatus1AndNoOutput) {
+  const auto r = RunProgram(CirclesBinary(), Headless({"--screen=none"}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "BGI Error: Graphics not initialized (use InitGraph)\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(Program, EnvironmentChoosesTheDriverAndTheOptionWins) {
+  RunSpec spec = Headless({});
+  spec.env = {{"CIRCLES_SCREEN", "none"}};
+  EXPECT_EQ(RunProgram(CirclesBinary(), spec).exitCode, 1);
+  spec.args = {"--screen=trace:/dev/null"};
+  EXPECT_EQ(RunProgram(CirclesBinary(), spec).exitCode, 0);
+}
+
+TEST(Program, AutoWithoutDisplayOrTerminalIsNone) {
+  // The child runs in a session of its own, without a display.
+  const auto r = RunProgram(CirclesBinary(), Headless({}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "BGI Error: Graphics not initialized (use InitGraph)\n");
+}
+
+}  // namespace

@@ -1,0 +1,482 @@
+// The platform layer: numeric helpers, runtime errors, the framebuffer, the
+// screen drivers and keys from standard input.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/fault.h"
+#include "platform/fd_writer.h"
+#include "platform/framebuffer.h"
+#include "platform/graphics.h"
+#include "platform/numeric.h"
+
+namespace {
+
+using platform::Real;
+
+// ---------------------------------------------------------------- numbers
+
+TEST(Round48, HoldsTheValuesOfTheTickParameters) {
+  // 0.05, the tick margin 0.001 and one third at 48-bit precision.
+  EXPECT_EQ(platform::Round48(0.05L), 0x1.999999999ap-5L);
+  EXPECT_EQ(platform::Round48(0.001L), 0x1.0624dd2f1ap-10L);
+  EXPECT_EQ(platform::Round48(1.0L / 3.0L), 0x1.5555555556p-2L);
+}
+
+TEST(Round48, RoundsToNearestEvenAndKeepsSignAndExactValues) {
+  EXPECT_EQ(platform::Round48(1.0L), 1.0L);
+  EXPECT_EQ(platform::Round48(-2.5L), -2.5L);
+  EXPECT_EQ(platform::Round48(0.0L), 0.0L);
+  // Halfway between two 40-bit neighbours: ties go to the even one.
+  EXPECT_EQ(platform::Round48(1.0L + 0x1p-40L), 1.0L);
+  EXPECT_EQ(platform::Round48(1.0L + 0x3p-40L), 1.0L + 0x1p-38L);
+  EXPECT_EQ(platform::Round48(-(1.0L + 0x1p-40L + 0x1p-60L)), -(1.0L + 0x1p-39L));
+  // Largest and smallest magnitudes; below the smallest is zero.
+  EXPECT_EQ(platform::Round48(platform::kReal48Max), platform::kReal48Max);
+  EXPECT_EQ(platform::Round48(platform::kReal48Min), platform::kReal48Min);
+  EXPECT_EQ(platform::Round48(0x1p-140L), 0.0L);
+}
+
+TEST(TruncInt32, TruncatesTowardZeroAcrossTheWholeRange) {
+  EXPECT_EQ(platform::TruncInt32(6.79L), 6);
+  EXPECT_EQ(platform::TruncInt32(-6.79L), -6);
+  EXPECT_EQ(platform::TruncInt32(2147483647.9L), 2147483647);
+  EXPECT_EQ(platform::TruncInt32(-2147483648.9L), -2147483647 - 1);
+}
+
+TEST(Narrow16, KeepsTheLowSixteenBits) {
+  EXPECT_EQ(platform::Narrow16(10859), 10859);
+  EXPECT_EQ(platform::Narrow16(-5), -5);
+  EXPECT_EQ(platform::Narrow16(32768), -32768);
+  EXPECT_EQ(platform::Narrow16(70000), 70000 - 65536);
+}
+
+// ------------------------------------------------------- runtime errors
+
+const char* const kRuntimeLine = "^Runtime error %d at 0x[0-9A-F]+\\.\n$";
+
+std::string RuntimeLine(int code) {
+  char buf[80];
+  std::snprintf(buf, sizeof buf, kRuntimeLine, code);
+  return buf;
+}
+
+void DivideByZero() {
+  platform::InstallFaultHandling();
+  volatile Real one = 1.0L, zero = 0.0L;
+  volatile Real r = one / zero;
+  (void)r;
+}
+
+void Overflow() {
+  platform::InstallFaultHandling();
+  volatile Real big = 1e4000L;
+  volatile Real r = big * big;
+  (void)r;
+}
+
+void InvalidOperation() {
+  platform::InstallFaultHandling();
+  volatile Real minusOne = -1.0L;
+  volatile Real r = std::sqrt(static_cast<Real>(minusOne));
+  (void)r;
+}
+
+TEST(RuntimeErrorDeathTest, FloatingPointFaultsEndTheProgramWithTheirNumbers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(DivideByZero(), testing::ExitedWithCode(200), RuntimeLine(200));
+  EXPECT_EXIT(Overflow(), testing::ExitedWithCode(205), RuntimeLine(205));
+  EXPECT_EXIT(InvalidOperation(), testing::ExitedWithCode(207), RuntimeLine(207));
+}
+
+TEST(RuntimeErrorDeathTest, OutOfRangeTruncationAndRound48AreFaults) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::InstallFaultHandling();
+        (void)platform::TruncInt32(2147483648.0L);
+      },
+      testing::ExitedWithCode(207), RuntimeLine(207));
+  EXPECT_EXIT(
+      {
+        platform::InstallFaultHandling();
+        (void)platform::TruncInt32(std::nanl(""));
+      },
+      testing::ExitedWithCode(207), RuntimeLine(207));
+  EXPECT_EXIT(
+      {
+        platform::InstallFaultHandling();
+        (void)platform::Round48(1e39L);
+      },
+      testing::ExitedWithCode(205), RuntimeLine(205));
+}
+
+TEST(RuntimeError, MaskedFaultsOnlyGiveTheIndefiniteValues) {
+  platform::DisableFpFaults();
+  EXPECT_EQ(platform::TruncInt32(1e12L), INT32_MIN);
+  EXPECT_EQ(platform::TruncInt32(-std::numeric_limits<Real>::infinity()), INT32_MIN);
+}
+
+void RaiseInsideTheGuardThenComputeOutside() {
+  platform::InstallFaultHandling();
+  {
+    platform::FpMaskGuard masked;
+    volatile Real zero = 0.0L;
+    volatile Real r = zero / zero;  // would be 207 unmasked
+    (void)r;
+  }
+  if (!platform::FpFaultsEnabled()) std::exit(3);
+  volatile Real one = 1.0L, three = 3.0L;
+  volatile Real fine = one / three;  // no pending flag is left to trap here
+  (void)fine;
+  std::exit(0);
+}
+
+TEST(RuntimeErrorDeathTest, MaskGuardLetsThirdPartyCodeRaiseFlags) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RaiseInsideTheGuardThenComputeOutside(), testing::ExitedWithCode(0), "");
+}
+
+platform::FdWriter* g_hookWriter = nullptr;
+
+void FailWithBufferedOutput(const std::string& path) {
+  platform::InstallFaultHandling();
+  static platform::FdWriter w;
+  g_hookWriter = &w;
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  w.Attach(fileno(f), false, false);
+  (void)w.Append("complete;");
+  (void)w.Commit();
+  (void)w.Append("partial");
+  platform::SetFatalHook(platform::FatalHook::Screen, []() noexcept { (void)!::write(2, "screen restored\n", 16); });
+  platform::SetFatalHook(platform::FatalHook::Output, []() noexcept { g_hookWriter->FlushCommittedFromSignal(); });
+  platform::RuntimeError(101);
+}
+
+TEST(RuntimeErrorDeathTest, HooksRunBeforeTheLineAndOutputOfCompleteOperationsSurvives) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = testing::TempDir() + "/hooks.out";
+  EXPECT_EXIT(FailWithBufferedOutput(path), testing::ExitedWithCode(101),
+              "^screen restored\nRuntime error 101 at 0x[0-9A-F]+\\.\n$");
+  std::ifstream in(path);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_EQ(content.str(), "complete;");
+}
+
+TEST(ErrorNumber, FullDiskAndFileSizeLimitAre101) {
+  EXPECT_EQ(platform::ErrorNumberFor(ENOSPC), 101);
+  EXPECT_EQ(platform::ErrorNumberFor(EFBIG), 101);
+  EXPECT_EQ(platform::ErrorNumberFor(EDQUOT), 101);
+  EXPECT_EQ(platform::ErrorNumberFor(ENOENT), ENOENT);
+}
+
+// ------------------------------------------------------------ framebuffer
+
+// The set pixels of a framebuffer as "x,y" strings, for readable failures.
+std::vector<std::string> SetPixels(const platform::Framebuffer& fb) {
+  std::vector<std::string> out;
+  for (int y = 0; y < platform::kScreenHeight; ++y)
+    for (int x = 0; x < platform::kScreenWidth; ++x)
+      if (fb.At(x, y) != 0) out.push_back(std::to_string(x) + "," + std::to_string(y));
+  return out;
+}
+
+TEST(Framebuffer, LinesDrawBothEndPointsInEveryDirection) {
+  struct Case {
+    int x1, y1, x2, y2;
+    std::vector<std::string> pixels;
+  } cases[] = {
+      {5, 5, 5, 5, {"5,5"}},                                     // a single point
+      {2, 3, 6, 3, {"2,3", "3,3", "4,3", "5,3", "6,3"}},         // horizontal
+      {6, 3, 2, 3, {"2,3", "3,3", "4,3", "5,3", "6,3"}},         // horizontal, leftwards
+      {4, 1, 4, 4, {"4,1", "4,2", "4,3", "4,4"}},                // vertical
+      {0, 0, 5, 2, {"0,0", "1,0", "2,1", "3,1", "4,2", "5,2"}},  // shallow: nearest pixel per column
+      {5, 2, 0, 0, {"0,0", "1,0", "2,1", "3,1", "4,2", "5,2"}},  // the same, drawn backwards
+      {0, 0, 2, 5, {"0,0", "0,1", "1,2", "1,3", "2,4", "2,5"}},  // steep: nearest pixel per row
+      {3, 0, 0, 3, {"3,0", "2,1", "1,2", "0,3"}},                // diagonal
+  };
+  for (const Case& c : cases) {
+    platform::Framebuffer fb;
+    fb.DrawLine(c.x1, c.y1, c.x2, c.y2, 15);
+    auto got = SetPixels(fb);
+    auto want = c.pixels;
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
+  }
+}
+
+TEST(Framebuffer, SteepLineHasOnePixelPerRowAndStaysOnScreen) {
+  platform::Framebuffer fb;
+  fb.DrawLine(354, 473, 354, 8, 8);
+  EXPECT_EQ(SetPixels(fb).size(), 466u);
+  fb.Clear();
+  fb.DrawLine(-100, 240, 10000, 240, 2);  // off both sides: clipped to the row
+  EXPECT_EQ(SetPixels(fb).size(), 640u);
+  EXPECT_EQ(fb.At(0, 240), 2);
+  EXPECT_EQ(fb.At(639, 240), 2);
+}
+
+TEST(Framebuffer, TextIsPlacedByItsTopLeftCornerEightPixelsApart) {
+  platform::Framebuffer fb;
+  fb.DrawText(1, 10, "H", 15);
+  // Every set pixel lies in the 8 x 8 cell whose corner is (1, 10).
+  const auto pixels = SetPixels(fb);
+  ASSERT_FALSE(pixels.empty());
+  for (const auto& p : pixels) {
+    const int x = std::stoi(p.substr(0, p.find(',')));
+    const int y = std::stoi(p.substr(p.find(',') + 1));
+    EXPECT_GE(x, 1);
+    EXPECT_LT(x, 9);
+    EXPECT_GE(y, 10);
+    EXPECT_LT(y, 18);
+    EXPECT_EQ(fb.At(x, y), 15);
+  }
+  // The glyph is the font's, shifted by the corner.
+  const auto& glyph = platform::Glyph('H');
+  for (int row = 0; row < 8; ++row)
+    for (int col = 0; col < 8; ++col)
+      EXPECT_EQ(fb.At(1 + col, 10 + row) != 0, (glyph[row] & (0x80 >> col)) != 0);
+  // The second character starts 8 pixels to the right; a blank draws nothing.
+  platform::Framebuffer two;
+  two.DrawText(0, 0, " H", 15);
+  for (int row = 0; row < 8; ++row)
+    for (int col = 0; col < 8; ++col) {
+      EXPECT_EQ(two.At(col, row), 0);
+      EXPECT_EQ(two.At(8 + col, row) != 0, (glyph[row] & (0x80 >> col)) != 0);
+    }
+}
+
+TEST(Framebuffer, FontHasPrintableGlyphsAndBlankControlCodes) {
+  for (unsigned char c : std::string("AZaz09()/:.-")) {
+    const auto& g = platform::Glyph(c);
+    EXPECT_TRUE(std::any_of(g.begin(), g.end(), [](std::uint8_t row) { return row != 0; })) << c;
+  }
+  for (unsigned char c : {0x00, 0x03, 0x1F, 0x7F}) {
+    const auto& g = platform::Glyph(c);
+    EXPECT_TRUE(std::all_of(g.begin(), g.end(), [](std::uint8_t row) { return row == 0; })) << int(c);
+  }
+}
+
+// --------------------------------------------------------------- drivers
+
+class Drivers : public testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ResetGraphicsForTest();
+    dir_ = testing::TempDir();
+  }
+  void TearDown() override { platform::ResetGraphicsForTest(); }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string dir_;
+};
+
+TEST_F(Drivers, SelectionAcceptsTheKnownNamesOnly) {
+  EXPECT_TRUE(platform::SelectScreenDriver("none"));
+  EXPECT_TRUE(platform::SelectScreenDriver("trace:-"));
+  EXPECT_TRUE(platform::SelectScreenDriver("png:x.png"));
+  EXPECT_TRUE(platform::SelectScreenDriver("window"));
+  EXPECT_TRUE(platform::SelectScreenDriver("terminal"));
+  EXPECT_TRUE(platform::SelectScreenDriver("auto"));
+  EXPECT_FALSE(platform::SelectScreenDriver("trace:"));
+  EXPECT_FALSE(platform::SelectScreenDriver("vga"));
+  EXPECT_EQ(platform::SelectedScreenDriver(), "auto");
+}
+
+TEST_F(Drivers, TraceWritesOneLineForEveryCallWithEscapedText) {
+  const std::string path = dir_ + "/calls.trace";
+  ASSERT_TRUE(platform::SelectScreenDriver("trace:" + path));
+  std::int16_t driver = 0, mode = 0;
+  platform::DetectGraph(driver, mode);
+  platform::InitGraph(driver, mode, "");
+  ASSERT_TRUE(platform::GraphicsOpen());
+  EXPECT_EQ(platform::GetMaxX(), 639);
+  EXPECT_EQ(platform::GetMaxY(), 479);
+  std::uint16_t xasp = 0, yasp = 0;
+  platform::GetAspectRatio(xasp, yasp);
+  EXPECT_EQ(xasp, yasp);
+  platform::ClearDevice();
+  platform::SetColor(8);
+  platform::MoveTo(-3, 4);
+  platform::LineTo(10, 20);
+  platform::Line(629, 469, 629, 449);
+  platform::OutTextXY(1, 0, std::string("say \"a\\b\"\x03\xE9~", 12));
+  platform::CloseGraph();
+  EXPECT_EQ(Read(path),
+            "InitGraph\n"
+            "ClearDevice\n"
+            "SetColor 8\n"
+            "MoveTo -3 4\n"
+            "LineTo 10 20\n"
+            "Line 629 469 629 449\n"
+            "OutTextXY 1 0 \"say \\\"a\\\\b\\\"\\x03\\xE9~\"\n"
+            "CloseGraph\n");
+}
+
+TEST_F(Drivers, GraphicsStateFollowsTheCalls) {
+  ASSERT_TRUE(platform::SelectScreenDriver("trace:/dev/null"));
+  std::int16_t driver = 0, mode = 0;
+  platform::InitGraph(driver, mode, "");
+  platform::SetColor(2);
+  platform::MoveTo(10, 10);
+  platform::LineTo(12, 10);
+  std::int16_t x = 0, y = 0;
+  platform::GetCurrentPosition(x, y);
+  EXPECT_EQ(x, 12);
+  EXPECT_EQ(y, 10);
+  platform::Line(0, 0, 0, 1);  // does not move the position
+  platform::GetCurrentPosition(x, y);
+  EXPECT_EQ(x, 12);
+  EXPECT_EQ(platform::Screen().At(11, 10), 2);
+  EXPECT_EQ(platform::Screen().At(0, 1), 2);
+  platform::ClearDevice();
+  platform::GetCurrentPosition(x, y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(platform::Screen().At(11, 10), 0);
+}
+
+// Decodes our own PNG: checks the header and returns the pixels.
+std::vector<std::uint8_t> DecodePng(const std::string& png, std::string* palette) {
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  std::size_t pos = 8;
+  std::string idat;
+  auto u32 = [&](std::size_t at) {
+    return (std::uint32_t(std::uint8_t(png[at])) << 24) | (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint32_t(std::uint8_t(png[at + 3]));
+  };
+  while (pos + 8 <= png.size()) {
+    const std::uint32_t len = u32(pos);
+    const std::string type = png.substr(pos + 4, 4);
+    const std::string data = png.substr(pos + 8, len);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + pos + 4), len + 4);
+    EXPECT_EQ(crc, u32(pos + 8 + len)) << type;
+    if (type == "IHDR") {
+      EXPECT_EQ(u32(pos + 8), 640u);
+      EXPECT_EQ(u32(pos + 12), 480u);
+      EXPECT_EQ(data[8], 4);  // bit depth
+      EXPECT_EQ(data[9], 3);  // palette
+    }
+    if (type == "PLTE") *palette = data;
+    if (type == "IDAT") idat += data;
+    pos += 12 + len;
+  }
+  std::vector<std::uint8_t> raw(321 * 480 + 64);
+  uLongf size = raw.size();
+  EXPECT_EQ(uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()), Z_OK);
+  EXPECT_EQ(size, 321u * 480u);
+  std::vector<std::uint8_t> pixels(640 * 480);
+  for (int y = 0; y < 480; ++y) {
+    EXPECT_EQ(raw[y * 321], 0);
+    for (int x = 0; x < 640; ++x) {
+      const std::uint8_t b = raw[y * 321 + 1 + x / 2];
+      pixels[y * 640 + x] = x % 2 == 0 ? b >> 4 : b & 15;
+    }
+  }
+  return pixels;
+}
+
+TEST_F(Drivers, PngHoldsTheScreenWithThePalette) {
+  const std::string path = dir_ + "/screen.png";
+  ASSERT_TRUE(platform::SelectScreenDriver("png:" + path));
+  std::int16_t driver = 0, mode = 0;
+  platform::InitGraph(driver, mode, "");
+  platform::ClearDevice();
+  platform::SetColor(8);
+  platform::Line(609, 469, 629, 449);
+  platform::SetColor(13);
+  platform::Line(0, 0, 3, 0);
+  platform::CloseGraph();
+  std::string palette;
+  const auto pixels = DecodePng(Read(path), &palette);
+  ASSERT_EQ(palette.size(), 48u);
+  EXPECT_EQ(palette.substr(8 * 3, 3), "\x55\x55\x55");
+  EXPECT_EQ(palette.substr(6 * 3, 3), std::string("\xAA\x55\x00", 3));
+  EXPECT_EQ(palette.substr(15 * 3, 3), "\xFF\xFF\xFF");
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) ASSERT_EQ(pixels[y * 640 + x], platform::Screen().At(x, y)) << x << "," << y;
+  EXPECT_EQ(pixels[0], 13);
+  EXPECT_EQ(pixels[469 * 640 + 609], 8);
+}
+
+TEST_F(Drivers, NoneNeverStartsGraphics) {
+  ASSERT_TRUE(platform::SelectScreenDriver("none"));
+  std::int16_t driver = 0, mode = 0;
+  platform::DetectGraph(driver, mode);
+  EXPECT_EQ(driver, platform::kGraphNotDetected);
+  platform::InitGraph(driver, mode, "");
+  EXPECT_FALSE(platform::GraphicsOpen());
+  std::uint16_t xasp = 0, yasp = 0;
+  platform::GetAspectRatio(xasp, yasp);
+  EXPECT_EQ(xasp, 1);
+  EXPECT_EQ(yasp, 1);
+}
+
+TEST(DriversDeathTest, DrawingWithoutGraphicsIsTheBgiError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(platform::ClearDevice(), testing::ExitedWithCode(1),
+              "^BGI Error: Graphics not initialized \\(use InitGraph\\)\n$");
+  EXPECT_EXIT(platform::Line(0, 0, 1, 1), testing::ExitedWithCode(1), "BGI Error");
+}
+
+TEST_F(Drivers, TraceFileThatCannotBeCreatedStopsGraphics) {
+  ASSERT_TRUE(platform::SelectScreenDriver("trace:/nonexistent-dir/x.trace"));
+  std::int16_t driver = 0, mode = 0;
+  testing::internal::CaptureStderr();
+  platform::InitGraph(driver, mode, "");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(platform::GraphicsOpen());
+  EXPECT_NE(err.find("/nonexistent-dir/x.trace"), std::string::npos);
+}
+
+// ------------------------------------------------------------------ keys
+
+TEST(FdWriter, WritesCommittedOperationsAndKeepsTheRestForFlush) {
+  const std::string path = testing::TempDir() + "/writer.out";
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  {
+    platform::FdWriter w;
+    w.Attach(fileno(f), false, false);
+    EXPECT_EQ(w.Append("abc"), 0);
+    EXPECT_EQ(w.Commit(), 0);
+    EXPECT_EQ(w.BytesWritten(), 0u);  // buffered
+    // More than the buffer holds goes out in pieces, complete operations first.
+    const std::string big(100000, 'x');
+    EXPECT_EQ(w.Append(big), 0);
+    EXPECT_EQ(w.Commit(), 0);
+    EXPECT_EQ(w.Flush(), 0);
+    EXPECT_EQ(w.BytesWritten(), 100003u);
+  }
+  std::fclose(f);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_EQ(s.str().size(), 100003u);
+  EXPECT_EQ(s.str().substr(0, 4), "abcx");
+}
+
+TEST(FdWriter, ReportsAFullDevice) {
+  std::FILE* f = std::fopen("/dev/full", "w");
+  ASSERT_NE(f, nullptr);
+  platform::FdWriter w;
+  w.Attach(fileno(f), false, true);  // write-through, as for a device
+  EXPECT_EQ(w.Append("PU;"), 0);
+  EXPECT_EQ(w.Commit(), ENOSPC);
+  std::fclose(f);
+}
+
+}  // namespace
