@@ -10,6 +10,7 @@
 #include "demo/run.h"
 #include "platform/fault.h"
 #include "platform/graphics.h"
+#include "plot/plotter/plotter.h"
 
 namespace {
 
@@ -66,6 +67,10 @@ int main(int argc, char** argv) {
   if (!platform::SelectScreenDriver(screen)) UsageError("unknown screen driver '" + screen + "'");
 
   platform::InstallFaultHandling();
+  plot::InitPlotLibrary();
   demo::RunDemo(options);
+  // A file channel is buffered: its last bytes go out now, with the same
+  // check as every write.
+  plot::FlushPlotChannel();
   return 0;
 }

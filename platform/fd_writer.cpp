@@ -28,8 +28,16 @@ int FdWriter::WriteOut(std::size_t upTo) noexcept {
       err = errno;
       break;
     }
-    if (n == 0) {  // a regular file that takes nothing more is full
-      err = ENOSPC;
+    if (n == 0) {
+      // A file that takes nothing more is full; a device that takes fewer
+      // bytes than offered without an error is no failure, what it did not
+      // take is dropped.
+      if (writeThrough_) {
+        written_ -= upTo - done;  // counted below as handed on, but dropped
+        done = upTo;
+      } else {
+        err = ENOSPC;
+      }
       break;
     }
     done += static_cast<std::size_t>(n);

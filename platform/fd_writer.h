@@ -35,6 +35,8 @@ class FdWriter {
   // Flushes, then closes an owned descriptor (or just forgets a borrowed one).
   // Returns 0 or the errno of the failed write or close.
   int Close() noexcept;
+  // Drops everything buffered, written or not.
+  void Discard() noexcept { used_ = committed_ = 0; }
   // For signal handlers: writes the complete operations still buffered and
   // ignores errors. Async-signal-safe.
   void FlushCommittedFromSignal() noexcept;

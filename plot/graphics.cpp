@@ -1,6 +1,7 @@
 #include "plot/graphics.h"
 
 #include "plot/device.h"
+#include "plot/plotter/plotter.h"
 #include "plot/state.h"
 
 namespace plot {
@@ -33,6 +34,10 @@ void WaitForKey() {
 }
 
 void FinishPlot() {
+  if (PlotEnabled) {
+    PlotterWrite(kPenAway);
+    PlotterWrite(kPrinterReset);
+  }
   const std::int16_t x = ScreenMaxX;
   const std::int16_t y = ScreenMaxY;
   device::SetColor(8);

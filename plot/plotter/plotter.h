@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/byte_channel.h"
 #include "plot/types.h"
 
 namespace plot {
@@ -48,5 +49,9 @@ void FlushPlotChannel();
 // Closes the channel without writing anything more and forgets its name
 // (for tests).
 void ResetPlotChannel();
+
+// What the channel is now (for tests): its kind and path.
+platform::ChannelKind PlotChannelKind();
+const std::string& PlotChannelPath();
 
 }  // namespace plot

@@ -92,6 +92,10 @@ RunResult RunProgram(const std::string& program, const RunSpec& spec) {
     ::fcntl(inFd, F_SETFL, O_NONBLOCK);
   }
   bool outOpen = true, errOpen = true;
+  if (spec.stdoutClosed) {
+    ::close(outPipe[0]);
+    outOpen = false;
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(spec.timeoutSeconds);
   while (outOpen || errOpen) {
     pollfd fds[3];
@@ -129,7 +133,7 @@ RunResult RunProgram(const std::string& program, const RunSpec& spec) {
     }
   }
   if (inFd >= 0) ::close(inFd);
-  ::close(outPipe[0]);
+  if (!spec.stdoutClosed) ::close(outPipe[0]);
   ::close(errPipe[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -20,6 +20,7 @@ struct RunSpec {
   std::vector<std::string> unsetEnv;                      // removed from the environment
   std::string input;                                      // standard input (then closed)
   bool closeStdin = false;                                // no standard input at all
+  bool stdoutClosed = false;                              // standard output is a pipe nobody reads
   std::string workDir;                                    // empty: the current one
   double timeoutSeconds = 30;
 };

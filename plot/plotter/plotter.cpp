@@ -1,0 +1,149 @@
+#include "plot/plotter/plotter.h"
+
+#include <charconv>
+#include <initializer_list>
+#include <string>
+
+#include "platform/byte_channel.h"
+#include "platform/console.h"
+#include "platform/fault.h"
+#include "plot/state.h"
+
+namespace plot {
+namespace {
+
+// The plot channel and the name it was opened under last.
+platform::ByteChannel PlotChannel;
+std::string PlotChannelName;
+
+// Only the first 79 characters of a name are used as the path.
+constexpr std::size_t kMaxChannelPath = 79;
+
+void FlushChannelFromSignal() noexcept { PlotChannel.FlushCommittedFromSignal(); }
+
+[[noreturn]] void ChannelError(int err) { platform::RuntimeError(platform::ErrorNumberFor(err)); }
+
+// One write operation: its items in order, then the I/O check. A failed item
+// stops the operation; the error ends the program.
+void WriteOperation(std::initializer_list<std::string_view> items) {
+  for (std::string_view item : items) {
+    if (const int err = PlotChannel.Append(item); err != 0) ChannelError(err);
+  }
+  if (const int err = PlotChannel.Commit(); err != 0) ChannelError(err);
+}
+
+// Decimal text of a 16-bit value: "-" when negative, no sign otherwise, no
+// leading zeros.
+struct Number {
+  explicit Number(int value) { size = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits); }
+  std::string_view View() const { return {digits, size}; }
+  char digits[8];
+  std::size_t size;
+};
+
+void OpenChannel() {
+  platform::SetFatalHook(platform::FatalHook::Output, FlushChannelFromSignal);
+  const std::string_view path = std::string_view(PlotChannelName).substr(0, kMaxChannelPath);
+  if (const int err = PlotChannel.Open(path); err != 0) ChannelError(err);
+}
+
+}  // namespace
+
+void InitPlotLibrary() {
+  SelectPlotChannel(1);
+  PlotEnabled = false;
+  PlotOrientation = 0;
+  CurrentPoint = {0.0L, 0.0L};
+}
+
+void SelectPlotChannel(std::int16_t kind) {
+  switch (kind) {
+    case 0:
+      PlotChannelName = "COM1";
+      break;
+    case 1:
+      PlotChannelName = "Lpt1";
+      break;
+    case 2:
+      platform::ClrScr();
+      platform::ConsoleWriteLine();
+      platform::ConsoleWriteLine();
+      platform::ConsoleWriteLine(" Geben Sie Pfad und Name mit Erweiterung der Plotdatei ein:");
+      platform::ConsoleWrite(" z.B.: A:\\logar1.dat:   ");
+      PlotFileName = platform::ConsoleReadLine(kMaxPathText);
+      PlotChannelName = PlotFileName;
+      break;
+    default:
+      break;  // the name used last
+  }
+  OpenChannel();
+}
+
+void SelectPlotChannelNamed(std::string_view name) {
+  PlotFileName = std::string(name.substr(0, kMaxPathText));
+  PlotChannelName = PlotFileName;
+  OpenChannel();
+}
+
+void StartPlotter() {
+  if (!PlotEnabled) return;
+  SendPrinterPreamble();
+  InitPlotter();
+}
+
+void SendPrinterPreamble() {
+  WriteOperation({kPrinterReset});
+  WriteOperation({"\x1b%0B"});
+}
+
+void InitPlotter() {
+  if (!PlotEnabled) return;
+  WriteOperation({"IN;IP;IW;VS20;SP1"});
+  if (PlotOrientation == 0) {
+    WriteOperation({"RO90"});
+    PlotterWidth = 10860;
+    PlotterHeight = 7910;
+  } else if (PlotOrientation == 1) {
+    PlotterWidth = 7910;
+    PlotterHeight = 10860;
+  }
+}
+
+void PlotterMoveTo(DevicePoint p) {
+  const Number x(p.x), y(p.y);
+  WriteOperation({"PU;PA", x.View(), ",", y.View(), ";"});
+}
+
+void PlotterLineTo(DevicePoint p, std::int16_t pen) {
+  const Number n(pen), x(p.x), y(p.y);
+  WriteOperation({"SP", n.View(), ";"});
+  WriteOperation({"PD;PA", x.View(), ",", y.View(), ";"});
+}
+
+void PlotterRectangle(DeviceRect r, std::int16_t pen) {
+  PlotterMoveTo({r.left, r.bottom});
+  PlotterLineTo({r.right, r.bottom}, pen);
+  PlotterLineTo({r.right, r.top}, pen);
+  PlotterLineTo({r.left, r.top}, pen);
+  PlotterLineTo({r.left, r.bottom}, pen);
+  WriteOperation({"PU"});
+}
+
+void PlotterWrite(std::string_view command) { WriteOperation({command}); }
+
+void PlotterLabel(std::string_view text) { WriteOperation({"LB", text, "\x03", ";"}); }
+
+void FlushPlotChannel() {
+  if (const int err = PlotChannel.Flush(); err != 0) ChannelError(err);
+}
+
+void ResetPlotChannel() {
+  PlotChannel.Abandon();
+  PlotChannelName.clear();
+  platform::SetFatalHook(platform::FatalHook::Output, nullptr);
+}
+
+platform::ChannelKind PlotChannelKind() { return PlotChannel.Kind(); }
+const std::string& PlotChannelPath() { return PlotChannel.Path(); }
+
+}  // namespace plot

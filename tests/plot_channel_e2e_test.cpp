@@ -1,0 +1,183 @@
+// The plot channel of the built program: --plot, the file-name prompt, and
+// every way a channel can fail.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "support/run_binary.h"
+
+namespace {
+
+using testsupport::CirclesBinary;
+using testsupport::MakeTempDir;
+using testsupport::ReadFile;
+using testsupport::RunProgram;
+using testsupport::RunSpec;
+
+const std::string kPrompt = "\n\n Geben Sie Pfad und Name mit Erweiterung der Plotdatei ein:\n z.B.: A:\\logar1.dat:   ";
+const std::string kPreamble = "\x1b" "E\x1b%0B";
+const std::string kEnd = "SP0;\x1b" "E";
+
+RunSpec Spec(std::vector<std::string> args) {
+  RunSpec spec;
+  spec.args = std::move(args);
+  spec.args.insert(spec.args.begin(), "--screen=trace:/dev/null");
+  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
+  return spec;
+}
+
+bool IsRuntimeErrorLine(const std::string& err, int code) {
+  const std::string head = "Runtime error " + std::to_string(code) + " at 0x";
+  if (err.rfind(head, 0) != 0 || err.size() < head.size() + 3) return false;
+  for (std::size_t i = head.size(); i + 2 < err.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(err[i])) || std::islower(static_cast<unsigned char>(err[i]))) return false;
+  return err.substr(err.size() - 2) == ".\n";
+}
+
+class PlotChannel : public testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeTempDir(); }
+  std::string dir_;
+};
+
+TEST_F(PlotChannel, PlotFileHoldsTheWholeJobInBothOrientations) {
+  const std::string landscape = dir_ + "/l.plt", portrait = dir_ + "/p.plt";
+  auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + landscape}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::string job = ReadFile(landscape);
+  EXPECT_EQ(job.rfind(kPreamble + "IN;IP;IW;VS20;SP1RO90", 0), 0u);
+  EXPECT_EQ(job.substr(job.size() - kEnd.size()), kEnd);
+  r = RunProgram(CirclesBinary(), Spec({"--portrait", "--plot=" + portrait}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  job = ReadFile(portrait);
+  EXPECT_EQ(job.rfind(kPreamble + "IN;IP;IW;VS20;SP1", 0), 0u);
+  EXPECT_EQ(job.find("RO90"), std::string::npos);
+}
+
+TEST_F(PlotChannel, DashIsStandardOutput) {
+  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=-"}));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind(kPreamble, 0), 0u);
+  EXPECT_EQ(r.out.substr(r.out.size() - kEnd.size()), kEnd);
+}
+
+TEST_F(PlotChannel, WithoutOptionsThePrinterPortGetsNothingEvenWhenMissing) {
+  RunSpec spec = Spec({});
+  spec.env = {{"CIRCLES_LPT1", dir_ + "/no-such-port"}};
+  auto r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  struct stat st {};
+  EXPECT_NE(::stat((dir_ + "/no-such-port").c_str(), &st), 0);  // never created
+  // A port that exists is not written to.
+  testsupport::WriteFile(dir_ + "/port", "untouched");
+  spec.env = {{"CIRCLES_LPT1", dir_ + "/port"}};
+  r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir_ + "/port"), "untouched");
+}
+
+TEST_F(PlotChannel, PromptAsksForTheFileName) {
+  struct Case {
+    std::string input;
+    std::string file;  // the file the job must land in, relative to the folder
+  } cases[] = {
+      {"job.plt\n", "job.plt"},
+      {"crlf.plt\r\n", "crlf.plt"},
+      {"no-line-end.plt", "no-line-end.plt"},
+      {std::string(300, 'a') + "\n", std::string(79, 'a')},
+      {std::string(1000, 'b') + "\nkeys", std::string(79, 'b')},
+      {"sub/../dots.plt\n", "dots.plt"},
+      {"ctl\x01\x1f" "\xe9\xff.plt\n", "ctl\x01\x1f" "\xe9\xff.plt"},
+  };
+  ::mkdir((dir_ + "/sub").c_str(), 0755);
+  for (const Case& c : cases) {
+    RunSpec spec = Spec({"--plot"});
+    spec.input = c.input;
+    spec.workDir = dir_;
+    const auto r = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, kPrompt) << c.file;  // not a terminal: no screen clearing
+    const std::string job = ReadFile(dir_ + "/" + c.file);
+    EXPECT_EQ(job.rfind(kPreamble, 0), 0u) << c.file;
+  }
+}
+
+TEST_F(PlotChannel, EmptyAnswerOrEndOfInputIsStandardOutput) {
+  for (const std::string input : {"\n", ""}) {
+    RunSpec spec = Spec({"--plot"});
+    spec.input = input;
+    const auto r = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.out.rfind(kPrompt, 0), 0u);
+    EXPECT_EQ(r.out.substr(kPrompt.size(), kPreamble.size()), kPreamble);
+    EXPECT_EQ(r.out.substr(r.out.size() - kEnd.size()), kEnd);
+  }
+}
+
+TEST_F(PlotChannel, DeviceNamesAtThePromptOpenTheDevice) {
+  RunSpec spec = Spec({"--plot"});
+  spec.input = "nul:\n";
+  spec.workDir = dir_;
+  const auto r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.exitCode, 0);
+  struct stat st {};
+  EXPECT_NE(::stat((dir_ + "/nul:").c_str(), &st), 0);
+}
+
+TEST_F(PlotChannel, FailuresGiveTheirNumberAndOneLine) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {
+      {"missing folder", {"--plot=" + dir_ + "/missing/x.plt"}, 2},
+      {"a folder", {"--plot=" + dir_}, 21},
+      {"full device", {"--plot=/dev/full"}, 101},
+  };
+  for (const Case& c : cases) {
+    const auto r = RunProgram(CirclesBinary(), Spec(c.args));
+    EXPECT_EQ(r.exitCode, c.code) << c.name;
+    EXPECT_TRUE(IsRuntimeErrorLine(r.err, c.code)) << c.name << ": " << r.err;
+  }
+}
+
+TEST_F(PlotChannel, ClosedPipeAsStandardOutputIsAnErrorNotASilentDeath) {
+  RunSpec spec = Spec({"--plot=-"});
+  spec.stdoutClosed = true;
+  const auto r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exitCode, EPIPE);
+  EXPECT_TRUE(IsRuntimeErrorLine(r.err, EPIPE)) << r.err;
+}
+
+TEST_F(PlotChannel, FolderWithoutWritePermission) {
+  const std::string locked = dir_ + "/locked";
+  ::mkdir(locked.c_str(), 0555);
+  RunSpec spec = Spec({"--plot=" + locked + "/x.plt"});
+  std::string program = CirclesBinary();
+  if (::geteuid() == 0) {
+    // root passes every permission check: run as nobody instead.
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+    ::chmod(dir_.c_str(), 0755);
+    spec.args.insert(spec.args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", CirclesBinary()});
+    program = "/usr/bin/setpriv";
+  }
+  const auto r = RunProgram(program, spec);
+  EXPECT_EQ(r.exitCode, EACCES) << r.err;
+  EXPECT_TRUE(IsRuntimeErrorLine(r.err, EACCES)) << r.err;
+}
+
+TEST_F(PlotChannel, FileSizeLimitIs101AndKeepsWhatFitted) {
+  RunSpec spec = Spec({});
+  const std::string job = dir_ + "/limited.plt";
+  spec.args = {"-c", "ulimit -f 0; exec \"$0\" --screen=trace:/dev/null --plot=\"$1\"", CirclesBinary(), job};
+  const auto r = RunProgram("/bin/bash", spec);
+  EXPECT_EQ(r.exitCode, 101) << r.err;
+  EXPECT_TRUE(IsRuntimeErrorLine(r.err, 101)) << r.err;
+  EXPECT_EQ(ReadFile(job), "");
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// The plot channel and the HP-GL/2 byte stream, through the library.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/fault.h"
+#include "plot/plotter/plotter.h"
+#include "plot/state.h"
+
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Plotter : public testing::Test {
+ protected:
+  void SetUp() override {
+    plot::ResetPlotState();
+    plot::ResetPlotChannel();
+    path_ = testing::TempDir() + "/plotter_test_" + std::to_string(::getpid()) + ".plt";
+    plot::SelectPlotChannelNamed(path_);
+    plot::PlotEnabled = true;
+  }
+  void TearDown() override {
+    plot::ResetPlotChannel();
+    ::unlink(path_.c_str());
+  }
+  std::string Stream() {
+    plot::FlushPlotChannel();
+    return Read(path_);
+  }
+  std::string path_;
+};
+
+TEST_F(Plotter, StartInLandscapeIsTheTwentySevenBytes) {
+  plot::PlotOrientation = 0;
+  plot::StartPlotter();
+  const unsigned char want[] = {0x1B, 0x45, 0x1B, 0x25, 0x30, 0x42, 0x49, 0x4E, 0x3B, 0x49, 0x50, 0x3B, 0x49, 0x57,
+                                0x3B, 0x56, 0x53, 0x32, 0x30, 0x3B, 0x53, 0x50, 0x31, 0x52, 0x4F, 0x39, 0x30};
+  EXPECT_EQ(Stream(), std::string(reinterpret_cast<const char*>(want), sizeof want));
+  EXPECT_EQ(plot::PlotterWidth, 10860);
+  EXPECT_EQ(plot::PlotterHeight, 7910);
+}
+
+TEST_F(Plotter, PortraitSendsNoRotationAndTheNextCommandFollowsDirectly) {
+  plot::PlotOrientation = 1;
+  plot::StartPlotter();
+  plot::PlotterWrite(plot::kThinPen);
+  EXPECT_EQ(Stream(), "\x1b" "E\x1b%0BIN;IP;IW;VS20;SP1PW0.1");
+  EXPECT_EQ(plot::PlotterWidth, 7910);
+  EXPECT_EQ(plot::PlotterHeight, 10860);
+}
+
+TEST_F(Plotter, OtherOrientationsLeaveTheDrawingAreaAlone) {
+  plot::PlotOrientation = 2;
+  plot::PlotterWidth = 123;
+  plot::InitPlotter();
+  EXPECT_EQ(Stream(), "IN;IP;IW;VS20;SP1");
+  EXPECT_EQ(plot::PlotterWidth, 123);
+  EXPECT_EQ(plot::PlotterHeight, 0);
+}
+
+TEST_F(Plotter, NothingIsSentWhilePlottingIsOff) {
+  plot::PlotEnabled = false;
+  plot::StartPlotter();
+  plot::InitPlotter();
+  EXPECT_EQ(Stream(), "");
+  EXPECT_EQ(plot::PlotterWidth, 0);
+}
+
+TEST_F(Plotter, ItemsAreWrittenBackToBackInTheirNumberText) {
+  struct Case {
+    void (*write)();
+    std::string bytes;
+  } cases[] = {
+      {[] { plot::PlotterMoveTo({-5, 12}); }, "PU;PA-5,12;"},
+      {[] { plot::PlotterMoveTo({-120, -7}); }, "PU;PA-120,-7;"},
+      {[] { plot::PlotterMoveTo({-32768, 32767}); }, "PU;PA-32768,32767;"},
+      {[] { plot::PlotterLineTo({0, 0}, 0); }, "SP0;PD;PA0,0;"},
+      {[] { plot::PlotterLineTo({6423, 4035}, 7); }, "SP7;PD;PA6423,4035;"},
+      {[] { plot::PlotterRectangle({5, 5, 5, 5}, 3); }, "PU;PA5,5;SP3;PD;PA5,5;SP3;PD;PA5,5;SP3;PD;PA5,5;SP3;PD;PA5,5;PU"},
+      {[] { plot::PlotterLabel(std::string("a;b\x03" "c", 5)); }, std::string("LBa;b\x03" "c\x03;", 9)},
+      {[] { plot::PlotterLabel(""); }, "LB\x03;"},
+      {[] { plot::PlotterWrite(plot::kCharacterSize); }, "SI,0.09,0.2"},
+  };
+  for (const Case& c : cases) {
+    plot::ResetPlotChannel();
+    plot::SelectPlotChannelNamed(path_);
+    c.write();
+    EXPECT_EQ(Stream(), c.bytes);
+  }
+  // The 11 bytes of the move to (-5, 12).
+  plot::ResetPlotChannel();
+  plot::SelectPlotChannelNamed(path_);
+  plot::PlotterMoveTo({-5, 12});
+  EXPECT_EQ(Stream(), "\x50\x55\x3B\x50\x41\x2D\x35\x2C\x31\x32\x3B");
+}
+
+TEST_F(Plotter, TheFrameEndsWithPuDirectlyFollowedByPw) {
+  plot::PlotterWrite(plot::kThinPen);
+  plot::PlotterRectangle({0, 0, 10859, 7909}, 8);
+  plot::PlotterWrite(plot::kDefaultPenWidth);
+  EXPECT_EQ(Stream(),
+            "PW0.1PU;PA0,0;SP8;PD;PA10859,0;SP8;PD;PA10859,7909;SP8;PD;PA0,7909;SP8;PD;PA0,0;PUPW");
+}
+
+TEST_F(Plotter, SelectingAgainHandsTheFirstFileOnBeforeTheSecondOpens) {
+  plot::PlotterWrite("IN;");
+  const std::string second = path_ + ".second";
+  plot::SelectPlotChannelNamed(second);
+  EXPECT_EQ(Read(path_), "IN;");  // no flush asked for: the reselection did it
+  plot::PlotterWrite("SP1");
+  plot::FlushPlotChannel();
+  EXPECT_EQ(Read(second), "SP1");
+  ::unlink(second.c_str());
+}
+
+TEST_F(Plotter, AnotherKindReopensTheSameChannelEmpty) {
+  plot::PlotterWrite("OLD");
+  plot::FlushPlotChannel();
+  EXPECT_EQ(Read(path_), "OLD");
+  plot::SelectPlotChannel(7);
+  EXPECT_EQ(Read(path_), "");
+  EXPECT_EQ(plot::PlotChannelPath(), path_);
+  plot::PlotterWrite("NEW");
+  EXPECT_EQ(Stream(), "NEW");
+}
+
+TEST_F(Plotter, OnlyTheFirst79CharactersOfANameAreUsed) {
+  const std::string dir = testing::TempDir();
+  std::string name = dir + "/" + std::string(300, 'n');
+  plot::SelectPlotChannelNamed(name);
+  EXPECT_EQ(plot::PlotFileName.size(), 255u);
+  EXPECT_EQ(plot::PlotChannelPath(), name.substr(0, 79));
+  plot::ResetPlotChannel();
+  ::unlink(name.substr(0, 79).c_str());
+}
+
+TEST(PlotChannelNames, ReservedNamesAreDevicesInAnyCase) {
+  ::setenv("CIRCLES_LPT1", "/dev/printer-under-test", 1);
+  ::unsetenv("CIRCLES_COM1");
+  ::unsetenv("CIRCLES_COM2");
+  struct Case {
+    const char* name;
+    platform::ChannelKind kind;
+    const char* path;
+  } cases[] = {
+      {"", platform::ChannelKind::StandardOutput, ""},
+      {"-", platform::ChannelKind::StandardOutput, ""},
+      {"COM1", platform::ChannelKind::Device, "/dev/ttyS0"},
+      {"com2:", platform::ChannelKind::Device, "/dev/ttyS1"},
+      {"AUX", platform::ChannelKind::Device, "/dev/ttyS0"},
+      {"Lpt1", platform::ChannelKind::Device, "/dev/printer-under-test"},
+      {"prn:", platform::ChannelKind::Device, "/dev/printer-under-test"},
+      {"LPT3", platform::ChannelKind::Device, "/dev/lp2"},
+      {"nul", platform::ChannelKind::Device, "/dev/null"},
+      {"CON", platform::ChannelKind::Device, "/dev/tty"},
+      {"/dev/null", platform::ChannelKind::Device, "/dev/null"},
+      {"LPT4", platform::ChannelKind::File, "LPT4"},
+      {"COM1.plt", platform::ChannelKind::File, "COM1.plt"},
+      {"plot.dat", platform::ChannelKind::File, "plot.dat"},
+      {"../up/plot.dat", platform::ChannelKind::File, "../up/plot.dat"},
+  };
+  for (const Case& c : cases) {
+    const platform::ChannelTarget t = platform::ResolveChannelName(c.name);
+    EXPECT_EQ(t.kind, c.kind) << c.name;
+    EXPECT_EQ(t.path, c.path) << c.name;
+  }
+  ::unsetenv("CIRCLES_LPT1");
+}
+
+TEST(PlotChannelDevice, IsOpenedAtItsFirstWriteOnly) {
+  plot::ResetPlotState();
+  plot::ResetPlotChannel();
+  ::setenv("CIRCLES_LPT1", "/nonexistent/lp0", 1);
+  plot::InitPlotLibrary();  // no port on this machine: fine, nothing is written
+  plot::SelectPlotChannel(1);
+  EXPECT_EQ(plot::PlotChannelKind(), platform::ChannelKind::Device);
+  EXPECT_FALSE(plot::PlotEnabled);
+  EXPECT_EQ(plot::PlotOrientation, 0);
+  plot::FlushPlotChannel();
+  plot::ResetPlotChannel();
+  ::unsetenv("CIRCLES_LPT1");
+}
+
+// --------------------------------------------------------------- failures
+
+const char* const kLine = "^Runtime error %d at 0x[0-9A-F]+\\.\n$";
+std::string Line(int code) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, kLine, code);
+  return buf;
+}
+
+void WriteToMissingDevice() {
+  platform::InstallFaultHandling();
+  ::setenv("CIRCLES_LPT1", "/nonexistent/lp0", 1);
+  plot::InitPlotLibrary();
+  plot::PlotterWrite("IN;");
+}
+
+void WriteToFullDevice() {
+  platform::InstallFaultHandling();
+  plot::SelectPlotChannelNamed("/dev/full");
+  plot::PlotterWrite("IN;");
+}
+
+void OpenInMissingFolder() {
+  platform::InstallFaultHandling();
+  plot::SelectPlotChannelNamed("/nonexistent-folder/plot.plt");
+}
+
+void OpenAFolder() {
+  platform::InstallFaultHandling();
+  plot::SelectPlotChannelNamed("/tmp");
+}
+
+// A file-size limit of 100 bytes: the first 100 bytes reach the file, the
+// flush that would pass the limit fails with 101.
+void PassTheFileSizeLimit(const std::string& path) {
+  platform::InstallFaultHandling();
+  rlimit limit{100, 100};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  plot::SelectPlotChannelNamed(path);
+  for (int i = 0; i < 20; ++i) plot::PlotterMoveTo({1000, 1000});  // 20 x 14 bytes
+  plot::FlushPlotChannel();
+  std::exit(0);
+}
+
+// A fault elsewhere: every complete write operation is in the file.
+void FaultWithBufferedPlot(const std::string& path) {
+  platform::InstallFaultHandling();
+  plot::SelectPlotChannelNamed(path);
+  plot::PlotterMoveTo({1, 2});
+  plot::PlotterLineTo({3, 4}, 5);
+  volatile long double zero = 0.0L;
+  volatile long double r = 1.0L / zero;
+  (void)r;
+}
+
+TEST(PlotterDeathTest, ChannelFailuresEndTheProgramWithTheErrorNumber) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(WriteToMissingDevice(), testing::ExitedWithCode(ENOENT), Line(ENOENT));
+  EXPECT_EXIT(WriteToFullDevice(), testing::ExitedWithCode(101), Line(101));
+  EXPECT_EXIT(OpenInMissingFolder(), testing::ExitedWithCode(ENOENT), Line(ENOENT));
+  EXPECT_EXIT(OpenAFolder(), testing::ExitedWithCode(EISDIR), Line(EISDIR));
+}
+
+TEST(PlotterDeathTest, FileSizeLimitIs101AndKeepsWhatFitted) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = testing::TempDir() + "/limit.plt";
+  EXPECT_EXIT(PassTheFileSizeLimit(path), testing::ExitedWithCode(101), Line(101));
+  std::string want;
+  for (int i = 0; i < 20; ++i) want += "PU;PA1000,1000;";
+  EXPECT_EQ(Read(path), want.substr(0, 100));
+}
+
+TEST(PlotterDeathTest, AFaultElsewhereKeepsEveryCompleteOperation) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = testing::TempDir() + "/fault.plt";
+  EXPECT_EXIT(FaultWithBufferedPlot(path), testing::ExitedWithCode(200), Line(200));
+  EXPECT_EQ(Read(path), "PU;PA1,2;SP5;PD;PA3,4;");
+}
+
+}  // namespace
