@@ -22,12 +22,13 @@ class PlotSession : public testing::Test {
     platform::ResetGraphicsForTest();
     plot::ResetPlotState();
     plot::ResetPlotChannel();
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string base = testing::TempDir() + "/" + info->test_suite_name() + "." + info->name() + "." +
-                             std::to_string(::getpid());
+    // Short names: the plot channel uses only the first 79 characters of a path.
+    static int session = 0;
+    const std::string base = testing::TempDir() + "/plot" + std::to_string(::getpid()) + "_" + std::to_string(++session);
     tracePath_ = base + ".trace";
     plotPath_ = base + ".plt";
     ASSERT_TRUE(platform::SelectScreenDriver("trace:" + tracePath_));
+    ASSERT_LE(plotPath_.size(), 79u) << "set TEST_TMPDIR to a shorter folder";
     plot::SelectPlotChannelNamed(plotPath_);
     plot::StartGraphics("");
   }
