@@ -16,7 +16,8 @@ void WriteTextPanel(const TextPanelLines& lines, std::int16_t count) {
   device::SetColor(15);
   const int last = std::min<int>(count, static_cast<int>(kTextPanelLineCount));
   for (int i = 1; i <= last; ++i) {
-    const std::string_view text = std::string_view(lines[static_cast<std::size_t>(i - 1)]).substr(0, kTextPanelLineLength);
+    const std::string_view text =
+        std::string_view(lines[static_cast<std::size_t>(i - 1)]).substr(0, kTextPanelLineLength);
     device::OutTextXY(1, platform::Narrow16(10 * (i - 1)), text);
     if (PlotEnabled) {
       PlotterMoveTo({20, platform::Narrow16(height - 140 * i)});

@@ -17,7 +17,7 @@ TEST(OutCode, ClassifiesAgainstTheWindowWithStrictComparisons) {
     Real x, y;
     RegionCode code;
   } cases[] = {
-      {10.0L, 10.0L, 0}, {10.5L, 10.0L, 2}, {-1.0L, 11.0L, 9}, {11.0L, -1.0L, 6}, {5.0L, 10.5L, 8},
+      {10.0L, 10.0L, 0}, {10.5L, 10.0L, 2}, {-1.0L, 11.0L, 9}, {11.0L, -1.0L, 6},  {5.0L, 10.5L, 8},
       {0.0L, 0.0L, 0},   {5.0L, -0.5L, 4},  {-0.5L, 5.0L, 1},  {11.0L, 11.0L, 10}, {-1.0L, -1.0L, 5},
   };
   for (const Case& c : cases) {

@@ -16,7 +16,7 @@ using plot::DevicePoint;
 using plot::Real;
 
 // 0.05 and a third of it as 48-bit reals.
-constexpr Real kHalf48 = 0xc.ccccccccdp-8L;    // 0.0500000000000113687
+constexpr Real kHalf48 = 0xc.ccccccccdp-8L;   // 0.0500000000000113687
 constexpr Real kMinor48 = 0x8.888888889p-9L;  // 0.0166666666666799301
 
 std::string Number(int v) { return std::to_string(v); }
@@ -31,8 +31,8 @@ Tick TickAt(plot::Point a, plot::Point b) {
   DevicePoint sa{}, pa{}, sb{}, pb{};
   plot::WorldToDevice(a, sa, pa);
   plot::WorldToDevice(b, sb, pb);
-  return {"MoveTo " + Number(sa.x) + " " + Number(sa.y) + "\nSetColor 7\nLineTo " + Number(sb.x) + " " +
-              Number(sb.y) + "\n",
+  return {"MoveTo " + Number(sa.x) + " " + Number(sa.y) + "\nSetColor 7\nLineTo " + Number(sb.x) + " " + Number(sb.y) +
+              "\n",
           "PU;PA" + Number(pa.x) + "," + Number(pa.y) + ";SP7;PD;PA" + Number(pb.x) + "," + Number(pb.y) + ";"};
 }
 
@@ -43,7 +43,7 @@ Tick DemoTicks() {
     int direction;
     int count;
     Real half;
-  } runs[] = {{true, 1, 13, kHalf48},  {true, 1, 13, kMinor48},  {true, -1, 15, kHalf48}, {true, -1, 15, kMinor48},
+  } runs[] = {{true, 1, 13, kHalf48},  {true, 1, 13, kMinor48},  {true, -1, 15, kHalf48},  {true, -1, 15, kMinor48},
               {false, 1, 10, kHalf48}, {false, 1, 10, kMinor48}, {false, -1, 10, kHalf48}, {false, -1, 10, kMinor48}};
   Tick all;
   for (const Run& r : runs) {
@@ -213,11 +213,10 @@ TEST_F(Coordinates, ARunWithoutAPositiveStepDrawsNoTicks) {
     Real minorStep, majorStep;
     int ticks;
   } cases[] = {
-      {0.0L, 1.0L, 48},   // majors only: 13 + 15 + 10 + 10
-      {1.0L, 0.0L, 48},   // minors only
-      {-1.0L, 1.0L, 48},  // a negative step would walk away from its bound
-      {1.0L, -0.5L, 48},
-      {nan, 1.0L, 48},  // with faults masked; unmasked it is runtime error 207
+      {0.0L, 1.0L, 48},                    // majors only: 13 + 15 + 10 + 10
+      {1.0L, 0.0L, 48},                    // minors only
+      {-1.0L, 1.0L, 48},                   // a negative step would walk away from its bound
+      {1.0L, -0.5L, 48}, {nan, 1.0L, 48},  // with faults masked; unmasked it is runtime error 207
       {0.0L, -1.0L, 0},
   };
   for (const Case& c : cases) {

@@ -11,13 +11,13 @@ using plot::Real;
 
 // The demonstration's window at scale 1 from (-15, -10), worked out with exact
 // rational arithmetic rounded to the extended format after every operation.
-constexpr Real kWidth = 0x6c302863f0b961adp-58L;  // 27.047...
-constexpr Real kHeight = 0x4ecccccccccccccdp-58L;  // 19.7
-constexpr Real kXmax = 0x30302863f0b961adp-58L;  // 12.047...
-constexpr Real kYmax = 0x26cccccccccccccdp-58L;  // 9.7
-constexpr Real kScreenScale = 0x2f40438b7da611c3p-57L;  // 639 / width
+constexpr Real kWidth = 0x6c302863f0b961adp-58L;                  // 27.047...
+constexpr Real kHeight = 0x4ecccccccccccccdp-58L;                 // 19.7
+constexpr Real kXmax = 0x30302863f0b961adp-58L;                   // 12.047...
+constexpr Real kYmax = 0x26cccccccccccccdp-58L;                   // 9.7
+constexpr Real kScreenScale = 0x2f40438b7da611c3p-57L;            // 639 / width
 constexpr Real kPlotterScaleLandscape = 0xc8c2ec81f3014cabp-55L;  // 7910 / 19.7
-constexpr Real kPlotterScalePortrait = 0x248e8394d5713581p-53L;  // 7910 / width
+constexpr Real kPlotterScalePortrait = 0x248e8394d5713581p-53L;   // 7910 / width
 
 void ExpectRect(const DeviceRect& r, int left, int bottom, int right, int top) {
   EXPECT_EQ(r.left, left);

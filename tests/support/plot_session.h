@@ -24,7 +24,8 @@ class PlotSession : public testing::Test {
     plot::ResetPlotChannel();
     // Short names: the plot channel uses only the first 79 characters of a path.
     static int session = 0;
-    const std::string base = testing::TempDir() + "/plot" + std::to_string(::getpid()) + "_" + std::to_string(++session);
+    const std::string base =
+        testing::TempDir() + "/plot" + std::to_string(::getpid()) + "_" + std::to_string(++session);
     tracePath_ = base + ".trace";
     plotPath_ = base + ".plt";
     ASSERT_TRUE(platform::SelectScreenDriver("trace:" + tracePath_));
