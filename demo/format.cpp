@@ -1,0 +1,194 @@
+#include "demo/format.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/fault.h"
+
+namespace demo {
+namespace {
+
+using u64 = std::uint64_t;
+using u128 = unsigned __int128;
+
+constexpr int kDigits = 18;
+constexpr u64 kTen17 = 100000000000000000ULL;
+constexpr u64 kTen18 = 1000000000000000000ULL;
+
+constexpr u64 Pow5(int n) {
+  u64 r = 1;
+  for (int i = 0; i < n; ++i) r *= 5;
+  return r;
+}
+
+// A value's first 18 significant decimal digits, correctly rounded (ties to
+// even), as the integer q with 10^17 <= q < 10^18 and value = q * 10^(p - 17).
+struct Decimal18 {
+  u64 q;
+  int p;
+};
+
+// floor(m * 2^e * 10^s) and how the rest compares with one half (-1 below,
+// 0 exactly half, 1 above), for the ranges the fixed-point form needs:
+// |value| from 10^-12 to 10^36, s from -18 to 29.
+struct Scaled {
+  u128 floor;
+  int rest;
+};
+
+Scaled Scale(u64 m, int e, int s) {
+  if (s >= 0) {
+    // m * 5^s * 2^(e + s): the product needs up to 132 bits, so it is kept
+    // as a 64-bit high word and a 128-bit low part.
+    const u128 five = s <= 27 ? static_cast<u128>(Pow5(s)) : static_cast<u128>(Pow5(27)) * Pow5(s - 27);
+    const u128 lowProduct = static_cast<u128>(m) * static_cast<u64>(five);
+    const u128 highProduct = static_cast<u128>(m) * static_cast<u64>(five >> 64);
+    // X = highProduct * 2^64 + lowProduct = hi * 2^128 + lo.
+    const u128 mid = (lowProduct >> 64) + static_cast<u64>(highProduct);
+    const u128 lo = (mid << 64) | static_cast<u64>(lowProduct);
+    const u128 hi = (mid >> 64) + (highProduct >> 64);
+    // floor(X / 2^shift), and the rest against 2^(shift - 1). The shift lies
+    // between 1 and 127 in the range served here.
+    const int shift = -(e + s);
+    const u128 floor = (lo >> shift) | (hi << (128 - shift));
+    const u128 rest = lo & ((static_cast<u128>(1) << shift) - 1);
+    const u128 half = static_cast<u128>(1) << (shift - 1);
+    return {floor, rest < half ? -1 : (rest == half ? 0 : 1)};
+  }
+  const u128 five = Pow5(-s);
+  u128 num;
+  u128 den;
+  if (e + s >= 0) {
+    num = static_cast<u128>(m) << (e + s);
+    den = five;
+  } else {
+    num = m;
+    den = five << (-(e + s));
+  }
+  const u128 floor = num / den;
+  const u128 twice = (num % den) * 2;
+  return {floor, twice < den ? -1 : (twice == den ? 0 : 1)};
+}
+
+Decimal18 ToDecimal18(Real magnitude) {
+  int exp2 = 0;
+  const Real fraction = std::frexp(magnitude, &exp2);  // [0.5, 1)
+  const u64 m = static_cast<u64>(std::ldexp(fraction, 64));
+  const int e = exp2 - 64;
+  // First guess of the decimal exponent from the binary one, then corrected.
+  int p = static_cast<int>(std::floor((exp2 - 1) * 0.30102999566398119521L));
+  for (;;) {
+    const Scaled sc = Scale(m, e, kDigits - 1 - p);
+    if (sc.floor >= kTen18) {
+      ++p;
+      continue;
+    }
+    if (sc.floor < kTen17) {
+      --p;
+      continue;
+    }
+    u64 q = static_cast<u64>(sc.floor);
+    if (sc.rest > 0 || (sc.rest == 0 && (q & 1u))) ++q;
+    if (q == kTen18) {
+      q = kTen17;
+      ++p;
+    }
+    return {q, p};
+  }
+}
+
+void Pad(std::string& text, int width) {
+  if (width > 0 && text.size() < static_cast<std::size_t>(width)) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+}
+
+std::string Finish(std::string text, int width) {
+  Pad(text, width);
+  if (text.size() > kMaxNumberText) text.resize(kMaxNumberText);
+  return text;
+}
+
+// Exponent form: sign or blank, one digit, ".", 17 digits, "E", the sign and
+// four digits of the exponent.
+std::string ExponentForm(Real value, int width) {
+  char buf[64];
+  {
+    // stdio on extended reals: a third-party call as far as faults go.
+    platform::FpMaskGuard masked;
+    std::snprintf(buf, sizeof buf, "%.17Le", static_cast<long double>(std::fabs(value)));
+  }
+  // buf is "d.ddddddddddddddddde+NNNN"
+  const char* ePos = std::strchr(buf, 'e');
+  const int exponent = ePos != nullptr ? std::atoi(ePos + 1) : 0;
+  std::string text(1, value < 0 ? '-' : ' ');
+  text.append(buf, ePos != nullptr ? static_cast<std::size_t>(ePos - buf) : std::strlen(buf));
+  char tail[16];
+  std::snprintf(tail, sizeof tail, "E%c%04d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+  text += tail;
+  return Finish(text, width);
+}
+
+}  // namespace
+
+std::string FormatReal(Real value, int width, int decimals) {
+  if (std::isnan(value)) return Finish("NAN", width);
+  if (std::isinf(value)) return Finish(value < 0 ? "-INF" : "INF", width);
+  const bool negative = value < 0;
+  const Real magnitude = std::fabs(value);
+  // 10^36 itself lies above the extended value nearest to it.
+  if (magnitude > 1e36L) return ExponentForm(value, width);
+  if (decimals < 0) decimals = 0;
+
+  // digits[i] has the weight 10^(top - i); the kept part runs down to 10^-decimals.
+  char digits[kDigits + 1];
+  int top = 0;
+  int count = 0;
+  if (magnitude >= 1e-13L) {
+    const Decimal18 d = ToDecimal18(magnitude);
+    u64 q = d.q;
+    for (int i = kDigits - 1; i >= 0; --i) {
+      digits[i] = static_cast<char>('0' + q % 10);
+      q /= 10;
+    }
+    top = d.p;
+    count = kDigits;
+  }
+  // Far below one unit of the last decimal shown: every kept digit is zero
+  // whatever rounding happens (and 10^-13 is below half a unit of the 12th
+  // decimal, the last one a 10-character text can show).
+
+  // The text of the kept digits: integer part, then the decimals.
+  // Positions: weight 10^k for k = max(top, 0) down to -decimals.
+  const int high = top > 0 ? top : 0;
+  const int keptDigits = high + decimals + 1;
+  std::string kept(static_cast<std::size_t>(keptDigits), '0');
+  for (int i = 0; i < count; ++i) {
+    const int weight = top - i;
+    const int pos = high - weight;
+    if (weight >= -decimals && pos >= 0 && pos < keptDigits) kept[static_cast<std::size_t>(pos)] = digits[i];
+  }
+  // Half away from zero: the first dropped digit decides.
+  const int firstDropped = top + decimals + 1;  // index into digits of weight 10^-(decimals+1)
+  if (firstDropped >= 0 && firstDropped < count && digits[firstDropped] >= '5') {
+    int i = keptDigits - 1;
+    while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9') kept[static_cast<std::size_t>(i--)] = '0';
+    if (i >= 0) {
+      ++kept[static_cast<std::size_t>(i)];
+    } else {
+      kept.insert(kept.begin(), '1');
+    }
+  }
+  const std::size_t integerDigits = kept.size() - static_cast<std::size_t>(decimals);
+  std::string text;
+  text.reserve(kept.size() + 2);
+  if (negative) text.push_back('-');
+  text.append(kept, 0, integerDigits);
+  if (decimals > 0) {
+    text.push_back('.');
+    text.append(kept, integerDigits, std::string::npos);
+  }
+  return Finish(std::move(text), width);
+}
+
+}  // namespace demo

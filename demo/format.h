@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "geometry/real.h"
+
+namespace demo {
+
+using geometry::Real;
+
+// The longest text FormatReal returns.
+inline constexpr std::size_t kMaxNumberText = 10;
+
+// Fixed-point text of a real: rounded to `decimals` decimals, halves away
+// from zero, the decision taken on the value's first 18 significant decimal
+// digits; a "-" for every negative value (also one that rounds to zero);
+// blanks in front up to `width`; cut to 10 characters. Magnitudes from 10^36
+// on are written in exponent form (of which the cut keeps the first 10
+// characters); NaN is "NAN", infinities "INF" and "-INF".
+std::string FormatReal(Real value, int width, int decimals);
+
+}  // namespace demo

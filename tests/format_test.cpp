@@ -1,0 +1,105 @@
+// FormatReal: fixed-point number text of the report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "demo/format.h"
+
+namespace {
+
+using demo::FormatReal;
+using demo::Real;
+
+struct Case {
+  Real value;
+  int width;
+  int decimals;
+  const char* text;
+};
+
+TEST(FormatReal, RoundsHalvesAwayFromZeroAndPads) {
+  const Real xmax = 12.0467L;  // about the world window's right edge
+  const Case cases[] = {
+      {0.0625L, 5, 3, "0.063"},
+      {-0.0625L, 5, 3, "-0.063"},
+      {-0.25L, 5, 1, " -0.3"},
+      {0.25L, 5, 1, "  0.3"},
+      {0.35L, 1, 1, "0.4"},  // 0.35L lies below 0.35, but its 18 digits are 0.350000000000000000
+      {-0.0004L, 5, 3, "-0.000"},
+      {0.0004L, 5, 3, "0.000"},
+      {0.0L, 5, 3, "0.000"},
+      {-0.0L, 5, 3, "0.000"},
+      {1.6L, 5, 3, "1.600"},
+      {7.2L, 5, 3, "7.200"},
+      {-0.7L, 5, 3, "-0.700"},
+      {5.5L, 5, 3, "5.500"},
+      {-15.0L, 5, 1, "-15.0"},
+      {xmax, 5, 1, " 12.0"},
+      {9.7L, 5, 1, "  9.7"},
+      {1.0L, 5, 3, "1.000"},
+      {-2.3461734L, 5, 3, "-2.346"},
+      {4.7590964L, 5, 3, "4.759"},
+      {0.5L, 1, 0, "1"},
+      {-0.5L, 1, 0, "-1"},
+      {2.5L, 3, -2, "  3"},  // no decimals below zero
+      {123.456L, 0, 2, "123.46"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatReal(c.value, c.width, c.decimals), c.text) << static_cast<double>(c.value);
+}
+
+TEST(FormatReal, CutsToTenCharacters) {
+  const Case cases[] = {
+      {1234567.0L, 5, 3, "1234567.00"},
+      {999999.9995L, 5, 3, "1000000.00"},
+      {999999.9994L, 5, 3, "999999.999"},
+      {-99999.9995L, 5, 3, "-100000.00"},
+      {-99999.9994L, 5, 3, "-99999.999"},
+      {99999999.95L, 5, 1, "100000000."},
+      {-9999999.95L, 5, 1, "-10000000."},
+      {-9999999.94L, 5, 1, "-9999999.9"},
+      {1.5L, 14, 3, "         1"},  // the padding counts before the cut
+      {1e35L, 5, 3, "1000000000"},
+      {1e36L, 5, 3, "1000000000"},  // just below 10^36: still fixed-point
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatReal(c.value, c.width, c.decimals), c.text) << static_cast<double>(c.value);
+}
+
+TEST(FormatReal, DecidesOnTheFirstEighteenDigits) {
+  // One unit in the last place below 1/16: exactly 0.0624999999999999999966...,
+  // whose 18 significant digits are 0.0625000000000000000: rounded up.
+  const Real justBelow = std::nextafter(0.0625L, 0.0L);
+  EXPECT_LT(justBelow, 0.0625L);
+  EXPECT_EQ(FormatReal(justBelow, 5, 3), "0.063");
+  EXPECT_EQ(FormatReal(-justBelow, 5, 3), "-0.063");
+  // Further below, the eighteenth digit sees it: rounded down.
+  EXPECT_EQ(FormatReal(0.0625L - 1e-18L, 5, 3), "0.062");
+  // Carries run through every nine.
+  EXPECT_EQ(FormatReal(std::nextafter(9.9995L, 0.0L), 1, 3), "10.000");
+  EXPECT_EQ(FormatReal(9.9994999L, 1, 3), "9.999");
+}
+
+TEST(FormatReal, HugeValuesUseTheExponentFormAndSpecialsTheirNames) {
+  const Real inf = std::numeric_limits<Real>::infinity();
+  const Case cases[] = {
+      {2e36L, 5, 3, " 2.0000000"},
+      {-5e40L, 5, 3, "-5.0000000"},
+      {1.2345678912e100L, 5, 1, " 1.2345678"},
+      {std::numeric_limits<Real>::max(), 5, 3, " 1.1897314"},
+      {std::numeric_limits<Real>::quiet_NaN(), 5, 3, "  NAN"},
+      {inf, 5, 3, "  INF"},
+      {-inf, 5, 3, " -INF"},
+      {inf, 0, 3, "INF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatReal(c.value, c.width, c.decimals), c.text);
+}
+
+TEST(FormatReal, TinyValuesRoundToZeroWithTheirSign) {
+  EXPECT_EQ(FormatReal(1e-20L, 5, 3), "0.000");
+  EXPECT_EQ(FormatReal(-1e-20L, 5, 3), "-0.000");
+  EXPECT_EQ(FormatReal(std::numeric_limits<Real>::denorm_min(), 1, 12), "0.00000000");
+  EXPECT_EQ(FormatReal(4.9999999999e-13L, 1, 12), "0.00000000");
+  EXPECT_EQ(FormatReal(0.00049999999999999999999L, 1, 3), "0.001");
+}
+
+}  // namespace
