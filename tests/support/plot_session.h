@@ -13,6 +13,7 @@
 
 #include "platform/graphics.h"
 #include "plot/plot.h"
+#include "temp_path.h"
 
 namespace testsupport {
 
@@ -22,12 +23,8 @@ class PlotSession : public testing::Test {
     platform::ResetGraphicsForTest();
     plot::ResetPlotState();
     plot::ResetPlotChannel();
-    // Short names: the plot channel uses only the first 79 characters of a path.
-    static int session = 0;
-    const std::string base =
-        testing::TempDir() + "/plot" + std::to_string(::getpid()) + "_" + std::to_string(++session);
-    tracePath_ = base + ".trace";
-    plotPath_ = base + ".plt";
+    tracePath_ = TempPath("session.trace");
+    plotPath_ = TempPath("session.plt");
     ASSERT_TRUE(platform::SelectScreenDriver("trace:" + tracePath_));
     ASSERT_LE(plotPath_.size(), 79u) << "set TEST_TMPDIR to a shorter folder";
     plot::SelectPlotChannelNamed(plotPath_);
