@@ -25,8 +25,10 @@ void DrawAxes();
 // it going for ages.
 void DrawTicks(Real halfLength, Real minorStep, Real majorStep);
 
-// That many ticks lie less than one plotter unit apart even across the widest
-// drawing area (10860 units), let alone the 640-pixel screen.
+// A run spans at most the 10860 plotter units of the widest drawing area (and
+// at most 640 pixels); this many ticks along it would lie less than a third of
+// a plotter unit apart. A run that needs more has a step far too small for its
+// window, and the ticks past the limit are left out.
 inline constexpr int kMaxTicksPerRun = 32768;
 
 }  // namespace plot
