@@ -1,0 +1,106 @@
+#include "plot/world.h"
+
+#include <cstdint>
+
+#include "platform/numeric.h"
+#include "plot/state.h"
+
+namespace plot {
+namespace {
+
+using platform::Narrow16;
+using platform::TruncInt32;
+
+// A sum formed as a 32-bit integer: it wraps like the machine's addition
+// instead of being undefined.
+std::int32_t Sum32(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(a + b)));
+}
+
+}  // namespace
+
+void SetWorldFromScale(Real scale) {
+  const Real halfWidth = 9.85L / (scale * kPlotterHeightPerWidth);
+  const Real halfHeight = 9.85L / scale;
+  WorldWindow.width = halfWidth * 2.0L;
+  WorldWindow.height = halfHeight * 2.0L;
+  WorldWindow.xmax = WorldWindow.width + WorldWindow.xmin;
+  WorldWindow.ymax = WorldWindow.height + WorldWindow.ymin;
+  ClipWindow = WorldWindow.Rect();
+}
+
+void SetScreenViewport() { ScreenViewport = {0, 479, 639, 0}; }
+
+void SetPlotterViewport() { PlotterViewport = {0, 0, PlotterWidth, PlotterHeight}; }
+
+void ComputeScreenMapping() {
+  struct WorldWindow& w = WorldWindow;
+  w.xmax = w.xmin + w.width;
+  w.ymax = w.ymin + w.height;
+  const DeviceRect v = ScreenViewport;
+  const Real dw = static_cast<Real>(Narrow16(v.right - v.left));
+  const Real dh = static_cast<Real>(Narrow16(v.bottom - v.top));
+  Mapping& map = ScreenMapping;
+  // Equality fits the height.
+  if ((dw / dh) * AspectRatio >= w.width / w.height) {
+    map.scaleY = dh / w.height;
+    map.scaleX = map.scaleY / AspectRatio;
+    const std::int32_t m = TruncInt32((dw - map.scaleX * w.width) / 2.0L);
+    ScreenArea = {Narrow16(Sum32(v.left, m)), v.bottom, Narrow16(Sum32(v.right, -std::int64_t{m})), v.top};
+  } else {
+    map.scaleX = dw / w.width;
+    map.scaleY = map.scaleX * AspectRatio;
+    const std::int32_t m = TruncInt32((dh - map.scaleY * w.height) / 2.0L);
+    ScreenArea = {v.left, Narrow16(Sum32(v.bottom, -std::int64_t{m})), v.right, Narrow16(Sum32(v.top, m))};
+  }
+  map.offsetX = static_cast<Real>(Sum32(ScreenArea.left, TruncInt32(-w.xmin * map.scaleX)));
+  map.offsetY = static_cast<Real>(Sum32(ScreenArea.bottom, -std::int64_t{TruncInt32(-w.ymin * map.scaleY)}));
+}
+
+void ComputePlotterMapping() {
+  struct WorldWindow& w = WorldWindow;
+  w.xmax = w.xmin + w.width;
+  w.ymax = w.ymin + w.height;
+  const DeviceRect v = PlotterViewport;
+  const Real dw = static_cast<Real>(Narrow16(v.right - v.left));
+  const Real dh = static_cast<Real>(Narrow16(v.top - v.bottom));  // y grows upwards
+  Mapping& map = PlotterMapping;
+  if (dw / dh >= w.width / w.height) {
+    map.scaleY = dh / w.height;
+    map.scaleX = map.scaleY;
+    const std::int32_t m = TruncInt32((dw - map.scaleX * w.width) / 2.0L);
+    PlotterArea = {Narrow16(Sum32(v.left, m)), v.bottom, Narrow16(Sum32(v.right, -std::int64_t{m})), v.top};
+  } else {
+    map.scaleX = dw / w.width;
+    map.scaleY = map.scaleX;
+    const std::int32_t m = TruncInt32((dh - map.scaleY * w.height) / 2.0L);
+    PlotterArea = {v.left, Narrow16(Sum32(v.bottom, m)), v.right, Narrow16(Sum32(v.top, -std::int64_t{m}))};
+  }
+  map.offsetX = static_cast<Real>(Sum32(PlotterArea.left, TruncInt32(-w.xmin * map.scaleX)));
+  map.offsetY = static_cast<Real>(Sum32(PlotterArea.bottom, TruncInt32(-w.ymin * map.scaleY)));
+}
+
+void ComputeMappings() {
+  ComputeScreenMapping();
+  if (PlotEnabled) ComputePlotterMapping();
+}
+
+void WorldToDevice(Point p, DevicePoint& screen, DevicePoint& plotter) {
+  const struct WorldWindow& w = WorldWindow;
+  Real x = p.x;
+  Real y = p.y;
+  if (x < w.xmin) x = w.xmin;
+  if (x > w.xmax) x = w.xmax;
+  if (y < w.ymin) y = w.ymin;
+  if (y > w.ymax) y = w.ymax;
+  const Mapping& s = ScreenMapping;
+  screen.x = Narrow16(TruncInt32(s.scaleX * x + s.offsetX + 0.5L));
+  screen.y = Narrow16(TruncInt32(s.offsetY - s.scaleY * y + 0.5L));
+  if (PlotEnabled) {
+    const Mapping& d = PlotterMapping;
+    plotter.x = Narrow16(TruncInt32(d.scaleX * x + d.offsetX));
+    plotter.y = Narrow16(TruncInt32(d.scaleY * y + d.offsetY));
+  }
+}
+
+}  // namespace plot

@@ -1,0 +1,96 @@
+#pragma once
+
+// A plot library session for tests: graphics open on the trace driver, the
+// plot channel on a file of its own, and the demonstration's world window at
+// hand.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/graphics.h"
+#include "plot/plot.h"
+
+namespace testsupport {
+
+class PlotSession : public testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ResetGraphicsForTest();
+    plot::ResetPlotState();
+    plot::ResetPlotChannel();
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string base = testing::TempDir() + "/" + info->test_suite_name() + "." + info->name() + "." +
+                             std::to_string(::getpid());
+    tracePath_ = base + ".trace";
+    plotPath_ = base + ".plt";
+    ASSERT_TRUE(platform::SelectScreenDriver("trace:" + tracePath_));
+    plot::SelectPlotChannelNamed(plotPath_);
+    plot::StartGraphics("");
+  }
+
+  void TearDown() override {
+    platform::ResetGraphicsForTest();
+    plot::ResetPlotChannel();
+    plot::ResetPlotState();
+    ::unlink(tracePath_.c_str());
+    ::unlink(plotPath_.c_str());
+  }
+
+  // The demonstration's set-up: scale 1 cm per unit, lower left corner
+  // (-15, -10), both viewports and the mappings.
+  static void SetUpDemoWindow() {
+    plot::ScaleCmPerUnit = 1.0L;
+    plot::WorldWindow.xmin = -15.0L;
+    plot::WorldWindow.ymin = -10.0L;
+    plot::SetWorldFromScale(plot::ScaleCmPerUnit);
+    plot::SetScreenViewport();
+    plot::SetPlotterViewport();
+    plot::ComputeMappings();
+  }
+
+  // Plotting on in the orientation, the plotter initialised (which fixes
+  // its drawing area), and the channel emptied again so that Stream() holds
+  // only what follows.
+  void StartPlotting(std::uint8_t orientation) {
+    plot::PlotEnabled = true;
+    plot::PlotOrientation = orientation;
+    plot::InitPlotter();
+    plot::SelectPlotChannel(7);  // the same file, emptied
+  }
+
+  // The drawing calls since graphics opened. Graphics are closed by this.
+  std::string Trace() {
+    platform::CloseGraph();
+    std::string all = Read(tracePath_);
+    const std::string head = "InitGraph\nClearDevice\n";
+    const std::string tail = "CloseGraph\n";
+    if (all.size() < head.size() + tail.size() || all.compare(0, head.size(), head) != 0 ||
+        all.compare(all.size() - tail.size(), tail.size(), tail) != 0) {
+      ADD_FAILURE() << "not a trace of one graphics session:\n" << all;
+      return all;
+    }
+    return all.substr(head.size(), all.size() - head.size() - tail.size());
+  }
+
+  // Everything written to the plot channel so far.
+  std::string Stream() {
+    plot::FlushPlotChannel();
+    return Read(plotPath_);
+  }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string tracePath_;
+  std::string plotPath_;
+};
+
+}  // namespace testsupport
