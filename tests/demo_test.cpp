@@ -77,7 +77,7 @@ TEST_F(Demo, ArcIsOneMoveAndNPlusOneLinesChainedFromTheCurrentPoint) {
   ASSERT_EQ(drawn.size(), 1u + 81u * 2u);
   EXPECT_EQ(drawn[0].rfind("MoveTo ", 0), 0u);
   // The first line has equal ends; every line starts where the last ended.
-  int lastX = -1, lastY = -1;
+  int lastX = -1, lastY = -1, firstX = -1, firstY = -1;
   for (std::size_t i = 1; i < drawn.size(); i += 2) {
     EXPECT_EQ(drawn[i], "SetColor 15");
     int x1, y1, x2, y2;
@@ -85,6 +85,8 @@ TEST_F(Demo, ArcIsOneMoveAndNPlusOneLinesChainedFromTheCurrentPoint) {
     if (i == 1) {
       EXPECT_EQ(x1, x2);
       EXPECT_EQ(y1, y2);
+      firstX = x1;
+      firstY = y1;
     } else {
       EXPECT_EQ(x1, lastX);
       EXPECT_EQ(y1, lastY);
@@ -93,8 +95,8 @@ TEST_F(Demo, ArcIsOneMoveAndNPlusOneLinesChainedFromTheCurrentPoint) {
     lastY = y2;
   }
   // The polyline closes: the last point is the first.
-  EXPECT_EQ(drawn[2].substr(0, drawn[2].rfind(' ', drawn[2].rfind(' ') - 1)),
-            drawn.back().substr(0, drawn[2].rfind(' ', drawn[2].rfind(' ') - 1)));
+  EXPECT_EQ(lastX, firstX);
+  EXPECT_EQ(lastY, firstY);
 }
 
 TEST_F(Demo, ArcsWithoutChords) {
