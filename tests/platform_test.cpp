@@ -12,11 +12,14 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "platform/fault.h"
 #include "platform/fd_writer.h"
 #include "platform/framebuffer.h"
 #include "platform/graphics.h"
 #include "platform/numeric.h"
+#include "support/temp_path.h"
 
 namespace {
 
@@ -163,7 +166,7 @@ void FailWithBufferedOutput(const std::string& path) {
 
 TEST(RuntimeErrorDeathTest, HooksRunBeforeTheLineAndOutputOfCompleteOperationsSurvives) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string path = testing::TempDir() + "/hooks.out";
+  const std::string path = testsupport::TempPath("hooks.out");
   EXPECT_EXIT(FailWithBufferedOutput(path), testing::ExitedWithCode(101),
               "^screen restored\nRuntime error 101 at 0x[0-9A-F]+\\.\n$");
   std::ifstream in(path);
@@ -273,7 +276,8 @@ class Drivers : public testing::Test {
  protected:
   void SetUp() override {
     platform::ResetGraphicsForTest();
-    dir_ = testing::TempDir();
+    dir_ = testsupport::TempPath("dir");
+    ::mkdir(dir_.c_str(), 0755);
   }
   void TearDown() override { platform::ResetGraphicsForTest(); }
   static std::string Read(const std::string& path) {
@@ -446,7 +450,7 @@ TEST_F(Drivers, TraceFileThatCannotBeCreatedStopsGraphics) {
 // ------------------------------------------------------------------ keys
 
 TEST(FdWriter, WritesCommittedOperationsAndKeepsTheRestForFlush) {
-  const std::string path = testing::TempDir() + "/writer.out";
+  const std::string path = testsupport::TempPath("writer.out");
   std::FILE* f = std::fopen(path.c_str(), "w");
   {
     platform::FdWriter w;

@@ -8,6 +8,7 @@
 #include "platform/graphics.h"
 #include "plot/graphics.h"
 #include "plot/state.h"
+#include "support/temp_path.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST_F(GraphicsStartFinish, OpenGraphicsRecordsTheDetectedDeviceFacts) {
 }
 
 TEST_F(GraphicsStartFinish, FinishPlotDrawsTheEndMarkerWaitsAndCloses) {
-  const std::string path = testing::TempDir() + "/finish.trace";
+  const std::string path = testsupport::TempPath("finish.trace");
   ASSERT_TRUE(platform::SelectScreenDriver("trace:" + path));
   plot::StartGraphics("");
   ScriptedKeys keys({"", "k"});

@@ -10,6 +10,7 @@
 #include "platform/fault.h"
 #include "plot/plotter/plotter.h"
 #include "plot/state.h"
+#include "support/temp_path.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class Plotter : public testing::Test {
   void SetUp() override {
     plot::ResetPlotState();
     plot::ResetPlotChannel();
-    path_ = testing::TempDir() + "/plotter_test_" + std::to_string(::getpid()) + ".plt";
+    path_ = testsupport::TempPath("plotter_test.plt");
     plot::SelectPlotChannelNamed(path_);
     plot::PlotEnabled = true;
   }
@@ -135,8 +136,7 @@ TEST_F(Plotter, AnotherKindReopensTheSameChannelEmpty) {
 }
 
 TEST_F(Plotter, OnlyTheFirst79CharactersOfANameAreUsed) {
-  const std::string dir = testing::TempDir();
-  std::string name = dir + "/" + std::string(300, 'n');
+  std::string name = testsupport::TempPath(std::string(300, 'n'));
   plot::SelectPlotChannelNamed(name);
   EXPECT_EQ(plot::PlotFileName.size(), 255u);
   EXPECT_EQ(plot::PlotChannelPath(), name.substr(0, 79));
@@ -256,7 +256,7 @@ TEST(PlotterDeathTest, ChannelFailuresEndTheProgramWithTheErrorNumber) {
 
 TEST(PlotterDeathTest, FileSizeLimitIs101AndKeepsWhatFitted) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string path = testing::TempDir() + "/limit.plt";
+  const std::string path = testsupport::TempPath("limit.plt");
   EXPECT_EXIT(PassTheFileSizeLimit(path), testing::ExitedWithCode(101), Line(101));
   std::string want;
   for (int i = 0; i < 20; ++i) want += "PU;PA1000,1000;";
@@ -265,7 +265,7 @@ TEST(PlotterDeathTest, FileSizeLimitIs101AndKeepsWhatFitted) {
 
 TEST(PlotterDeathTest, AFaultElsewhereKeepsEveryCompleteOperation) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string path = testing::TempDir() + "/fault.plt";
+  const std::string path = testsupport::TempPath("fault.plt");
   EXPECT_EXIT(FaultWithBufferedPlot(path), testing::ExitedWithCode(200), Line(200));
   EXPECT_EQ(Read(path), "PU;PA1,2;SP5;PD;PA3,4;");
 }
