@@ -14,6 +14,7 @@
 #include "plot/plotter/plotter.h"
 #include "plot/state.h"
 #include "plot/world.h"
+#include "support/temp_path.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ class Demo : public testing::Test {
     plot::ResetPlotState();
     plot::ResetPlotChannel();
     demo::ResetDemoState();
-    trace_ = testing::TempDir() + "/demo_test.trace";
+    trace_ = testsupport::TempPath("demo.trace");
     ASSERT_TRUE(platform::SelectScreenDriver("trace:" + trace_));
     plot::ScaleCmPerUnit = 1.0L;
     plot::WorldWindow.xmin = -15.0L;
