@@ -173,11 +173,14 @@ TEST_F(PlotChannel, FolderWithoutWritePermission) {
 TEST_F(PlotChannel, FileSizeLimitIs101AndKeepsWhatFitted) {
   RunSpec spec = Spec({});
   const std::string job = dir_ + "/limited.plt";
-  spec.args = {"-c", "ulimit -f 0; exec \"$0\" --screen=trace:/dev/null --plot=\"$1\"", CirclesBinary(), job};
+  // One block of 1024 bytes (bash counts in kilobytes): the job is much longer.
+  spec.args = {"-c", "ulimit -f 1; exec \"$0\" --screen=trace:/dev/null --plot=\"$1\"", CirclesBinary(), job};
   const auto r = RunProgram("/bin/bash", spec);
   EXPECT_EQ(r.exitCode, 101) << r.err;
   EXPECT_TRUE(IsRuntimeErrorLine(r.err, 101)) << r.err;
-  EXPECT_EQ(ReadFile(job), "");
+  const std::string whole = ReadFile(std::string(CIRCLES_SOURCE_DIR) + "/tests/golden/demo-landscape.plt");
+  ASSERT_GT(whole.size(), 1024u);
+  EXPECT_EQ(ReadFile(job), whole.substr(0, 1024));
 }
 
 }  // namespace

@@ -38,7 +38,14 @@ void WriteFile(const std::string& path, const std::string& data) {
   out << data;
 }
 
-RunResult RunProgram(const std::string& program, const RunSpec& spec) {
+namespace {
+
+struct Launched {
+  Child child;
+  int inRead = -1;
+};
+
+Child Launch(const std::string& program, const RunSpec& spec) {
   int inPipe[2], outPipe[2], errPipe[2];
   if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -81,65 +88,103 @@ RunResult RunProgram(const std::string& program, const RunSpec& spec) {
   ::close(inPipe[0]);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
+  Child child{pid, inPipe[1], outPipe[0], errPipe[0]};
+  if (spec.stdoutClosed) {
+    ::close(child.out);
+    child.out = -1;
+  }
+  return child;
+}
 
+// Feeds `input` (then closes the input), collects the output until both
+// output pipes close or the time is up, then reaps the child.
+RunResult Collect(Child& child, const std::string& input, double timeoutSeconds) {
   RunResult result;
   std::size_t inputDone = 0;
-  int inFd = inPipe[1];
-  if (spec.input.empty()) {
-    ::close(inFd);
-    inFd = -1;
-  } else {
-    ::fcntl(inFd, F_SETFL, O_NONBLOCK);
+  if (input.empty() && child.in >= 0) {
+    ::close(child.in);
+    child.in = -1;
+  } else if (child.in >= 0) {
+    ::fcntl(child.in, F_SETFL, O_NONBLOCK);
   }
-  bool outOpen = true, errOpen = true;
-  if (spec.stdoutClosed) {
-    ::close(outPipe[0]);
-    outOpen = false;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(spec.timeoutSeconds);
-  while (outOpen || errOpen) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (child.out >= 0 || child.err >= 0) {
     pollfd fds[3];
     int n = 0;
-    if (outOpen) fds[n++] = {outPipe[0], POLLIN, 0};
-    if (errOpen) fds[n++] = {errPipe[0], POLLIN, 0};
-    if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
+    if (child.out >= 0) fds[n++] = {child.out, POLLIN, 0};
+    if (child.err >= 0) fds[n++] = {child.err, POLLIN, 0};
+    if (child.in >= 0) fds[n++] = {child.in, POLLOUT, 0};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       result.timedOut = true;
-      ::kill(-pid, SIGKILL);
-      ::kill(pid, SIGKILL);
+      ::kill(-child.pid, SIGKILL);
+      ::kill(child.pid, SIGKILL);
       break;
     }
     if (::poll(fds, static_cast<nfds_t>(n), static_cast<int>(left.count())) < 0 && errno != EINTR) break;
     for (int i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
-      if (fds[i].fd == inFd) {
-        const ssize_t w = ::write(inFd, spec.input.data() + inputDone, spec.input.size() - inputDone);
+      if (fds[i].fd == child.in) {
+        const ssize_t w = ::write(child.in, input.data() + inputDone, input.size() - inputDone);
         if (w > 0) inputDone += static_cast<std::size_t>(w);
-        if (w < 0 || inputDone == spec.input.size()) {
-          ::close(inFd);
-          inFd = -1;
+        if (w < 0 || inputDone == input.size()) {
+          ::close(child.in);
+          child.in = -1;
         }
         continue;
       }
       char buf[65536];
       const ssize_t r = ::read(fds[i].fd, buf, sizeof buf);
-      std::string& sink = fds[i].fd == outPipe[0] ? result.out : result.err;
+      const bool isOut = fds[i].fd == child.out;
+      std::string& sink = isOut ? result.out : result.err;
       if (r > 0) {
         sink.append(buf, static_cast<std::size_t>(r));
       } else {
-        if (fds[i].fd == outPipe[0]) outOpen = false; else errOpen = false;
+        ::close(fds[i].fd);
+        (isOut ? child.out : child.err) = -1;
       }
     }
   }
-  if (inFd >= 0) ::close(inFd);
-  if (!spec.stdoutClosed) ::close(outPipe[0]);
-  ::close(errPipe[0]);
+  for (int* fd : {&child.in, &child.out, &child.err}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  ::waitpid(child.pid, &status, 0);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const RunSpec& spec) {
+  Child child = Launch(program, spec);
+  if (spec.closeStdin && child.in >= 0) {
+    ::close(child.in);
+    child.in = -1;
+  }
+  return Collect(child, spec.closeStdin ? std::string() : spec.input, spec.timeoutSeconds);
+}
+
+Child StartProgram(const std::string& program, const RunSpec& spec) { return Launch(program, spec); }
+
+void Feed(Child& child, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(child.in, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+bool StillRunning(const Child& child) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+  return info.si_pid == 0;
+}
+
+RunResult FinishProgram(Child& child, double timeoutSeconds) { return Collect(child, std::string(), timeoutSeconds); }
 
 }  // namespace testsupport

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,14 +27,29 @@ struct RunSpec {
   double timeoutSeconds = 30;
 };
 
-// Runs `program` with the spec and collects its output.
+// Runs `program` with the spec and collects its output. The child runs in a
+// session of its own, without a controlling terminal.
 RunResult RunProgram(const std::string& program, const RunSpec& spec);
+
+// A running child whose standard input stays open for the test to write to.
+struct Child {
+  pid_t pid = -1;
+  int in = -1;   // write end of its standard input
+  int out = -1;  // read ends of its output
+  int err = -1;
+};
+Child StartProgram(const std::string& program, const RunSpec& spec);
+// Writes to the child's standard input.
+void Feed(Child& child, const std::string& bytes);
+// True while the child has not ended.
+bool StillRunning(const Child& child);
+// Closes its input, collects its output and waits for its end.
+RunResult FinishProgram(Child& child, double timeoutSeconds);
 
 // The built circles binary.
 std::string CirclesBinary();
 
-// A fresh empty directory for a test's files, removed by the caller (or left
-// for inspection).
+// A fresh empty directory for a test's files.
 std::string MakeTempDir();
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);

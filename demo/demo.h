@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/geometry.h"
+#include "plot/types.h"
+
+namespace demo {
+
+using geometry::Circle;
+using geometry::ParamLine;
+using geometry::Point;
+using geometry::Real;
+
+// The demonstration's variables: written once each during the run, zero
+// before it.
+extern Circle Circle1;
+extern Circle Circle2;
+extern ParamLine RadicalAxis;
+extern bool CirclesIntersect;
+extern Point Intersection1;
+extern Point Intersection2;
+extern std::int16_t IntersectionCount;
+
+// Puts the variables above back to zero (for tests).
+void ResetDemoState();
+
+// Stores the two circles: ((1.6, 0.4), 7.2) and ((-4.8, -0.7), 5.5), each
+// value the extended real nearest to the decimal.
+void SetCircles();
+
+// The scene: the point of a circle at an angle, an arc as a polyline of n
+// chords, and the whole picture (a piece of the radical line, both circles).
+void PointOnCircle(Circle c, Real t, Real& x, Real& y);
+void DrawArc(Circle c, Real t0, Real t1, std::int16_t n);
+void DrawScene();
+
+// The four report lines, and writing them to the text panel.
+plot::TextPanelLines ReportLines();
+void WriteReport();
+
+}  // namespace demo

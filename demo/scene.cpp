@@ -1,0 +1,79 @@
+#include <cmath>
+
+#include "demo/demo.h"
+#include "plot/primitives.h"
+#include "plot/state.h"
+
+namespace demo {
+
+Circle Circle1{};
+Circle Circle2{};
+ParamLine RadicalAxis{};
+bool CirclesIntersect = false;
+Point Intersection1{};
+Point Intersection2{};
+std::int16_t IntersectionCount = 0;
+
+namespace {
+
+// The radical line piece, the arcs' angles and their number of chords.
+constexpr Real kPieceStart = 13.0L;
+constexpr Real kPieceEnd = 25.0L;
+constexpr std::int16_t kPiecePen = 2;
+constexpr Real kStartAngle = 0.0L;
+// 10^-12 beyond 2 pi, so that the last chord closes each circle.
+constexpr Real kEndAngle = 6.283185307180586477L;
+constexpr std::int16_t kChords = 80;
+
+}  // namespace
+
+void ResetDemoState() {
+  Circle1 = {};
+  Circle2 = {};
+  RadicalAxis = {};
+  CirclesIntersect = false;
+  Intersection1 = {};
+  Intersection2 = {};
+  IntersectionCount = 0;
+}
+
+void SetCircles() {
+  Circle1.M.x = 1.6L;
+  Circle1.M.y = 0.4L;
+  Circle1.R = 7.2L;
+  Circle2.M.x = -4.8L;
+  Circle2.M.y = -0.7L;
+  Circle2.R = 5.5L;
+}
+
+void PointOnCircle(Circle c, Real t, Real& x, Real& y) {
+  x = c.M.x + c.R * std::cos(t);
+  y = c.M.y + c.R * std::sin(t);
+}
+
+void DrawArc(Circle c, Real t0, Real t1, std::int16_t n) {
+  // With no chords the arc is its start point: the one pass below draws it
+  // as a dot, and the step, never used, is not divided by zero.
+  const Real h = n == 0 ? 0.0L : (t1 - t0) / static_cast<Real>(n);
+  Real x = 0.0L;
+  Real y = 0.0L;
+  PointOnCircle(c, t0, x, y);
+  plot::WorldMoveTo({x, y});
+  for (int i = 0; i <= n; ++i) {
+    const Real t = static_cast<Real>(i) * h + t0;
+    PointOnCircle(c, t, x, y);
+    plot::WorldLine(plot::CurrentPoint, {x, y}, plot::CurrentPen);
+  }
+}
+
+void DrawScene() {
+  Point a{};
+  Point b{};
+  geometry::PointOnLine(RadicalAxis, kPieceStart, a);
+  geometry::PointOnLine(RadicalAxis, kPieceEnd, b);
+  plot::WorldLine(a, b, kPiecePen);
+  DrawArc(Circle1, kStartAngle, kEndAngle, kChords);
+  DrawArc(Circle2, kStartAngle, kEndAngle, kChords);
+}
+
+}  // namespace demo

@@ -1,0 +1,208 @@
+// The demonstration: circle scene and result report, through the library
+// with the trace driver.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+#include "demo/demo.h"
+#include "geometry/geometry.h"
+#include "platform/graphics.h"
+#include "plot/graphics.h"
+#include "plot/plotter/plotter.h"
+#include "plot/state.h"
+#include "plot/world.h"
+#include "support/temp_path.h"
+
+namespace {
+
+using demo::Real;
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The demonstration's plot set up on the trace driver: window (-15, -10) at
+// 1 cm per unit, mappings computed, nothing drawn yet.
+class Demo : public testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ResetGraphicsForTest();
+    plot::ResetPlotState();
+    plot::ResetPlotChannel();
+    demo::ResetDemoState();
+    trace_ = testsupport::TempPath("demo.trace");
+    ASSERT_TRUE(platform::SelectScreenDriver("trace:" + trace_));
+    plot::ScaleCmPerUnit = 1.0L;
+    plot::WorldWindow.xmin = -15.0L;
+    plot::WorldWindow.ymin = -10.0L;
+    plot::StartGraphics("");
+    plot::SetWorldFromScale(plot::ScaleCmPerUnit);
+    plot::SetScreenViewport();
+    plot::SetPlotterViewport();
+    plot::ComputeMappings();
+  }
+  void TearDown() override { platform::ResetGraphicsForTest(); }
+  // The trace of what was drawn after the set-up.
+  std::vector<std::string> Drawn() {
+    platform::CloseGraph();
+    auto lines = Lines(trace_);
+    EXPECT_GE(lines.size(), 3u);
+    return std::vector<std::string>(lines.begin() + 2, lines.end() - 1);
+  }
+  std::string trace_;
+};
+
+TEST_F(Demo, PointOnCircleAddsTheProductToTheCentre) {
+  demo::SetCircles();
+  Real x = 0, y = 0;
+  demo::PointOnCircle(demo::Circle1, 0.0L, x, y);
+  EXPECT_EQ(x, 1.6L + 7.2L);
+  EXPECT_EQ(y, 0.4L);
+  demo::PointOnCircle(demo::Circle2, std::numbers::pi_v<Real> / 2, x, y);
+  EXPECT_EQ(x, -4.8L + 5.5L * std::cos(std::numbers::pi_v<Real> / 2));
+  EXPECT_NEAR(static_cast<double>(x), -4.8, 1e-15);
+  EXPECT_EQ(y, -0.7L + 5.5L);
+}
+
+TEST_F(Demo, ArcIsOneMoveAndNPlusOneLinesChainedFromTheCurrentPoint) {
+  plot::CurrentPen = 15;
+  demo::SetCircles();
+  demo::DrawArc(demo::Circle1, 0.0L, 6.283185307180586477L, 80);
+  const auto drawn = Drawn();
+  ASSERT_EQ(drawn.size(), 1u + 81u * 2u);
+  EXPECT_EQ(drawn[0].rfind("MoveTo ", 0), 0u);
+  // The first line has equal ends; every line starts where the last ended.
+  int lastX = -1, lastY = -1, firstX = -1, firstY = -1;
+  for (std::size_t i = 1; i < drawn.size(); i += 2) {
+    EXPECT_EQ(drawn[i], "SetColor 15");
+    int x1, y1, x2, y2;
+    ASSERT_EQ(std::sscanf(drawn[i + 1].c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2), 4) << drawn[i + 1];
+    if (i == 1) {
+      EXPECT_EQ(x1, x2);
+      EXPECT_EQ(y1, y2);
+      firstX = x1;
+      firstY = y1;
+    } else {
+      EXPECT_EQ(x1, lastX);
+      EXPECT_EQ(y1, lastY);
+    }
+    lastX = x2;
+    lastY = y2;
+  }
+  // The polyline closes: the last point is the first.
+  EXPECT_EQ(lastX, firstX);
+  EXPECT_EQ(lastY, firstY);
+}
+
+TEST_F(Demo, ArcsWithoutChords) {
+  plot::CurrentPen = 15;
+  demo::SetCircles();
+  demo::DrawArc(demo::Circle1, 0.0L, 1.0L, -3);  // negative: the move alone
+  demo::DrawArc(demo::Circle1, 0.0L, 1.0L, 0);   // none: a dot at the start
+  const auto drawn = Drawn();
+  ASSERT_EQ(drawn.size(), 4u);
+  EXPECT_EQ(drawn[0].rfind("MoveTo ", 0), 0u);
+  EXPECT_EQ(drawn[1], drawn[0]);
+  EXPECT_EQ(drawn[2], "SetColor 15");
+  int x1, y1, x2, y2;
+  ASSERT_EQ(std::sscanf(drawn[3].c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2), 4);
+  EXPECT_EQ(x1, x2);
+  EXPECT_EQ(y1, y2);
+  EXPECT_EQ(drawn[0], "MoveTo " + std::to_string(x1) + " " + std::to_string(y1));
+}
+
+TEST_F(Demo, ArcOfOneChordRunsThroughTheCentre) {
+  plot::CurrentPen = 15;
+  const geometry::Circle c{{0.0L, 0.0L}, 4.0L};
+  demo::DrawArc(c, 0.0L, std::numbers::pi_v<Real>, 1);
+  const auto drawn = Drawn();
+  ASSERT_EQ(drawn.size(), 5u);
+  // (4, 0) and (-4, 0) around the origin at (354, 237), about 23.6 pixels per unit.
+  EXPECT_EQ(drawn[0], "MoveTo 449 237");
+  EXPECT_EQ(drawn[2], "Line 449 237 449 237");
+  EXPECT_EQ(drawn[4], "Line 449 237 259 237");
+}
+
+TEST_F(Demo, SceneIsTheRadicalLinePieceThenBothCircles) {
+  plot::CurrentPen = 15;
+  demo::SetCircles();
+  geometry::RadicalLine(demo::Circle1, demo::Circle2, demo::RadicalAxis);
+  demo::DrawScene();
+  const auto drawn = Drawn();
+  ASSERT_EQ(drawn.size(), 2u + 2u * (1u + 81u * 2u));
+  EXPECT_EQ(drawn[0], "SetColor 2");
+  EXPECT_EQ(drawn[1].rfind("Line ", 0), 0u);
+  EXPECT_EQ(drawn[2], "MoveTo 562 228");    // (8.8, 0.4)
+  EXPECT_EQ(drawn[2 + 163], "MoveTo 371 254");  // (0.7, -0.7)
+}
+
+void Compute() {
+  demo::SetCircles();
+  geometry::RadicalLine(demo::Circle1, demo::Circle2, demo::RadicalAxis);
+  geometry::IntersectCircles(demo::Circle1, demo::Circle2, demo::CirclesIntersect, demo::Intersection1,
+                             demo::Intersection2, demo::IntersectionCount);
+}
+
+TEST_F(Demo, ReportOfTheDemonstration) {
+  Compute();
+  EXPECT_EQ(demo::IntersectionCount, 2);
+  EXPECT_TRUE(demo::CirclesIntersect);
+  const auto lines = demo::ReportLines();
+  EXPECT_EQ(lines[0], "Schnitt zweier Kreise: M1(1.600/0.400) R1 7.200   M2(-4.800/-0.700) R2 5.500");
+  EXPECT_EQ(lines[1], "2 Schnittpunkte:  Punkt1:(-2.346/-5.622)    Punkt2:(-4.130/4.759)");
+  EXPECT_EQ(lines[2], "Weltgrenzen: X von -15.0 bis  12.0   Y von -10.0 bis   9.7");
+  EXPECT_EQ(lines[3], "1 Einheit entspricht 1.000  cm");
+  for (std::size_t i = 4; i < lines.size(); ++i) EXPECT_EQ(lines[i], "");
+}
+
+TEST_F(Demo, ReportOfCirclesThatMissOrTouch) {
+  demo::SetCircles();
+  demo::Circle2 = {{20.0L, 0.0L}, 1.0L};
+  geometry::IntersectCircles(demo::Circle1, demo::Circle2, demo::CirclesIntersect, demo::Intersection1,
+                             demo::Intersection2, demo::IntersectionCount);
+  auto lines = demo::ReportLines();
+  EXPECT_EQ(lines[1], "Kreise schneiden nicht");
+  EXPECT_EQ(lines[0], "Schnitt zweier Kreise: M1(1.600/0.400) R1 7.200   M2(20.000/0.000) R2 1.000");
+  EXPECT_EQ(lines[2], "Weltgrenzen: X von -15.0 bis  12.0   Y von -10.0 bis   9.7");
+  EXPECT_EQ(lines[3], "1 Einheit entspricht 1.000  cm");
+
+  demo::Circle1 = {{0.0L, 0.0L}, 1.0L};
+  demo::Circle2 = {{2.0L, 0.0L}, 1.0L};
+  geometry::IntersectCircles(demo::Circle1, demo::Circle2, demo::CirclesIntersect, demo::Intersection1,
+                             demo::Intersection2, demo::IntersectionCount);
+  ASSERT_EQ(demo::IntersectionCount, 1);
+  lines = demo::ReportLines();
+  EXPECT_EQ(lines[1], "Die Kreise beruehren einander im Punkt: (1.000/0.000)");
+}
+
+TEST_F(Demo, ReportKeepsTheSignOfAValueThatRoundsToZero) {
+  demo::SetCircles();
+  demo::Circle1.M.x = -0.0004L;
+  demo::IntersectionCount = 1;
+  demo::Intersection1 = {-0.0004L, 2.0L};
+  const auto lines = demo::ReportLines();
+  EXPECT_EQ(lines[0].substr(0, 32), "Schnitt zweier Kreise: M1(-0.000");
+  EXPECT_EQ(lines[1], "Die Kreise beruehren einander im Punkt: (-0.000/2.000)");
+}
+
+TEST_F(Demo, LongNumbersCutTheLinesAtEightyCharacters) {
+  demo::Circle1 = {{1234567.0L, 1234567.0L}, 1234567.0L};
+  demo::Circle2 = {{1234567.0L, -1234567.0L}, 1234567.0L};
+  demo::IntersectionCount = 2;
+  demo::Intersection1 = {-99999.9999L, 1234567.0L};
+  demo::Intersection2 = {1234567.0L, -99999.9999L};
+  const auto lines = demo::ReportLines();
+  EXPECT_EQ(lines[0],
+            "Schnitt zweier Kreise: M1(1234567.00/1234567.00) R1 1234567.00   M2(1234567.00/-");
+  EXPECT_EQ(lines[0].size(), 80u);
+  EXPECT_EQ(lines[1], "2 Schnittpunkte:  Punkt1:(-100000.00/1234567.00)    Punkt2:(1234567.00/-100000.0");
+  EXPECT_EQ(lines[1].size(), 80u);
+}
+
+}  // namespace
