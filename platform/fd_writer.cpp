@@ -1,53 +1,98 @@
 #include "platform/fd_writer.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
 namespace platform {
+namespace {
+
+// The signals whose handlers write out what is buffered (fault.cpp).
+sigset_t TerminationSignals() noexcept {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+// What a pipe or device takes at once once poll says it is writable: a pipe
+// has a page free then, a terminal at least a few hundred bytes.
+constexpr std::size_t kDeviceChunk = 256;
+
+// Waits until fd takes bytes (or has an error that the next write will
+// report). False when timeoutMs passed first; a negative timeout waits for
+// as long as it takes.
+bool WaitWritable(int fd, int timeoutMs) noexcept {
+  for (;;) {
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, timeoutMs);
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) return true;  // let the write find out
+  }
+}
+
+}  // namespace
 
 FdWriter::~FdWriter() { Close(); }
 
 void FdWriter::Attach(int fd, bool owns, bool writeThrough) noexcept {
-  fd_ = fd;
+  struct stat st {};
+  regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   owns_ = owns;
   writeThrough_ = writeThrough;
+  start_ = 0;
   used_ = 0;
   committed_ = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  fd_ = fd;
 }
 
 int FdWriter::WriteOut(std::size_t upTo) noexcept {
-  std::size_t done = 0;
+  const sigset_t termination = TerminationSignals();
   int err = 0;
-  while (done < upTo) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, upTo - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
+  while (start_ < upTo) {
+    // A pipe nobody reads must not make the program deaf to Ctrl-C: the
+    // wait happens with the signals let through.
+    if (!regular_) WaitWritable(fd_, -1);
+    const std::size_t chunk = regular_ ? upTo - start_ : std::min(upTo - start_, kDeviceChunk);
+    sigset_t saved;
+    pthread_sigmask(SIG_BLOCK, &termination, &saved);
+    ssize_t n;
+    do {
+      n = ::write(fd_, buffer_.data() + start_, chunk);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+      start_ += static_cast<std::size_t>(n);
+      written_ += static_cast<std::size_t>(n);
+    } else if (n < 0) {
       err = errno;
-      break;
+    } else if (writeThrough_) {
+      // A device that takes fewer bytes than offered without an error is no
+      // failure: what it did not take is dropped.
+      start_ = upTo;
+    } else {
+      err = ENOSPC;  // a file that takes nothing more is full
     }
-    if (n == 0) {
-      // A file that takes nothing more is full; a device that takes fewer
-      // bytes than offered without an error is no failure, what it did not
-      // take is dropped.
-      if (writeThrough_) {
-        written_ -= upTo - done;  // counted below as handed on, but dropped
-        done = upTo;
-      } else {
-        err = ENOSPC;
-      }
-      break;
-    }
-    done += static_cast<std::size_t>(n);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (err != 0) break;
   }
-  written_ += done;
-  // Keep what was not written at the front; the caller reports the error.
-  std::memmove(buffer_.data(), buffer_.data() + done, used_ - done);
-  used_ -= done;
-  committed_ = committed_ > done ? committed_ - done : 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  // Keep what was not written at the front; the caller reports an error.
+  sigset_t saved;
+  pthread_sigmask(SIG_BLOCK, &termination, &saved);
+  std::memmove(buffer_.data(), buffer_.data() + start_, used_ - start_);
+  used_ -= start_;
+  committed_ = committed_ > start_ ? committed_ - start_ : 0;
+  start_ = 0;
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   return err;
 }
 
@@ -69,6 +114,7 @@ int FdWriter::Append(std::string_view bytes) noexcept {
     }
     const std::size_t n = bytes.size() < room ? bytes.size() : room;
     std::memcpy(buffer_.data() + used_, bytes.data(), n);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     used_ += n;
     bytes.remove_prefix(n);
   }
@@ -77,6 +123,7 @@ int FdWriter::Append(std::string_view bytes) noexcept {
 
 int FdWriter::Commit() noexcept {
   if (fd_ < 0) return EBADF;
+  // The bytes are in place before a signal handler can count them.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   committed_ = used_;
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -92,9 +139,14 @@ int FdWriter::Flush() noexcept {
 int FdWriter::Close() noexcept {
   if (fd_ < 0) return 0;
   int err = Flush();
-  if (owns_ && ::close(fd_) != 0 && err == 0) err = errno;
+  // Forgotten before it is closed, so that a signal handler never writes to
+  // a closed (or reused) descriptor.
+  const int fd = fd_;
   fd_ = -1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (owns_ && ::close(fd) != 0 && err == 0) err = errno;
   owns_ = false;
+  start_ = 0;
   used_ = 0;
   committed_ = 0;
   return err;
@@ -102,17 +154,20 @@ int FdWriter::Close() noexcept {
 
 void FdWriter::FlushCommittedFromSignal() noexcept {
   if (fd_ < 0) return;
-  std::size_t done = 0;
+  std::size_t at = start_;
   const std::size_t upTo = committed_;
-  while (done < upTo) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, upTo - done);
+  while (at < upTo) {
+    // A reader that takes nothing for this long has stopped: the program
+    // ends without the rest rather than not at all.
+    if (!regular_ && !WaitWritable(fd_, kFatalFlushPatienceMs)) break;
+    const std::size_t chunk = regular_ ? upTo - at : std::min(upTo - at, kDeviceChunk);
+    const ssize_t n = ::write(fd_, buffer_.data() + at, chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+    at += static_cast<std::size_t>(n);
   }
   // Nothing is moved: the program ends right after.
-  used_ = 0;
-  committed_ = 0;
+  start_ = used_ = committed_ = 0;
 }
 
 }  // namespace platform

@@ -12,6 +12,13 @@ namespace platform {
 // from a fatal signal or runtime error - on FlushCommittedFromSignal, which
 // writes only complete operations. In write-through mode every commit is
 // handed to the descriptor at once (devices).
+//
+// A termination signal may arrive at any moment, and its handler writes out
+// what is buffered. So that it never writes a byte twice or a half-moved
+// buffer, each write and the bookkeeping after it run with SIGINT, SIGTERM
+// and SIGHUP held back; on a pipe or device the writer first waits, with the
+// signals let through, until the descriptor takes bytes, and then writes no
+// more than it can take without blocking.
 class FdWriter {
  public:
   FdWriter() = default;
@@ -36,10 +43,13 @@ class FdWriter {
   // Returns 0 or the errno of the failed write or close.
   int Close() noexcept;
   // Drops everything buffered, written or not.
-  void Discard() noexcept { used_ = committed_ = 0; }
+  void Discard() noexcept { start_ = used_ = committed_ = 0; }
   // For signal handlers: writes the complete operations still buffered and
-  // ignores errors. Async-signal-safe.
+  // ignores errors. A pipe or device that takes nothing for
+  // kFatalFlushPatienceMs is given up on, so that a reader that has stopped
+  // cannot keep the program from ending. Async-signal-safe.
   void FlushCommittedFromSignal() noexcept;
+  static constexpr int kFatalFlushPatienceMs = 2000;
 
   // Bytes handed to the descriptor so far (for tests and benchmarks).
   std::size_t BytesWritten() const noexcept { return written_; }
@@ -50,8 +60,12 @@ class FdWriter {
   int fd_ = -1;
   bool owns_ = false;
   bool writeThrough_ = false;
-  std::size_t used_ = 0;       // bytes in the buffer
-  std::size_t committed_ = 0;  // bytes of complete operations in the buffer
+  bool regular_ = false;       // a regular file: writes never wait for a reader
+  // The buffer holds bytes not yet written from start_ to used_; those up to
+  // committed_ belong to complete operations.
+  std::size_t start_ = 0;
+  std::size_t used_ = 0;
+  std::size_t committed_ = 0;
   std::size_t written_ = 0;
   std::array<char, 1 << 15> buffer_{};
 };

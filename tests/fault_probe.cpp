@@ -1,0 +1,212 @@
+// A small program for the fault suite: it starts the way circles does (fault
+// handling, the plot library, a plot channel, graphics on the trace driver),
+// draws the demonstration's coordinate system and scene with plotting on, and
+// then ends in the way its first argument names.
+//
+//   circles_fault_probe CASE TRACE PLOT [before]
+//
+// TRACE is the trace file, PLOT the plot channel's name (as if typed at the
+// prompt). With "before" the probe does everything up to the step that ends
+// it, then writes out what is buffered exactly as an early end would and
+// exits 0: the files of that run are what the early end must leave behind.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "demo/demo.h"
+#include "demo/run.h"
+#include "platform/fault.h"
+#include "platform/graphics.h"
+#include "plot/plot.h"
+
+namespace {
+
+using plot::Point;
+using plot::Real;
+
+constexpr Real kInf = std::numeric_limits<Real>::infinity();
+constexpr Real kNaN = std::numeric_limits<Real>::quiet_NaN();
+
+// The file-size limit of the case "file-size-limit": above the trace of the
+// set-up, below the plot buffer that fills first.
+constexpr rlim_t kFileSizeLimit = 16384;
+
+// Enough plotter moves to fill the plot channel's buffer more than once.
+void ManyMoves() {
+  for (int i = 0; i < 6000; ++i) plot::PlotterMoveTo({static_cast<std::int16_t>(i % 10000), 4015});
+}
+
+// Draws without end: one visible segment after the other, on both devices.
+[[noreturn]] void DrawForEver() {
+  for (int i = 0;; i = (i + 1) % 100) {
+    const Real x = static_cast<Real>(i) / 10.0L - 5.0L;
+    plot::WorldLine({x, -3.0L}, {x, 3.0L}, 15);
+  }
+}
+
+// The plot channel's name from the command line.
+std::string g_plotName;
+
+// Uses up every free file descriptor.
+void UseUpFileHandles() {
+  while (::dup(STDERR_FILENO) >= 0) {
+  }
+}
+
+// The start of DrawArc with an angle that is not a number: the move to the
+// start point is made before the first chord fails.
+void ArcStart() {
+  Real x = 0.0L;
+  Real y = 0.0L;
+  demo::PointOnCircle(demo::Circle1, 0.0L, x, y);
+  plot::WorldMoveTo({x, y});
+}
+
+// One lap of DrawForEver's segments.
+void DrawOneLap() {
+  for (int i = 0; i < 100; ++i) {
+    const Real x = static_cast<Real>(i) / 10.0L - 5.0L;
+    plot::WorldLine({x, -3.0L}, {x, 3.0L}, 15);
+  }
+}
+
+struct Case {
+  const char* name;
+  void (*prepare)();  // before anything else (limits)
+  void (*trigger)();  // after the set-up and the scene
+  void (*lead)() = nullptr;  // what the run "before" does after the scene, if anything
+};
+
+void NoPreparation() {}
+
+const Case kCases[] = {
+    // Floating-point faults through the library's operations.
+    {"zero-scale", NoPreparation, [] { plot::SetWorldFromScale(0.0L); }},
+    {"tiny-scale", NoPreparation, [] { plot::SetWorldFromScale(1e-4931L); }},
+    {"infinite-scale", NoPreparation,
+     [] {
+       plot::SetWorldFromScale(kInf);
+       plot::ComputeMappings();
+     }},
+    {"plotter-not-initialised", NoPreparation,
+     [] {
+       plot::PlotterWidth = 0;
+       plot::PlotterHeight = 0;
+       plot::SetPlotterViewport();
+       plot::ComputeMappings();
+     }},
+    {"huge-coordinates", NoPreparation, [] { plot::WorldLine({-1e4932L, 0.0L}, {1e4932L, 1.0L}, 15); }},
+    {"huge-tick-length", NoPreparation, [] { plot::DrawTicks(1e39L, 1.0L, 1.0L); }},
+    {"infinite-tick-step", NoPreparation, [] { plot::DrawTicks(0.05L, kInf, 1.0L); }},
+    {"nan-tick-step", NoPreparation, [] { plot::DrawTicks(0.05L, kNaN, 1.0L); }},
+    // A device coordinate outside int32: the world origin of a window far
+    // from it, and a point of a window widened without new mappings.
+    {"int32-offset", NoPreparation,
+     [] {
+       plot::WorldWindow.xmin = 1e9L;
+       plot::ComputeMappings();
+     }},
+    {"int32-point", NoPreparation,
+     [] {
+       plot::WorldWindow.xmax = 1e12L;
+       plot::WorldRectangle({0.0L, 0.0L, 1e11L, 1.0L}, 3);
+     }},
+    // Coordinates that are not numbers, or infinite ones whose crossing with
+    // an edge is infinity over infinity.
+    {"nan-line", NoPreparation, [] { plot::WorldLine(plot::CurrentPoint, {kNaN, 0.0L}, 15); }},
+    {"nan-move", NoPreparation, [] { plot::WorldMoveTo({0.0L, kNaN}); }},
+    {"nan-device-point", NoPreparation,
+     [] {
+       plot::DevicePoint s{}, d{};
+       plot::WorldToDevice({kNaN, kNaN}, s, d);
+     }},
+    {"infinite-diagonal", NoPreparation, [] { plot::WorldLine({0.0L, 0.0L}, {kInf, kInf}, 15); }},
+    {"infinite-horizontal", NoPreparation, [] { plot::WorldLine({-kInf, 1.0L}, {kInf, 1.0L}, 15); }},
+    {"nan-arc-angle", NoPreparation, [] { demo::DrawArc(demo::Circle1, 0.0L, kNaN, 8); }, ArcStart},
+    // Plot channel failures while graphics are open.
+    {"reselect-full-device", NoPreparation,
+     [] {
+       plot::SelectPlotChannelNamed("/dev/full");
+       plot::PlotterWrite(plot::kThinPen);
+     }},
+    {"reselect-missing-folder", NoPreparation,
+     [] { plot::SelectPlotChannelNamed("/nonexistent-circles-folder/plot.plt"); }},
+    {"missing-device", NoPreparation,
+     [] {
+       ::setenv("CIRCLES_COM1", "/nonexistent-circles-port", 1);
+       plot::SelectPlotChannel(0);
+       plot::PlotterWrite(plot::kThinPen);
+     }},
+    // No free file handle: the printer port (a device, not opened before its
+    // first write) takes over from the plot file, then every descriptor is
+    // used up, then a file is selected.
+    {"no-free-file-handle", NoPreparation,
+     [] {
+       plot::SelectPlotChannel(1);
+       UseUpFileHandles();
+       plot::SelectPlotChannelNamed(g_plotName + ".second");
+     },
+     [] { plot::SelectPlotChannel(1); }},
+    {"file-size-limit",
+     [] {
+       const rlimit limit{kFileSizeLimit, kFileSizeLimit};
+       ::setrlimit(RLIMIT_FSIZE, &limit);
+     },
+     ManyMoves, ManyMoves},
+    {"many-moves", NoPreparation, ManyMoves, ManyMoves},  // to a channel the test breaks (a closed pipe)
+    // Ended from outside: a signal while drawing, a plot channel that takes
+    // nothing more (a pipe nobody reads).
+    {"draw-for-ever", NoPreparation, DrawForEver},
+    {"draw-one-lap", NoPreparation, DrawOneLap, DrawOneLap},  // DrawForEver's cycle, for "before"
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s CASE TRACE PLOT [before]\n", argv[0]);
+    return 2;
+  }
+  const std::string_view name = argv[1];
+  const bool before = argc > 4 && std::string_view(argv[4]) == "before";
+  const Case* chosen = nullptr;
+  for (const Case& c : kCases) {
+    if (name == c.name) chosen = &c;
+  }
+  if (chosen == nullptr) {
+    std::fprintf(stderr, "unknown case %s\n", argv[1]);
+    return 2;
+  }
+  if (!before) chosen->prepare();
+  g_plotName = argv[3];
+
+  // As main does, with plotting on to the named channel.
+  if (!platform::SelectScreenDriver(std::string("trace:") + argv[2])) return 2;
+  platform::InstallFaultHandling();
+  plot::InitPlotLibrary();
+  plot::SelectPlotChannelNamed(argv[3]);
+  plot::PlotEnabled = true;
+  plot::ScaleCmPerUnit = 1.0L;
+  plot::WorldWindow.xmin = -15.0L;
+  plot::WorldWindow.ymin = -10.0L;
+  demo::SetUpPlot();
+  demo::SetCircles();
+  geometry::RadicalLine(demo::Circle1, demo::Circle2, demo::RadicalAxis);
+  demo::DrawScene();
+
+  if (before) {
+    // What an early end leaves: the buffered complete operations written out.
+    if (chosen->lead != nullptr) chosen->lead();
+    platform::RunFatalHooks();
+    std::_Exit(0);
+  }
+  chosen->trigger();
+  std::fprintf(stderr, "case %s did not end the program\n", argv[1]);
+  return 3;
+}

@@ -1,0 +1,413 @@
+// The fault suite: every way a run can end early, from the built program and
+// from a probe program linked with the library (tests/fault_probe.cpp). For
+// each: the exit status (or the signal), the one line on standard error, the
+// screen given back (the trace driver: every call up to the end is in its
+// file), and the plot file holding every byte of every completed write
+// operation - compared with the run of the same calls that stops just before
+// the end ("before"), or with the golden job.
+//
+// Elsewhere, and not repeated here:
+// - floating-point faults and their numbers, out-of-range TruncInt32 and
+//   Round48, the hooks running before the line: platform_test
+//   (RuntimeErrorDeathTest);
+// - plot channel failures of the library without graphics (missing device,
+//   full device, missing folder, a folder, the file-size limit, a fault with
+//   buffered output): plotter_test (PlotterDeathTest);
+// - plot channel failures of the program (missing folder, a folder, a full
+//   device, a closed pipe, a folder without write permission, the file-size
+//   limit at the final flush): plot_channel_e2e_test;
+// - drawing without graphics: platform_test, plot_graphics_test; the none
+//   driver and auto without a display: demo_e2e_test;
+// - a step that is not a number in DrawTicks: plot_coords_test.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "support/run_binary.h"
+
+namespace {
+
+using testsupport::CirclesBinary;
+using testsupport::MakeTempDir;
+using testsupport::ReadFile;
+using testsupport::RunProgram;
+using testsupport::RunResult;
+using testsupport::RunSpec;
+
+const std::string kProbe = CIRCLES_FAULT_PROBE;
+const std::string kPreamble = "\x1b" "E\x1b%0B";
+const std::string kStart = kPreamble + "IN;IP;IW;VS20;SP1RO90";  // StartPlotter in landscape
+const std::string kTraceStart = "InitGraph\nClearDevice\n";
+const std::string kBgiLine = "BGI Error: Graphics not initialized (use InitGraph)\n";
+
+std::string Golden(const std::string& name) { return ReadFile(std::string(CIRCLES_SOURCE_DIR) + "/tests/golden/" + name); }
+
+RunSpec Headless(std::vector<std::string> args) {
+  RunSpec spec;
+  spec.args = std::move(args);
+  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
+  spec.timeoutSeconds = 20;
+  return spec;
+}
+
+// The offset of "Runtime error N at 0xOFFSET.\n" when `err` is exactly that
+// one line with upper-case hex digits.
+std::optional<unsigned long> RuntimeErrorOffset(const std::string& err, int code) {
+  const std::string head = "Runtime error " + std::to_string(code) + " at 0x";
+  if (err.rfind(head, 0) != 0 || err.size() < head.size() + 3 || err.substr(err.size() - 2) != ".\n") return {};
+  const std::string hex = err.substr(head.size(), err.size() - head.size() - 2);
+  for (char c : hex)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return {};
+  return std::stoul(hex, nullptr, 16);
+}
+
+// What addr2line says of an offset in a binary: the function (with the
+// functions it was inlined into) and the source lines.
+std::string Resolve(const std::string& binary, unsigned long offset) {
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lx", offset);
+  RunSpec spec;
+  spec.args = {"-f", "-i", "-C", "-e", binary, hex};
+  return RunProgram("/usr/bin/addr2line", spec).out;
+}
+
+// A trace ends with the line end of its last call.
+bool EndsWithCompleteLine(const std::string& text) { return !text.empty() && text.back() == '\n'; }
+
+struct ProbeRun {
+  RunResult result;
+  std::string trace;
+  std::string plot;
+};
+
+// Runs the probe for `name` with its trace and plot files in a fresh folder.
+// `plot` empty means the plot file there; otherwise the channel's name.
+ProbeRun RunProbe(const std::string& name, bool before, RunSpec spec = {}, std::string plot = {}) {
+  const std::string dir = MakeTempDir();
+  const std::string trace = dir + "/probe.trace";
+  const std::string plotFile = dir + "/probe.plt";
+  if (plot.empty()) plot = plotFile;
+  spec.args = {name, trace, plot};
+  if (before) spec.args.push_back("before");
+  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
+  if (spec.timeoutSeconds == 30) spec.timeoutSeconds = 20;
+  ProbeRun run{RunProgram(kProbe, spec), ReadFile(trace), ReadFile(plotFile)};
+  return run;
+}
+
+// ------------------------------------------------- faults in the library
+
+struct LibraryFault {
+  const char* name;
+  int code;
+  const char* where;  // a function addr2line must name for the offset
+};
+
+const LibraryFault kLibraryFaults[] = {
+    {"zero-scale", 200, "SetWorldFromScale"},
+    {"tiny-scale", 205, "SetWorldFromScale"},
+    {"infinite-scale", 207, "ComputeScreenMapping"},
+    {"plotter-not-initialised", 207, "ComputePlotterMapping"},
+    {"huge-coordinates", 205, "ClipSegment"},
+    {"huge-tick-length", 205, "RaiseOverflow"},
+    {"infinite-tick-step", 205, "RaiseOverflow"},
+    {"nan-tick-step", 207, "RaiseInvalidOperation"},
+    {"int32-offset", 207, "RaiseInvalidOperation"},
+    {"int32-point", 207, "RaiseInvalidOperation"},
+    // A comparison with a value that is not a number is itself an invalid
+    // operation: the first one ends the run.
+    {"nan-line", 207, "OutCode"},
+    {"nan-move", 207, "OutCode"},
+    {"nan-device-point", 207, "WorldToDevice"},
+    {"nan-arc-angle", 207, "OutCode"},
+    {"infinite-diagonal", 207, "ClipSegment"},
+    {"infinite-horizontal", 207, "ClipSegment"},
+    // Plot channel failures while graphics are open.
+    {"reselect-full-device", 101, "plot::"},
+    {"reselect-missing-folder", 2, "plot::"},
+    {"missing-device", 2, "plot::"},
+    {"no-free-file-handle", EMFILE, "plot::"},
+};
+
+void PrintTo(const LibraryFault& c, std::ostream* os) { *os << c.name; }
+
+class LibraryFaults : public testing::TestWithParam<LibraryFault> {};
+
+TEST_P(LibraryFaults, EndWithTheirLineAndLeaveTraceAndPlotComplete) {
+  const LibraryFault& c = GetParam();
+  const ProbeRun before = RunProbe(c.name, true);
+  ASSERT_EQ(before.result.exitCode, 0) << before.result.err;
+  ASSERT_EQ(before.plot.rfind(kStart, 0), 0u);  // the job's start and the drawing are there
+  ASSERT_EQ(before.trace.rfind(kTraceStart, 0), 0u);
+  ASSERT_GT(before.plot.size(), 5000u);
+
+  const ProbeRun run = RunProbe(c.name, false);
+  EXPECT_EQ(run.result.signal, 0);
+  EXPECT_EQ(run.result.exitCode, c.code) << run.result.err;
+  const auto offset = RuntimeErrorOffset(run.result.err, c.code);
+  ASSERT_TRUE(offset) << run.result.err;
+  // Every drawing call is in the trace, and every operation in the plot file.
+  EXPECT_EQ(run.trace, before.trace);
+  EXPECT_EQ(run.plot, before.plot);
+  // The offset is the same on the next run, whatever the load address, and
+  // it lies in the code that failed.
+  EXPECT_EQ(RunProbe(c.name, false).result.err, run.result.err);
+  if (::access("/usr/bin/addr2line", X_OK) == 0) {
+    const std::string where = Resolve(kProbe, *offset);
+    EXPECT_NE(where.find(c.where), std::string::npos) << c.name << " at 0x" << std::hex << *offset << ":\n" << where;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Probe, LibraryFaults, testing::ValuesIn(kLibraryFaults),
+                         [](const testing::TestParamInfo<LibraryFault>& info) {
+                           std::string name;
+                           for (const char* p = info.param.name; *p != '\0'; ++p) name += *p == '-' ? '_' : *p;
+                           return name;
+                         });
+
+TEST(ChannelFaults, FileSizeLimitWhileDrawingKeepsTheFirstBytes) {
+  const ProbeRun before = RunProbe("file-size-limit", true);
+  ASSERT_EQ(before.result.exitCode, 0);
+  ASSERT_GT(before.plot.size(), 32768u);  // more than one buffer of it
+  const ProbeRun run = RunProbe("file-size-limit", false);
+  EXPECT_EQ(run.result.exitCode, 101);
+  EXPECT_TRUE(RuntimeErrorOffset(run.result.err, 101)) << run.result.err;
+  EXPECT_EQ(run.plot, before.plot.substr(0, 16384));
+  EXPECT_EQ(run.trace, before.trace);  // the trace is below the limit
+}
+
+TEST(ChannelFaults, ClosedPipeWhileDrawingIsError32WithTheTraceComplete) {
+  const ProbeRun before = RunProbe("many-moves", true, {}, "-");
+  ASSERT_EQ(before.result.exitCode, 0);
+  ASSERT_GT(before.result.out.size(), 32768u);
+  RunSpec spec;
+  spec.stdoutClosed = true;
+  const ProbeRun run = RunProbe("many-moves", false, spec, "-");
+  EXPECT_EQ(run.result.signal, 0);
+  EXPECT_EQ(run.result.exitCode, EPIPE);
+  EXPECT_TRUE(RuntimeErrorOffset(run.result.err, EPIPE)) << run.result.err;
+  EXPECT_EQ(run.trace, before.trace);
+}
+
+// --------------------------------------------------------------- signals
+
+// Waits until `path` holds `text` (the program flushes its trace when it
+// starts waiting for a key).
+bool WaitForFileToContain(const std::string& path, const std::string& text, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ReadFile(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+bool WaitForEnd(const testsupport::Child& child, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (testsupport::StillRunning(child)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST(Signals, DuringTheKeyWaitEndTheProgramAsTheSignalWouldWithEverythingWritten) {
+  const std::string golden = Golden("demo.trace");
+  const std::string drawn = golden.substr(0, golden.size() - std::string("CloseGraph\n").size());
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string dir = MakeTempDir();
+    const std::string trace = dir + "/run.trace", job = dir + "/run.plt";
+    testsupport::Child child =
+        testsupport::StartProgram(CirclesBinary(), Headless({"--screen=trace:" + trace, "--plot=" + job}));
+    ASSERT_TRUE(WaitForFileToContain(trace, "Line 609 469 629 449\n", 10));  // the end marker's last line
+    ::kill(child.pid, sig);
+    const RunResult r = testsupport::FinishProgram(child, 10);
+    EXPECT_EQ(r.signal, sig);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(trace), drawn);
+    EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));  // the end sequence came before the wait
+  }
+}
+
+TEST(Signals, AtTheFileNamePromptEndTheProgramBeforeAnythingIsDrawn) {
+  const std::string dir = MakeTempDir();
+  const std::string trace = dir + "/run.trace";
+  testsupport::Child child = testsupport::StartProgram(CirclesBinary(), Headless({"--screen=trace:" + trace, "--plot"}));
+  testsupport::Feed(child, "half a na");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(testsupport::StillRunning(child));
+  ::kill(child.pid, SIGTERM);
+  const RunResult r = testsupport::FinishProgram(child, 10);
+  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find(" z.B.: A:\\logar1.dat:   "), std::string::npos);
+  struct stat st {};
+  EXPECT_NE(::stat(trace.c_str(), &st), 0);  // graphics never started
+  EXPECT_NE(::stat((dir + "/half a na").c_str(), &st), 0);
+}
+
+// True when `text` is `head` followed by a whole number of items of the
+// cycle `items` (a list of items whose concatenation repeats).
+bool IsWholeItemsOf(const std::string& text, const std::string& head, const std::vector<std::string>& items) {
+  if (text.compare(0, head.size(), head) != 0) return false;
+  std::size_t at = head.size();
+  for (std::size_t k = 0; at < text.size(); k = (k + 1) % items.size()) {
+    const std::string& item = items[k];
+    if (text.compare(at, item.size(), item) != 0) return false;
+    at += item.size();
+  }
+  return at == text.size();
+}
+
+TEST(Signals, WhileDrawingLeaveOnlyWholeOperationsInBothFiles) {
+  // The probe draws the segment x = -5 + i/10 from y = -3 to 3 for i = 0..99
+  // over and over: on the plotter a move, a pen and a line (three write
+  // operations), in the trace a colour and a line.
+  const ProbeRun before = RunProbe("draw-for-ever", true);
+  ASSERT_EQ(before.result.exitCode, 0);
+  std::vector<std::string> plotItems, traceItems;
+  {
+    // One lap of the cycle, from a probe run that draws it once: the
+    // segments' device points, as the library computes them.
+    const ProbeRun lap = RunProbe("draw-one-lap", true);
+    ASSERT_EQ(lap.result.exitCode, 0);
+    ASSERT_EQ(lap.plot.compare(0, before.plot.size(), before.plot), 0);
+    ASSERT_EQ(lap.trace.compare(0, before.trace.size(), before.trace), 0);
+    std::string plotLap = lap.plot.substr(before.plot.size());
+    std::string traceLap = lap.trace.substr(before.trace.size());
+    // Split into write operations: each ends with ";" ("PU;PA..;" has two).
+    for (std::size_t at = 0; at < plotLap.size();) {
+      const bool move = plotLap.compare(at, 5, "PU;PA") == 0 || plotLap.compare(at, 5, "PD;PA") == 0;
+      const std::size_t end = plotLap.find(';', move ? at + 3 : at) + 1;
+      plotItems.push_back(plotLap.substr(at, end - at));
+      at = end;
+    }
+    for (std::size_t at = 0; at < traceLap.size();) {
+      const std::size_t end = traceLap.find('\n', at) + 1;
+      traceItems.push_back(traceLap.substr(at, end - at));
+      at = end;
+    }
+    ASSERT_EQ(plotItems.size(), 300u);
+    ASSERT_EQ(traceItems.size(), 200u);
+  }
+  std::mt19937 random(12345);
+  for (int round = 0; round < 60; ++round) {
+    const std::string dir = MakeTempDir();
+    RunSpec spec = Headless({"draw-for-ever", dir + "/t", dir + "/p"});
+    testsupport::Child child = testsupport::StartProgram(kProbe, spec);
+    // The trace's first buffer reaches the file once the set-up is drawn.
+    ASSERT_TRUE(WaitForFileToContain(dir + "/t", "\n", 10));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    ::kill(child.pid, SIGTERM);
+    const RunResult r = testsupport::FinishProgram(child, 10);
+    ASSERT_EQ(r.signal, SIGTERM) << r.err;
+    const std::string plot = ReadFile(dir + "/p"), trace = ReadFile(dir + "/t");
+    ASSERT_TRUE(IsWholeItemsOf(plot, before.plot, plotItems)) << "round " << round << ", " << plot.size() << " bytes";
+    ASSERT_TRUE(IsWholeItemsOf(trace, before.trace, traceItems)) << "round " << round << ", " << trace.size() << " bytes";
+  }
+}
+
+TEST(Signals, APlotPipeNobodyReadsDoesNotHoldTheEndUp) {
+  // The probe draws into standard output, a pipe the test never reads: the
+  // pipe fills and the program blocks in a write. A signal must still end
+  // it soon, with the trace written out.
+  const std::string dir = MakeTempDir();
+  testsupport::Child child = testsupport::StartProgram(kProbe, Headless({"draw-for-ever", dir + "/t", "-"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(testsupport::StillRunning(child));
+  const auto sent = std::chrono::steady_clock::now();
+  ::kill(child.pid, SIGTERM);
+  const bool ended = WaitForEnd(child, 10);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  const RunResult r = testsupport::FinishProgram(child, 10);
+  EXPECT_TRUE(ended) << "still running " << seconds << " s after the signal";
+  EXPECT_EQ(r.signal, SIGTERM);
+  const std::string trace = ReadFile(dir + "/t");
+  EXPECT_EQ(trace.rfind(kTraceStart, 0), 0u);
+  EXPECT_TRUE(EndsWithCompleteLine(trace));
+}
+
+// ------------------------------------------------ the program's own ends
+
+TEST(FailedGraphicsStart, IsTheBgiLineAndStatus1WithThePlotStartKept) {
+  // StartPlotter comes before the graphics start, so the job's first 27
+  // bytes are written when the first drawing call finds no graphics.
+  struct Case {
+    std::string screen;
+    std::string reason;  // the driver's line before the BGI line, if any
+  } cases[] = {
+      {"none", ""},
+      {"trace:/nonexistent-circles-folder/t", "circles: cannot write the trace to /nonexistent-circles-folder/t: "},
+      {"png:/nonexistent-circles-folder/p.png", "circles: cannot write the picture to /nonexistent-circles-folder/p.png: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    const std::string dir = MakeTempDir();
+    const RunResult r = RunProgram(CirclesBinary(), Headless({"--screen=" + c.screen, "--plot=" + dir + "/j.plt"}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    if (c.reason.empty()) {
+      EXPECT_EQ(r.err, kBgiLine);
+    } else {
+      EXPECT_EQ(r.err.rfind(c.reason, 0), 0u) << r.err;
+      EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), kBgiLine);
+    }
+    EXPECT_EQ(ReadFile(dir + "/j.plt"), kStart);
+    EXPECT_EQ(Golden("demo-landscape.plt").rfind(kStart, 0), 0u);
+  }
+}
+
+// Failures of the console, the plot channel and the screen drivers' files
+// that the program meets with its fixed data.
+TEST(ProgramFaults, EachEndsWithItsNumberAndOneLine) {
+  const std::string dir = MakeTempDir();
+  const std::string job = dir + "/job.plt";
+  struct Case {
+    std::string name;
+    std::string shell;  // run through bash -c, with $0 the program and $1 the plot file
+    int code;
+    std::string plot;  // what the plot file must hold afterwards
+  } cases[] = {
+      // The prompt cannot be written.
+      {"prompt to a full device", "exec \"$0\" --screen=trace:/dev/null --plot </dev/null >/dev/full", 101, ""},
+      // The answer cannot be read.
+      {"prompt without standard input", "exec \"$0\" --screen=trace:/dev/null --plot <&-", EBADF, ""},
+      {"prompt reading a folder", "exec \"$0\" --screen=trace:/dev/null --plot </", EISDIR, ""},
+      // A device named at the prompt that is missing: its first write fails.
+      {"missing port at the prompt", "echo COM1 | CIRCLES_COM1=/nonexistent-circles-port exec \"$0\" --screen=trace:/dev/null --plot",
+       ENOENT, ""},
+      // The screen drivers' own files.
+      {"trace to a full device", "exec \"$0\" --screen=trace:/dev/full --plot=\"$1\" </dev/null", 101,
+       Golden("demo-landscape.plt")},
+      {"picture to a full device", "exec \"$0\" --screen=png:/dev/full --plot=\"$1\" </dev/null", 101,
+       Golden("demo-landscape.plt")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(job.c_str());
+    RunSpec spec = Headless({"-c", "set -o pipefail; " + c.shell, CirclesBinary(), job});
+    const RunResult r = RunProgram("/bin/bash", spec);
+    EXPECT_EQ(r.exitCode, c.code) << r.err;
+    EXPECT_TRUE(RuntimeErrorOffset(r.err, c.code)) << r.err;
+    EXPECT_EQ(ReadFile(job), c.plot);
+  }
+  // The prompt into a pipe whose reader is gone.
+  RunSpec spec = Headless({"--screen=trace:/dev/null", "--plot"});
+  spec.stdoutClosed = true;
+  const RunResult r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exitCode, EPIPE);
+  EXPECT_TRUE(RuntimeErrorOffset(r.err, EPIPE)) << r.err;
+}
+
+}  // namespace
