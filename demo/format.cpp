@@ -1,9 +1,11 @@
 #include "demo/format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/fault.h"
 
@@ -99,14 +101,23 @@ Decimal18 ToDecimal18(Real magnitude) {
   }
 }
 
-void Pad(std::string& text, int width) {
-  if (width > 0 && text.size() < static_cast<std::size_t>(width)) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
-}
+// More decimals than this change nothing but the number of zeros at the end:
+// the 18 digits of a value handled in fixed-point form reach no further down
+// than 10^-31, so from 32 decimals on nothing is rounded either.
+constexpr int kMaxWrittenDecimals = 40;
 
-std::string Finish(std::string text, int width) {
-  Pad(text, width);
-  if (text.size() > kMaxNumberText) text.resize(kMaxNumberText);
-  return text;
+// The text, followed by `zeros` more "0" characters, with blanks in front up
+// to `width`, cut to its first 10 characters. Neither the blanks nor the
+// zeros are made beyond what the cut keeps, so a width or a number of
+// decimals in the millions costs nothing.
+std::string Finish(std::string_view text, int width, std::size_t zeros = 0) {
+  const std::uint64_t length = static_cast<std::uint64_t>(text.size()) + zeros;
+  const std::uint64_t blanks = width > 0 && length < static_cast<std::uint64_t>(width) ? static_cast<std::uint64_t>(width) - length : 0;
+  std::string out;
+  out.append(static_cast<std::size_t>(std::min<std::uint64_t>(blanks, kMaxNumberText)), ' ');
+  out.append(text.substr(0, kMaxNumberText - out.size()));
+  out.append(std::min(zeros, kMaxNumberText - out.size()), '0');
+  return out;
 }
 
 // Exponent form: sign or blank, one digit, ".", 17 digits, "E", the sign and
@@ -139,6 +150,8 @@ std::string FormatReal(Real value, int width, int decimals) {
   // 10^36 itself lies above the extended value nearest to it.
   if (magnitude > 1e36L) return ExponentForm(value, width);
   if (decimals < 0) decimals = 0;
+  const std::size_t extraZeros = decimals > kMaxWrittenDecimals ? static_cast<std::size_t>(decimals - kMaxWrittenDecimals) : 0;
+  if (decimals > kMaxWrittenDecimals) decimals = kMaxWrittenDecimals;
 
   // digits[i] has the weight 10^(top - i); the kept part runs down to 10^-decimals.
   char digits[kDigits + 1];
@@ -188,7 +201,7 @@ std::string FormatReal(Real value, int width, int decimals) {
     text.push_back('.');
     text.append(kept, integerDigits, std::string::npos);
   }
-  return Finish(std::move(text), width);
+  return Finish(text, width, extraZeros);
 }
 
 }  // namespace demo

@@ -53,6 +53,10 @@ ChannelTarget ResolveChannelName(std::string_view name) {
 int ByteChannel::Open(std::string_view name) {
   const int closeError = Close();
   if (closeError != 0) return closeError;
+  // The system takes names up to their first NUL byte, so a name with one
+  // would open something other than what was typed ("COM1\0x" the file
+  // COM1): refused, as the system refuses such a path.
+  if (name.find('\0') != std::string_view::npos) return EINVAL;
   ChannelTarget target = ResolveChannelName(name);
   switch (target.kind) {
     case ChannelKind::StandardOutput: {

@@ -39,6 +39,7 @@ class ByteChannel {
   ByteChannel(const ByteChannel&) = delete;
   ByteChannel& operator=(const ByteChannel&) = delete;
 
+  // A name with a NUL byte in it is refused (EINVAL).
   int Open(std::string_view name);
   // Hands on what is buffered and closes.
   int Close();

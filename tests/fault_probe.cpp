@@ -128,6 +128,7 @@ const Case kCases[] = {
      }},
     {"infinite-diagonal", NoPreparation, [] { plot::WorldLine({0.0L, 0.0L}, {kInf, kInf}, 15); }},
     {"infinite-horizontal", NoPreparation, [] { plot::WorldLine({-kInf, 1.0L}, {kInf, 1.0L}, 15); }},
+    {"infinite-entry", NoPreparation, [] { plot::WorldLine({0.0L, -kInf}, {0.0L, 0.0L}, 15); }},
     {"nan-arc-angle", NoPreparation, [] { demo::DrawArc(demo::Circle1, 0.0L, kNaN, 8); }, ArcStart},
     // Plot channel failures while graphics are open.
     {"reselect-full-device", NoPreparation,

@@ -131,6 +131,7 @@ const LibraryFault kLibraryFaults[] = {
     {"nan-arc-angle", 207, "OutCode"},
     {"infinite-diagonal", 207, "ClipSegment"},
     {"infinite-horizontal", 207, "ClipSegment"},
+    {"infinite-entry", 207, "ClipSegment"},
     // Plot channel failures while graphics are open.
     {"reselect-full-device", 101, "plot::"},
     {"reselect-missing-folder", 2, "plot::"},

@@ -1,0 +1,329 @@
+// Bad input wherever input enters: the file-name prompt, the keys, and the
+// library's arguments that the library leaves open. Each has a defined
+// result: drawn, refused with its error, or a runtime error - never a hang,
+// a crash or undefined behaviour.
+//
+// Elsewhere, and not repeated here:
+// - the prompt: an ordinary name, CR LF, no line end, 300 and 1,000
+//   characters, "sub/../dots.plt", a few control and high bytes, an empty
+//   answer and the end of input, the device "nul:": plot_channel_e2e_test;
+//   a folder as --plot: plot_channel_e2e_test; the prompt's own failures (no
+//   input, a folder as input, a full or closed output): fault_suite_test;
+// - keys typed ahead of the wait: demo_golden_test; an extended key's second
+//   code left unread, typed-ahead keys with both codes: plot_graphics_test;
+// - DrawArc with n = 0 and n < 0: demo_test; DrawTicks steps of 0, below 0
+//   and NaN (masked), a tiny step, a huge window: plot_coords_test; a text
+//   panel count of 0, below 0 and 32767, long and odd lines:
+//   plot_text_panel_test; concentric and equal circles: geometry_test; the
+//   endless swing of ClipSegment at a corner: plot_clip_test;
+// - coordinates and scales that end the run (NaN, infinite crossings, huge
+//   values, a zero or infinite scale, int32 overflow): fault_suite_test.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <limits>
+#include <thread>
+
+#include "demo/demo.h"
+#include "demo/format.h"
+#include "platform/fault.h"
+#include "support/plot_session.h"
+#include "support/run_binary.h"
+
+namespace {
+
+using plot::Point;
+using plot::Real;
+using testsupport::CirclesBinary;
+using testsupport::MakeTempDir;
+using testsupport::ReadFile;
+using testsupport::RunProgram;
+using testsupport::RunResult;
+using testsupport::RunSpec;
+
+const std::string kPreamble = "\x1b" "E\x1b%0B";
+constexpr Real kInf = std::numeric_limits<Real>::infinity();
+
+std::string Golden(const std::string& name) { return ReadFile(std::string(CIRCLES_SOURCE_DIR) + "/tests/golden/" + name); }
+
+RunSpec Headless(std::vector<std::string> args) {
+  RunSpec spec;
+  spec.args = std::move(args);
+  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
+  spec.timeoutSeconds = 20;
+  return spec;
+}
+
+bool IsRuntimeErrorLine(const std::string& err, int code) {
+  const std::string head = "Runtime error " + std::to_string(code) + " at 0x";
+  if (err.rfind(head, 0) != 0 || err.size() < head.size() + 3 || err.substr(err.size() - 2) != ".\n") return false;
+  for (std::size_t i = head.size(); i + 2 < err.size(); ++i) {
+    const char c = err[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- prompt
+
+std::string Bytes(int from, int to, std::initializer_list<int> leaveOut = {}) {
+  std::string s;
+  for (int b = from; b <= to; ++b) {
+    bool skip = false;
+    for (int l : leaveOut) skip = skip || b == l;
+    if (!skip) s.push_back(static_cast<char>(b));
+  }
+  return s;
+}
+
+TEST(BadPromptAnswer, NamesAreTakenAsTypedUpToTheirLimits) {
+  struct Case {
+    std::string name;
+    std::string input;  // what is typed, line end included
+    std::string file;   // the file the job lands in, relative to the folder
+  } cases[] = {
+      {"255 characters", std::string(255, 'c') + "\n", std::string(79, 'c')},
+      {"exactly 79", std::string(79, 'e') + "\n", std::string(79, 'e')},
+      // Every control byte but the line end is part of the name; a CR counts
+      // only right before the LF.
+      {"control bytes", Bytes(0x01, 0x1F, {0x0A}) + ".plt\n", Bytes(0x01, 0x1F, {0x0A}) + ".plt"},
+      {"a CR inside", "a\rb.plt\r\n", "a\rb.plt"},
+      {"bytes 0x80-0xBF", Bytes(0x80, 0xBF) + "\n", Bytes(0x80, 0xBF)},
+      {"bytes 0xC0-0xFF", Bytes(0xC0, 0xFF) + "\n", Bytes(0xC0, 0xFF)},
+      // A NUL that falls behind the 79 characters of the path is cut off
+      // with them.
+      {"NUL after the path", std::string(79, 'n') + std::string(1, '\0') + "x\n", std::string(79, 'n')},
+      {"blanks", "   \n", "   "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = MakeTempDir();
+    RunSpec spec = Headless({"--screen=trace:/dev/null", "--plot"});
+    spec.input = c.input;
+    spec.workDir = dir;
+    const RunResult r = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(dir + "/" + c.file), Golden("demo-landscape.plt"));
+  }
+}
+
+TEST(BadPromptAnswer, NamesThatCannotBeOpenedEndTheRunWithTheirError) {
+  struct Case {
+    std::string name;
+    std::string input;
+    int code;
+  } cases[] = {
+      // The system reads a name up to its first NUL, so "a\0b.plt" would
+      // open "a": such a name is refused as invalid instead.
+      {"NUL inside", std::string("a\0b.plt\n", 8), EINVAL},
+      {"NUL alone", std::string("\0\n", 2), EINVAL},
+      {"NUL after a device name", std::string("COM1\0x\n", 7), EINVAL},
+      {"the current folder", ".\n", EISDIR},
+      {"the parent folder", "..\n", EISDIR},
+      {"the root folder", "/\n", EISDIR},
+      {"a folder with a slash", "sub/\n", EISDIR},
+      {"a file under a missing folder", "missing/x.plt\n", ENOENT},
+      // CON is the terminal, and these runs have none.
+      {"CON without a terminal", "con\n", ENXIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = MakeTempDir();
+    ::mkdir((dir + "/sub").c_str(), 0755);
+    RunSpec spec = Headless({"--screen=trace:/dev/null", "--plot"});
+    spec.input = c.input;
+    spec.workDir = dir;
+    const RunResult r = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(r.exitCode, c.code) << r.err;
+    EXPECT_TRUE(IsRuntimeErrorLine(r.err, c.code)) << r.err;
+    struct stat st {};
+    EXPECT_NE(::stat((dir + "/a").c_str(), &st), 0);  // nothing opened under a cut name
+    EXPECT_NE(::stat((dir + "/COM1").c_str(), &st), 0);
+  }
+}
+
+// ------------------------------------------------------------------ keys
+
+// The run must end with the whole picture drawn, whatever the keyboard sent.
+void ExpectWholeRun(const RunResult& r, const std::string& trace) {
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(trace), Golden("demo.trace"));
+}
+
+TEST(Keys, TheEndOfInputAndUnreadableInputCountAsAKey) {
+  struct Case {
+    std::string name;
+    std::string shell;  // bash -c, $0 the program, $1 the trace file
+  } cases[] = {
+      {"empty input", "exec \"$0\" --screen=trace:\"$1\" </dev/null"},
+      {"typed-ahead keys, then the end", "printf 'abc\\0H' | exec \"$0\" --screen=trace:\"$1\""},
+      {"no standard input", "exec \"$0\" --screen=trace:\"$1\" <&-"},
+      {"a folder as input", "exec \"$0\" --screen=trace:\"$1\" </"},
+      {"input open for writing only", "exec \"$0\" --screen=trace:\"$1\" 0>/dev/null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string trace = MakeTempDir() + "/run.trace";
+    const RunResult r = RunProgram("/bin/bash", Headless({"-c", c.shell, CirclesBinary(), trace}));
+    ExpectWholeRun(r, trace);
+  }
+}
+
+TEST(Keys, AnExtendedKeyInTheWaitEndsIt) {
+  // The wait has begun once the end marker is in the trace; then the two
+  // codes of an extended key (0, then the scan code) arrive, and the first
+  // ends it.
+  const std::string trace = MakeTempDir() + "/run.trace";
+  testsupport::Child child = testsupport::StartProgram(CirclesBinary(), Headless({"--screen=trace:" + trace}));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ReadFile(trace).find("Line 609 469 629 449\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // The trace is written when the wait starts emptying the keyboard buffer;
+  // keys that come while it does so are typed ahead and dropped.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  testsupport::Feed(child, std::string("\0H", 2));
+  const auto fed = std::chrono::steady_clock::now();
+  while (testsupport::StillRunning(child) && std::chrono::steady_clock::now() - fed < std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(testsupport::StillRunning(child)) << "the key did not end the wait";
+  ExpectWholeRun(testsupport::FinishProgram(child, 10), trace);
+}
+
+// ------------------------------------------------------ library arguments
+
+// The demonstration's window on the trace driver, with plotting on in
+// landscape and the floating-point faults unmasked as in the program: a
+// case that faulted would end this test program.
+class BadArguments : public testsupport::PlotSession {
+ protected:
+  void SetUp() override {
+    PlotSession::SetUp();
+    StartPlotting(0);
+    SetUpDemoWindow();
+    platform::EnableFpFaults();
+  }
+  void TearDown() override {
+    platform::DisableFpFaults();
+    PlotSession::TearDown();
+  }
+};
+
+TEST_F(BadArguments, InfiniteCoordinatesAreClampedOntoTheBorder) {
+  plot::WorldMoveTo({kInf, kInf});
+  EXPECT_FALSE(plot::SegmentVisible);
+  EXPECT_EQ(plot::CurrentPoint.x, kInf);  // the point as passed in
+  // Lines that leave the window along an axis towards an infinite end: cut
+  // at the border. (One that comes from an infinite end takes infinity
+  // times zero for its crossing: runtime error 207, fault_suite_test.)
+  plot::WorldLine({0.0L, 0.0L}, {kInf, 0.0L}, 2);
+  EXPECT_EQ(plot::CurrentPoint.x, plot::WorldWindow.xmax);
+  EXPECT_EQ(plot::CurrentPoint.y, 0.0L);
+  plot::WorldLine({0.0L, 0.0L}, {0.0L, -kInf}, 3);
+  EXPECT_EQ(plot::CurrentPoint.x, 0.0L);
+  EXPECT_EQ(plot::CurrentPoint.y, plot::WorldWindow.ymin);
+  // Wholly outside, beyond infinity on one side: nothing drawn.
+  plot::WorldLine({-kInf, -kInf}, {-kInf, 5.0L}, 4);
+  EXPECT_FALSE(plot::SegmentVisible);
+  plot::DevicePoint s{}, d{};
+  plot::WorldToDevice({-kInf, kInf}, s, d);
+  EXPECT_EQ(s.x, 0);
+  EXPECT_EQ(s.y, 8);
+  EXPECT_EQ(d.x, 0);
+  EXPECT_EQ(d.y, 7909);
+  plot::WorldRectangle({-kInf, -kInf, kInf, kInf}, 5);
+  EXPECT_EQ(Trace(),
+            "MoveTo 639 8\n"
+            "SetColor 2\nLine 354 237 639 237\n"
+            "SetColor 3\nLine 354 237 354 473\n"
+            "MoveTo 0 473\n"
+            "SetColor 5\nLineTo 639 473\nSetColor 5\nLineTo 639 8\nSetColor 5\nLineTo 0 8\nSetColor 5\nLineTo 0 473\n");
+  EXPECT_EQ(Stream(),
+            "PU;PA10859,7909;"
+            "PU;PA6022,4015;SP2;PD;PA10859,4015;"
+            "PU;PA6022,4015;SP3;PD;PA6022,0;"
+            "PU;PA0,0;SP5;PD;PA10859,0;SP5;PD;PA10859,7909;SP5;PD;PA0,7909;SP5;PD;PA0,0;PU");
+}
+
+TEST_F(BadArguments, AWindowWithXminAboveXmaxHoldsNothing) {
+  // A negative scale turns the window over: xmax and ymax lie below xmin
+  // and ymin. Every segment is rejected (no point is inside), every point
+  // maps onto one corner, and nothing loops or faults.
+  plot::SetWorldFromScale(-1.0L);
+  ASSERT_LT(plot::WorldWindow.xmax, plot::WorldWindow.xmin);
+  ASSERT_LT(plot::ClipWindow.ymax, plot::ClipWindow.ymin);
+  plot::ComputeMappings();
+  const Point points[] = {{0.0L, 0.0L}, {-15.0L, -10.0L}, {-30.0L, -20.0L}, {100.0L, -100.0L}, {-40.0L, -25.0L}};
+  for (const Point& a : points) {
+    for (const Point& b : points) {
+      plot::WorldLine(a, b, 15);
+      EXPECT_FALSE(plot::SegmentVisible);
+    }
+    plot::WorldMoveTo(a);
+    EXPECT_FALSE(plot::SegmentVisible);
+  }
+  // The moves are all that reached the devices: the same corner every time.
+  const std::string trace = Trace();
+  const std::string move = trace.substr(0, trace.find('\n') + 1);
+  EXPECT_EQ(move.rfind("MoveTo ", 0), 0u);
+  std::string five;
+  for (int i = 0; i < 5; ++i) five += move;
+  EXPECT_EQ(trace, five);
+  const std::string stream = Stream();
+  const std::string plotterMove = stream.substr(0, stream.find(';', 3) + 1);
+  EXPECT_EQ(plotterMove.rfind("PU;PA", 0), 0u);
+  std::string fiveOnThePlotter;
+  for (int i = 0; i < 5; ++i) fiveOnThePlotter += plotterMove;
+  EXPECT_EQ(stream, fiveOnThePlotter);
+  // And the same window handed to the clipper directly, with ends inside
+  // the unturned rectangle.
+  plot::WorldRect turned{10.0L, 10.0L, 0.0L, 0.0L};
+  Point p1{5.0L, 5.0L}, p2{6.0L, 7.0L};
+  bool visible = true;
+  plot::ClipSegment(p1, p2, turned, visible);
+  EXPECT_FALSE(visible);
+}
+
+TEST_F(BadArguments, DrawArcWithTheSmallestChordCountIsTheMoveAlone) {
+  plot::CurrentPen = 15;
+  demo::DrawArc({{1.0L, 1.0L}, 2.0L}, 0.0L, 1.0L, INT16_MIN);
+  EXPECT_EQ(Trace(), "MoveTo 425 213\n");  // (3, 1)
+  EXPECT_EQ(Stream(), "PU;PA7226,4416;");
+}
+
+// FormatReal's width and number of decimals are whatever the caller asks
+// for; the text is at most 10 characters whatever they are, and making it
+// costs nothing for huge ones.
+TEST(BadFormatArguments, HugeAndNegativeWidthsAndDecimals) {
+  struct Case {
+    Real value;
+    int width, decimals;
+    const char* text;
+  } cases[] = {
+      {1.5L, INT_MAX, 3, "          "},          // all blanks: the number lies beyond the cut
+      {1.5L, 13, 3, "        1."},               // 8 blanks, then the first two characters
+      {1.5L, 5, INT_MAX, "1.50000000"},          // the decimals beyond the cut are zeros
+      {-0.25L, 0, 1000000, "-0.2500000"},
+      {1.5L, INT_MAX, INT_MAX, "1.50000000"},    // INT_MAX + 2 characters: longer than the width
+      {1.5L, INT_MAX, INT_MAX - 5, "   1.50000"},  // INT_MAX - 3 characters: three blanks
+      {0x1p-100L, 5, 50, "0.00000000"},
+      {2.5L, -7, -2, "3"},                       // negative: no padding, no decimals
+      {-2.5L, INT_MIN, INT_MIN, "-3"},
+      {std::numeric_limits<Real>::quiet_NaN(), INT_MAX, INT_MAX, "          "},
+      {-kInf, 6, INT_MAX, "  -INF"},
+      {1e300L, INT_MAX, INT_MAX, "          "},
+      {1e300L, -1, INT_MAX, " 1.0000000"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(demo::FormatReal(c.value, c.width, c.decimals), c.text) << c.width << " " << c.decimals;
+  }
+}
+
+}  // namespace
