@@ -99,6 +99,18 @@ class PaneRun {
     return static_cast<pid_t>(std::stol("0" + Trimmed(ReadFile(dir_ + "/pid"))));
   }
 
+  // Presses a key to end a program that waits as the demonstration does.
+  // Keys that come while the wait empties the keyboard buffer, right as the
+  // picture appears, are typed-ahead keys and do not count: give it a moment,
+  // and press again should the key still have come too early.
+  void EndWithKey(const std::string& key) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      tmux_->SendKeys({key});
+      if (WaitUntil([&] { return Exists(dir_ + "/status"); }, 2)) return;
+    }
+  }
+
   // The program's exit status as the shell saw it, or -1.
   int AwaitStatus(double seconds = 10) {
     if (!WaitUntil([&] { return Exists(dir_ + "/status"); }, seconds)) return -1;
@@ -161,7 +173,7 @@ TEST_P(TerminalEnding, LeavesTheShellScreenAndModeAsTheyWere) {
   ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
   EXPECT_EQ(run.tmux().Format("#{cursor_flag}"), "0");
   if (e.end == End::Key) {
-    run.tmux().SendKeys({"x"});
+    run.EndWithKey("x");
   } else {
     ASSERT_EQ(::kill(run.Pid(), e.signal), 0);
   }
@@ -201,7 +213,7 @@ TEST_F(TerminalScreen, PictureGoesToTheTerminalWhenStandardOutputIsAFile) {
   PaneRun run(CirclesBinary(), {"--screen=terminal"}, "> stdout.txt");
   ASSERT_TRUE(run.ok());
   ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
-  run.tmux().SendKeys({"Enter"});
+  run.EndWithKey("Enter");
   EXPECT_EQ(run.AwaitStatus(), 0);
   run.ExpectTerminalAsBefore();
   EXPECT_EQ(ReadFile(run.dir() + "/stdout.txt"), "");
@@ -268,7 +280,7 @@ TEST_F(TerminalScreen, ResizeDrawsThePictureAgainToTheNewSize) {
     return LastTextColumn(lines[10]) == kRightEdge && rowsWithText(run.tmux().Capture()) == std::make_pair(0, 19);
   };
   EXPECT_TRUE(WaitUntil(redrawn, 10)) << run.tmux().Capture();
-  run.tmux().SendKeys({"q"});
+  run.EndWithKey("q");
   EXPECT_EQ(run.AwaitStatus(), 0);
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -263,13 +264,12 @@ class WindowScreen : public testing::Test {
 
   // Waits until the window shows `ref` scaled by `factor` at (left, top);
   // keeps the last grab for a look when it never does.
-  ::testing::AssertionResult Shows(Window w, const Picture& ref, int factor, int left, int top,
-                                   const std::string& label) {
+  ::testing::AssertionResult Shows(const Picture& ref, int factor, int left, int top, const std::string& label) {
     long bad = -1;
     Picture grab;
     WaitUntil(
         [&] {
-          grab = x_->Grab(w);
+          grab = x_->Grab(x_->FindWindow());
           bad = Mismatches(grab, ref, factor, left, top);
           return bad == 0;
         },
@@ -292,6 +292,18 @@ class WindowScreen : public testing::Test {
     ASSERT_EQ(code, 0);
   }
 
+  // Ends a program that waits as the demonstration does. What comes while
+  // the wait empties the keyboard buffer, right as the picture appears, is
+  // typed ahead and does not count: give it a moment, and try again should
+  // the first one still have come too early.
+  void EndWith(Child& child, const std::function<void()>& press) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    for (int attempt = 0; attempt < 3 && child.Running(); ++attempt) {
+      press();
+      WaitUntil([&] { return !child.Running(); }, 2);
+    }
+  }
+
   std::unique_ptr<testsupport::Xvfb> xvfb_;
   std::unique_ptr<XClient> x_;
   std::string dir_;
@@ -306,7 +318,7 @@ TEST_F(WindowScreen, ShowsThePngPicturePixelForPixelWaitsWithoutCpuAndAKeyEndsTh
   auto circles = Start(CirclesBinary(), {});  // auto: a display is there
   const Window w = AwaitWindow();
   ASSERT_NE(w, 0u) << testsupport::ReadFile(dir_ + "/err");
-  EXPECT_TRUE(Shows(w, ref, kFactor, 0, 0, "circles"));
+  EXPECT_TRUE(Shows(ref, kFactor, 0, 0, "circles"));
 
   // Waiting for the key: five seconds of it.
   const double before = circles->CpuSeconds();
@@ -328,21 +340,21 @@ TEST_F(WindowScreen, EveryColourLineAndTextStaysRightWhenCoveredMovedAndResized)
   auto probe = Start(ProbeBinary(), {"window", "wait"});
   const Window w = AwaitWindow();
   ASSERT_NE(w, 0u) << testsupport::ReadFile(dir_ + "/err");
-  ASSERT_TRUE(Shows(w, ref, kFactor, 0, 0, "first"));
+  ASSERT_TRUE(Shows(ref, kFactor, 0, 0, "first"));
 
   x_->Cover(100, 100, 600, 500);
-  EXPECT_TRUE(Shows(w, ref, kFactor, 0, 0, "uncovered"));
+  EXPECT_TRUE(Shows(ref, kFactor, 0, 0, "uncovered"));
   x_->Move(w, 0, 40);
-  EXPECT_TRUE(Shows(w, ref, kFactor, 0, 0, "moved"));
+  EXPECT_TRUE(Shows(ref, kFactor, 0, 0, "moved"));
   // Too small for twice the size: once, in the middle, black around it.
   x_->Resize(w, 1000, 700);
-  EXPECT_TRUE(Shows(w, ref, 1, (1000 - kWidth) / 2, (700 - kHeight) / 2, "resized"));
+  EXPECT_TRUE(Shows(ref, 1, (1000 - kWidth) / 2, (700 - kHeight) / 2, "resized"));
   x_->Cover(0, 0, 300, 300);
-  EXPECT_TRUE(Shows(w, ref, 1, (1000 - kWidth) / 2, (700 - kHeight) / 2, "resized-uncovered"));
+  EXPECT_TRUE(Shows(ref, 1, (1000 - kWidth) / 2, (700 - kHeight) / 2, "resized-uncovered"));
   x_->Resize(w, 1280, 980);
-  EXPECT_TRUE(Shows(w, ref, kFactor, 0, 10, "enlarged"));
+  EXPECT_TRUE(Shows(ref, kFactor, 0, 10, "enlarged"));
 
-  PressKey(w, {"Return"});
+  EndWith(*probe, [&] { PressKey(w, {"Return"}); });
   EXPECT_EQ(probe->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
 }
 
@@ -351,27 +363,47 @@ TEST_F(WindowScreen, ClosingTheWindowEndsTheRunWithStatus0) {
   auto circles = Start(CirclesBinary(), {"--screen=window"});
   const Window w = AwaitWindow();
   ASSERT_NE(w, 0u) << testsupport::ReadFile(dir_ + "/err");
-  ASSERT_TRUE(Shows(w, ref, kFactor, 0, 0, "before-close"));
-  x_->RequestClose(w);
+  ASSERT_TRUE(Shows(ref, kFactor, 0, 0, "before-close"));
+  EndWith(*circles, [&] { x_->RequestClose(w); });
   EXPECT_EQ(circles->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
   EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");
 }
 
 TEST_F(WindowScreen, KeysArriveAsTheCodesOfThePcKeyboard) {
+  const Picture ref = Reference(ProbeBinary());
   auto probe = Start(ProbeBinary(), {"window", "keys", "15"});
   const Window w = AwaitWindow();
   ASSERT_NE(w, 0u) << testsupport::ReadFile(dir_ + "/err");
+  ASSERT_TRUE(Shows(ref, kFactor, 0, 0, "keys"));
   // Shift alone is no key; Shift+1 is the layout's '!', not '1'.
   PressKey(w, {"shift", "a", "shift+b", "shift+1", "Right", "F1", "F12", "Return", "Escape", "BackSpace", "ctrl+c",
                "Delete"});
-  EXPECT_EQ(probe->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
+  EXPECT_EQ(probe->Wait(10), 0) << "signal " << probe->TermSignal() << "\n" << testsupport::ReadFile(dir_ + "/err");
   EXPECT_EQ(testsupport::ReadFile(dir_ + "/out"), "97 66 33 0 77 0 59 0 134 13 27 8 3 0 83\n");
 }
 
-TEST_F(WindowScreen, TerminatingSignalTakesTheWindowAway) {
-  auto circles = Start(CirclesBinary(), {"--screen=window"});
+TEST_F(WindowScreen, FloatingPointFlagsOfTheGraphicsLibrariesDoNotEndTheRun) {
+  // Through an OpenGL texture SDL brings Mesa in, whose arithmetic raises
+  // invalid-operation flags: fatal with the program's faults unmasked.
+  const Picture ref = Reference(CirclesBinary());
+  auto circles = std::make_unique<Child>(CirclesBinary(), std::vector<std::string>{"--screen=window"},
+                                         EnvList{{"DISPLAY", xvfb_->display()}, {"SDL_FRAMEBUFFER_ACCELERATION", "1"}},
+                                         Unset(), dir_ + "/out", dir_ + "/err");
   const Window w = AwaitWindow();
   ASSERT_NE(w, 0u) << testsupport::ReadFile(dir_ + "/err");
+  // (This way SDL makes its window anew once it is up: the picture comes in
+  // the second one.)
+  EXPECT_TRUE(Shows(ref, kFactor, 0, 0, "through-opengl"));
+  EndWith(*circles, [&] { PressKey(AwaitWindow(), {"x"}); });
+  EXPECT_EQ(circles->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
+  EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");
+}
+
+TEST_F(WindowScreen, TerminatingSignalTakesTheWindowAway) {
+  const Picture ref = Reference(CirclesBinary());
+  auto circles = Start(CirclesBinary(), {"--screen=window"});
+  ASSERT_NE(AwaitWindow(), 0u) << testsupport::ReadFile(dir_ + "/err");
+  ASSERT_TRUE(Shows(ref, kFactor, 0, 0, "before-signal"));
   ::kill(circles->pid(), SIGTERM);
   EXPECT_EQ(circles->Wait(10), -1);
   EXPECT_EQ(circles->TermSignal(), SIGTERM);

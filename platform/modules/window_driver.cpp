@@ -7,6 +7,7 @@
 // faults masked.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,13 +28,16 @@ constexpr char kCloseKey = 27;
 // How long KeyPressed waits for an event: long enough that a program polling
 // it in a loop costs next to no CPU, short enough to feel immediate.
 constexpr int kPollMilliseconds = 10;
+// ReadKey's wait between looks at the event queue (events that SDL read from
+// the connection while drawing are not seen by a poll of it).
+constexpr int kReadKeyMilliseconds = 50;
 
 class WindowDriver final : public ScreenDriver {
  public:
-  ~WindowDriver() override {
-    FpMasked masked;
-    Shutdown();
-  }
+  // Graphics still open here means the program is ending without CloseGraph
+  // (possibly from inside Xlib's fatal error handler): the window goes with
+  // the connection, and SDL is better left alone.
+  ~WindowDriver() override = default;
 
   bool Open(const ScreenHost& host) override {
     FpMasked masked;
@@ -107,8 +111,7 @@ class WindowDriver final : public ScreenDriver {
     if (!keys_.empty()) return true;
     if (window_ == nullptr) return false;
     FpMasked masked;
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, kPollMilliseconds) != 0) HandleAll(event);
+    WaitForEvents(kPollMilliseconds);
     Refresh();
     return !keys_.empty();
   }
@@ -116,13 +119,7 @@ class WindowDriver final : public ScreenDriver {
   char ReadKey() override {
     FpMasked masked;
     while (keys_.empty() && window_ != nullptr) {
-      SDL_Event event;
-      if (SDL_WaitEvent(&event) == 0) {
-        // The event queue has failed: nothing more will come from the window.
-        keys_.push_back(kCloseKey);
-        break;
-      }
-      HandleAll(event);
+      WaitForEvents(kReadKeyMilliseconds);
       Refresh();
     }
     if (keys_.empty()) return kCloseKey;
@@ -172,12 +169,16 @@ class WindowDriver final : public ScreenDriver {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE) return;
 #if defined(SDL_VIDEO_DRIVER_X11)
-    if (info.subsystem == SDL_SYSWM_X11) xFd_ = ConnectionNumber(info.info.x11.display);
+    if (info.subsystem == SDL_SYSWM_X11) {
+      xConnection_ = ConnectionNumber(info.info.x11.display);
+      xFd_ = xConnection_;
+    }
 #endif
   }
 
   void Shutdown() {
     xFd_ = -1;
+    xConnection_ = -1;
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -193,9 +194,25 @@ class WindowDriver final : public ScreenDriver {
     textSlot_ = closeSeen_ = false;
   }
 
-  void HandleAll(const SDL_Event& first) {
-    Handle(first);
+  // Waits up to timeoutMs for events and handles all that came.
+  //
+  // On X11 the wait is a poll on the connection of our own. SDL's own wait
+  // wakes itself through a second connection with a message to the window
+  // for every event it queues; one still on its way when CloseGraph
+  // destroys the window is an X protocol error, which Xlib answers by
+  // ending the program.
+  void WaitForEvents(int timeoutMs) {
     SDL_Event event;
+    if (xConnection_ >= 0) {
+      SDL_PumpEvents();
+      if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) {
+        pollfd pfd{xConnection_, POLLIN, 0};
+        (void)::poll(&pfd, 1, timeoutMs);
+        SDL_PumpEvents();
+      }
+    } else if (SDL_WaitEventTimeout(&event, timeoutMs) != 0) {
+      Handle(event);
+    }
     while (SDL_PollEvent(&event) != 0) Handle(event);
   }
 
@@ -304,7 +321,8 @@ class WindowDriver final : public ScreenDriver {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  volatile int xFd_ = -1;  // the X connection, for the signal-time close
+  int xConnection_ = -1;   // the X connection, to wait on
+  volatile int xFd_ = -1;  // the same, for the signal-time close
   bool dirty_ = true;      // the screen changed since the last upload
   bool stale_ = true;      // the window needs drawing again
   std::deque<char> keys_;
