@@ -28,6 +28,7 @@ TEST(TerminalKeys, SequencesOfTheExtendedKeysGiveZeroAndTheScanCode) {
     const char* bytes;
     int scan;
   };
+  // clang-format off
   const Case cases[] = {
       {"\x1b[A", 72},   {"\x1b[B", 80},   {"\x1b[C", 77},   {"\x1b[D", 75},   {"\x1bOA", 72},   {"\x1bOD", 75},
       {"\x1b[H", 71},   {"\x1b[F", 79},   {"\x1b[1~", 71},  {"\x1b[4~", 79},  {"\x1b[7~", 71},  {"\x1b[8~", 79},
@@ -37,6 +38,7 @@ TEST(TerminalKeys, SequencesOfTheExtendedKeysGiveZeroAndTheScanCode) {
       // Modifiers are left out: Ctrl+Right is Right, Shift+F1 is F1.
       {"\x1b[1;5C", 77}, {"\x1b[1;2P", 59}, {"\x1b[15;2~", 63},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(Decode(c.bytes), (std::vector<int>{0, c.scan})) << testing::PrintToString(std::string(c.bytes));
   }
@@ -224,8 +226,8 @@ TEST(WindowKeys, TextInputRefinesCharacterKeysOnly) {
   EXPECT_FALSE(WindowKeyCodes(SDLK_c, KMOD_LCTRL).textMayReplace);
   EXPECT_FALSE(WindowKeyCodes(SDLK_F1, KMOD_NONE).textMayReplace);
   EXPECT_EQ(TextInputCode("!"), '!');
-  EXPECT_EQ(TextInputCode("\xc3\x84"), 0xC4);  // Ä
-  EXPECT_EQ(TextInputCode("\xc2\xa7"), 0xA7);  // §
+  EXPECT_EQ(TextInputCode("\xc3\x84"), 0xC4);    // Ä
+  EXPECT_EQ(TextInputCode("\xc2\xa7"), 0xA7);    // §
   EXPECT_EQ(TextInputCode("\xe2\x82\xac"), -1);  // € is not Latin-1
   EXPECT_EQ(TextInputCode(""), -1);
 }

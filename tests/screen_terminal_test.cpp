@@ -67,10 +67,14 @@ class PaneRun {
     std::string script =
         "unset DISPLAY WAYLAND_DISPLAY CIRCLES_SCREEN\n"
         "export LC_ALL=C.UTF-8\n"
-        "cd '" + dir_ + "'\n"
+        "cd '" +
+        dir_ +
+        "'\n"
         "stty -g > before\n"
         "echo MARKER-BEFORE\n"
-        "sh -c 'echo $$ > pid.tmp && mv pid.tmp pid && exec \"$@\"' sh " + command + " " + redirect + "\n"
+        "sh -c 'echo $$ > pid.tmp && mv pid.tmp pid && exec \"$@\"' sh " +
+        command + " " + redirect +
+        "\n"
         "echo $? > status.tmp && mv status.tmp status\n"
         "stty -g > after\n"
         "echo MARKER-AFTER\n"
@@ -185,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, TerminalEnding,
     testing::Values(Ending{"Key", false, {"--screen=terminal"}, End::Key, 0, 0, ""},
                     Ending{"AutoWithoutDisplay", false, {}, End::Key, 0, 0, ""},
-                    Ending{"Sigterm", false, {"--screen=terminal"}, End::Signal, SIGTERM, 128 + SIGTERM, "Terminated\n"},
+                    Ending{
+                        "Sigterm", false, {"--screen=terminal"}, End::Signal, SIGTERM, 128 + SIGTERM, "Terminated\n"},
                     Ending{"Sigint", false, {"--screen=terminal"}, End::Signal, SIGINT, 128 + SIGINT, ""},
                     Ending{"Sighup", false, {"--screen=terminal"}, End::Signal, SIGHUP, 128 + SIGHUP, "Hangup\n"},
                     Ending{"GraphicsLeftOpen", true, {"terminal", "leave-open"}, End::Key, 0, 0, ""}),

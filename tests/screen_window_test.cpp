@@ -113,9 +113,7 @@ int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 class XClient {
  public:
-  explicit XClient(const std::string& display) : d_(XOpenDisplay(display.c_str())) {
-    XSetErrorHandler(IgnoreXErrors);
-  }
+  explicit XClient(const std::string& display) : d_(XOpenDisplay(display.c_str())) { XSetErrorHandler(IgnoreXErrors); }
   ~XClient() {
     if (d_ != nullptr) XCloseDisplay(d_);
   }
@@ -164,9 +162,8 @@ class XClient {
     for (int row = 0; row < pic.height; ++row) {
       for (int col = 0; col < pic.width; ++col) {
         const unsigned long p = XGetPixel(image, col, row);
-        pic.rgb[static_cast<std::size_t>(row) * pic.width + col] =
-            static_cast<std::uint32_t>(((p & image->red_mask) >> 16) << 16 | ((p & image->green_mask) >> 8) << 8 |
-                                       (p & image->blue_mask));
+        pic.rgb[static_cast<std::size_t>(row) * pic.width + col] = static_cast<std::uint32_t>(
+            ((p & image->red_mask) >> 16) << 16 | ((p & image->green_mask) >> 8) << 8 | (p & image->blue_mask));
       }
     }
     XDestroyImage(image);
@@ -387,7 +384,10 @@ TEST_F(WindowScreen, FloatingPointFlagsOfTheGraphicsLibrariesDoNotEndTheRun) {
   // invalid-operation flags: fatal with the program's faults unmasked.
   const Picture ref = Reference(CirclesBinary());
   auto circles = std::make_unique<Child>(CirclesBinary(), std::vector<std::string>{"--screen=window"},
-                                         EnvList{{"DISPLAY", xvfb_->display()}, {"SDL_FRAMEBUFFER_ACCELERATION", "1"}},
+                                         EnvList{{"DISPLAY", xvfb_->display()},
+                                                 {"SDL_FRAMEBUFFER_ACCELERATION", "1"},
+                                                 // Mesa's drivers are unloaded before a leak check could name them.
+                                                 {"LSAN_OPTIONS", "detect_leaks=0"}},
                                          Unset(), dir_ + "/out", dir_ + "/err");
   const Window w = AwaitWindow();
   ASSERT_NE(w, 0u) << testsupport::ReadFile(dir_ + "/err");

@@ -88,7 +88,8 @@ class TerminalDriver final : public ScreenDriver {
     // Raw input and a switched screen are only ours to set while we own the
     // terminal; a job in the background would be stopped by tcsetattr.
     if (::tcgetpgrp(tty_) != ::getpgrp()) return Fail("not the terminal's foreground job");
-    if (::tcgetattr(tty_, &saved_) != 0) return Fail(std::string("cannot read the terminal's mode: ") + std::strerror(errno));
+    if (::tcgetattr(tty_, &saved_) != 0)
+      return Fail(std::string("cannot read the terminal's mode: ") + std::strerror(errno));
 
     winsize size{};
     const bool pixelsKnown = ::ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0;
@@ -118,7 +119,8 @@ class TerminalDriver final : public ScreenDriver {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(tty_, TCSANOW, &raw) != 0) return Fail(std::string("cannot set raw input: ") + std::strerror(errno));
+    if (::tcsetattr(tty_, TCSANOW, &raw) != 0)
+      return Fail(std::string("cannot set raw input: ") + std::strerror(errno));
     open_ = 1;
     static const char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
     WriteAll(tty_, kEnter, sizeof kEnter - 1);
@@ -264,9 +266,11 @@ class TerminalDriver final : public ScreenDriver {
         chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16);
         map = chafa_symbol_map_new();
         if (choice_.unicode) {
-          chafa_symbol_map_add_by_tags(map, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
-                                                                         CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_DIAGONAL));
-          chafa_symbol_map_remove_by_tags(map, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_AMBIGUOUS));
+          chafa_symbol_map_add_by_tags(
+              map, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
+                                                CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_DIAGONAL));
+          chafa_symbol_map_remove_by_tags(
+              map, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_AMBIGUOUS));
         } else {
           chafa_symbol_map_add_by_tags(map, CHAFA_SYMBOL_TAG_ASCII);
         }

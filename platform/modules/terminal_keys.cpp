@@ -44,33 +44,67 @@ int ScanCodeOfSequence(const std::string& s) {
   if (final == '~') {
     if (intro != '[') return 0;
     switch (first) {
-      case 1: case 7: return 71;   // Home
-      case 2: return 82;           // Insert
-      case 3: return 83;           // Delete
-      case 4: case 8: return 79;   // End
-      case 5: return 73;           // Page Up
-      case 6: return 81;           // Page Down
-      case 11: case 12: case 13: case 14: case 15: return 59 + (first - 11);  // F1-F5
-      case 17: case 18: case 19: case 20: case 21: return 64 + (first - 17);  // F6-F10
-      case 23: return 133;         // F11
-      case 24: return 134;         // F12
-      default: return 0;
+      case 1:
+      case 7:
+        return 71;  // Home
+      case 2:
+        return 82;  // Insert
+      case 3:
+        return 83;  // Delete
+      case 4:
+      case 8:
+        return 79;  // End
+      case 5:
+        return 73;  // Page Up
+      case 6:
+        return 81;  // Page Down
+      case 11:
+      case 12:
+      case 13:
+      case 14:
+      case 15:
+        return 59 + (first - 11);  // F1-F5
+      case 17:
+      case 18:
+      case 19:
+      case 20:
+      case 21:
+        return 64 + (first - 17);  // F6-F10
+      case 23:
+        return 133;  // F11
+      case 24:
+        return 134;  // F12
+      default:
+        return 0;
     }
   }
   switch (final) {
-    case 'A': return 72;  // Up
-    case 'B': return 80;  // Down
-    case 'C': return 77;  // Right
-    case 'D': return 75;  // Left
-    case 'E': return 76;  // the keypad's middle key
-    case 'H': return 71;  // Home
-    case 'F': return 79;  // End
-    case 'P': return 59;  // F1-F4
-    case 'Q': return 60;
-    case 'R': return 61;
-    case 'S': return 62;
-    case 'Z': return intro == '[' ? 15 : 0;  // Shift+Tab
-    default: return 0;
+    case 'A':
+      return 72;  // Up
+    case 'B':
+      return 80;  // Down
+    case 'C':
+      return 77;  // Right
+    case 'D':
+      return 75;  // Left
+    case 'E':
+      return 76;  // the keypad's middle key
+    case 'H':
+      return 71;  // Home
+    case 'F':
+      return 79;  // End
+    case 'P':
+      return 59;  // F1-F4
+    case 'Q':
+      return 60;
+    case 'R':
+      return 61;
+    case 'S':
+      return 62;
+    case 'Z':
+      return intro == '[' ? 15 : 0;  // Shift+Tab
+    default:
+      return 0;
   }
 }
 

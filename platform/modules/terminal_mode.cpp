@@ -69,10 +69,14 @@ TerminalChoice ChooseTerminalPicture(char** envp, bool cellPixelsKnown) {
 
 const char* PictureName(TerminalPicture picture) {
   switch (picture) {
-    case TerminalPicture::Sixel: return "sixel";
-    case TerminalPicture::Kitty: return "kitty";
-    case TerminalPicture::Iterm2: return "iterm2";
-    case TerminalPicture::Symbols: break;
+    case TerminalPicture::Sixel:
+      return "sixel";
+    case TerminalPicture::Kitty:
+      return "kitty";
+    case TerminalPicture::Iterm2:
+      return "iterm2";
+    case TerminalPicture::Symbols:
+      break;
   }
   return "symbols";
 }

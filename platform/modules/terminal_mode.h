@@ -10,9 +10,9 @@ namespace platform::modules {
 enum class TerminalPicture { Symbols, Sixel, Kitty, Iterm2 };
 
 struct TerminalChoice {
-  bool usable = true;       // false: this terminal cannot show a picture at all (TERM=dumb)
+  bool usable = true;  // false: this terminal cannot show a picture at all (TERM=dumb)
   TerminalPicture picture = TerminalPicture::Symbols;
-  bool unicode = true;      // symbols from Unicode's block and line characters, else ASCII
+  bool unicode = true;  // symbols from Unicode's block and line characters, else ASCII
 };
 
 // `envp` is an environment as `environ` holds it. Sixel pictures are sized in

@@ -275,10 +275,12 @@ class WindowDriver final : public ScreenDriver {
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
     std::uint32_t argb[16];
     for (int i = 0; i < 16; ++i) {
-      argb[i] = 0xFF000000u | (std::uint32_t{palette_[i].r} << 16) | (std::uint32_t{palette_[i].g} << 8) | palette_[i].b;
+      argb[i] =
+          0xFF000000u | (std::uint32_t{palette_[i].r} << 16) | (std::uint32_t{palette_[i].g} << 8) | palette_[i].b;
     }
     for (int y = 0; y < kScreenHeight; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * pitch);
       const std::uint8_t* src = screen_->pixels.data() + static_cast<std::size_t>(y) * kScreenWidth;
       for (int x = 0; x < kScreenWidth; ++x) row[x] = argb[src[x] & 15u];
     }

@@ -22,45 +22,80 @@ WindowKey Extended(int scan) {
 // PC scan codes of the extended keys, 0 for keys that are not extended.
 int ExtendedScan(SDL_Keycode sym, bool numLock) {
   switch (sym) {
-    case SDLK_F1: return 59;
-    case SDLK_F2: return 60;
-    case SDLK_F3: return 61;
-    case SDLK_F4: return 62;
-    case SDLK_F5: return 63;
-    case SDLK_F6: return 64;
-    case SDLK_F7: return 65;
-    case SDLK_F8: return 66;
-    case SDLK_F9: return 67;
-    case SDLK_F10: return 68;
-    case SDLK_F11: return 133;
-    case SDLK_F12: return 134;
-    case SDLK_HOME: return 71;
-    case SDLK_UP: return 72;
-    case SDLK_PAGEUP: return 73;
-    case SDLK_LEFT: return 75;
-    case SDLK_RIGHT: return 77;
-    case SDLK_END: return 79;
-    case SDLK_DOWN: return 80;
-    case SDLK_PAGEDOWN: return 81;
-    case SDLK_INSERT: return 82;
-    case SDLK_DELETE: return 83;
-    default: break;
+    case SDLK_F1:
+      return 59;
+    case SDLK_F2:
+      return 60;
+    case SDLK_F3:
+      return 61;
+    case SDLK_F4:
+      return 62;
+    case SDLK_F5:
+      return 63;
+    case SDLK_F6:
+      return 64;
+    case SDLK_F7:
+      return 65;
+    case SDLK_F8:
+      return 66;
+    case SDLK_F9:
+      return 67;
+    case SDLK_F10:
+      return 68;
+    case SDLK_F11:
+      return 133;
+    case SDLK_F12:
+      return 134;
+    case SDLK_HOME:
+      return 71;
+    case SDLK_UP:
+      return 72;
+    case SDLK_PAGEUP:
+      return 73;
+    case SDLK_LEFT:
+      return 75;
+    case SDLK_RIGHT:
+      return 77;
+    case SDLK_END:
+      return 79;
+    case SDLK_DOWN:
+      return 80;
+    case SDLK_PAGEDOWN:
+      return 81;
+    case SDLK_INSERT:
+      return 82;
+    case SDLK_DELETE:
+      return 83;
+    default:
+      break;
   }
   if (numLock) return 0;
   // The keypad's second meaning while Num Lock is off.
   switch (sym) {
-    case SDLK_KP_7: return 71;
-    case SDLK_KP_8: return 72;
-    case SDLK_KP_9: return 73;
-    case SDLK_KP_4: return 75;
-    case SDLK_KP_5: return 76;
-    case SDLK_KP_6: return 77;
-    case SDLK_KP_1: return 79;
-    case SDLK_KP_2: return 80;
-    case SDLK_KP_3: return 81;
-    case SDLK_KP_0: return 82;
-    case SDLK_KP_PERIOD: return 83;
-    default: return 0;
+    case SDLK_KP_7:
+      return 71;
+    case SDLK_KP_8:
+      return 72;
+    case SDLK_KP_9:
+      return 73;
+    case SDLK_KP_4:
+      return 75;
+    case SDLK_KP_5:
+      return 76;
+    case SDLK_KP_6:
+      return 77;
+    case SDLK_KP_1:
+      return 79;
+    case SDLK_KP_2:
+      return 80;
+    case SDLK_KP_3:
+      return 81;
+    case SDLK_KP_0:
+      return 82;
+    case SDLK_KP_PERIOD:
+      return 83;
+    default:
+      return 0;
   }
 }
 
@@ -68,13 +103,20 @@ int ExtendedScan(SDL_Keycode sym, bool numLock) {
 int KeypadCharacter(SDL_Keycode sym) {
   if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return '1' + static_cast<int>(sym - SDLK_KP_1);
   switch (sym) {
-    case SDLK_KP_0: return '0';
-    case SDLK_KP_PERIOD: return '.';
-    case SDLK_KP_DIVIDE: return '/';
-    case SDLK_KP_MULTIPLY: return '*';
-    case SDLK_KP_MINUS: return '-';
-    case SDLK_KP_PLUS: return '+';
-    default: return 0;
+    case SDLK_KP_0:
+      return '0';
+    case SDLK_KP_PERIOD:
+      return '.';
+    case SDLK_KP_DIVIDE:
+      return '/';
+    case SDLK_KP_MULTIPLY:
+      return '*';
+    case SDLK_KP_MINUS:
+      return '-';
+    case SDLK_KP_PLUS:
+      return '+';
+    default:
+      return 0;
   }
 }
 

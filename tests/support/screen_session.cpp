@@ -149,8 +149,8 @@ Xvfb::Xvfb() {
     return;
   }
   std::string fdText = std::to_string(fds[1]);
-  std::vector<std::string> args = {xvfb,       "-displayfd", fdText, "-screen", "0", "1280x1024x24",
-                                   "-nolisten", "tcp",        "-noreset"};
+  std::vector<std::string> args = {xvfb,           "-displayfd", fdText, "-screen", "0",
+                                   "1280x1024x24", "-nolisten",  "tcp",  "-noreset"};
   std::vector<char*> argv = Pointers(args);
   pid_ = ::fork();
   if (pid_ == 0) {
