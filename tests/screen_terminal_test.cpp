@@ -3,6 +3,7 @@
 // error) the shell's screen and terminal mode come back exactly as they were.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -250,6 +251,19 @@ TEST_F(TerminalScreen, KeysArriveAsTheCodesOfThePcKeyboard) {
   EXPECT_EQ(run.AwaitStatus(), 0);
   EXPECT_EQ(ReadFile(run.dir() + "/keys.txt"), "97 0 77 0 59 0 134 0 71 0 83 8 3 27 13 228\n");
   run.ExpectTerminalAsBefore();
+}
+
+TEST_F(TerminalScreen, WaitingForTheKeyCostsNoCpuToSpeakOf) {
+  PaneRun run(CirclesBinary(), {"--screen=terminal"});
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
+  const pid_t pid = run.Pid();
+  const auto cpu = [pid] { return testsupport::CpuSecondsOf(pid); };
+  const double before = cpu();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_LT(cpu() - before, 0.12) << "CPU seconds used while waiting 3 s";
+  run.EndWithKey("x");
+  EXPECT_EQ(run.AwaitStatus(), 0);
 }
 
 TEST_F(TerminalScreen, ResizeDrawsThePictureAgainToTheNewSize) {

@@ -275,7 +275,6 @@ class TerminalDriver final : public ScreenDriver {
           chafa_symbol_map_add_by_tags(map, CHAFA_SYMBOL_TAG_ASCII);
         }
         chafa_canvas_config_set_symbol_map(config, map);
-        chafa_canvas_config_set_work_factor(config, 1.0f);
         break;
       case TerminalPicture::Sixel:
         chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);

@@ -18,6 +18,10 @@ using EnvList = std::vector<std::pair<std::string, std::string>>;
 // The full path of a program found on PATH, or "" when there is none.
 std::string FindOnPath(const std::string& name);
 
+// User plus system CPU time a process has used so far, from /proc; -1 when
+// it cannot be read.
+double CpuSecondsOf(pid_t pid);
+
 // Polls `done` every 10 ms until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& done, double timeoutSeconds);
 
