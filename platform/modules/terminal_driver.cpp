@@ -119,9 +119,15 @@ class TerminalDriver final : public ScreenDriver {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(tty_, TCSANOW, &raw) != 0)
+    // Each flag goes up before its change, so that a signal in between
+    // undoes a change that may have happened; undoing one that has not is
+    // harmless.
+    rawInput_ = 1;
+    if (::tcsetattr(tty_, TCSANOW, &raw) != 0) {
+      rawInput_ = 0;
       return Fail(std::string("cannot set raw input: ") + std::strerror(errno));
-    open_ = 1;
+    }
+    switched_ = 1;
     static const char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
     WriteAll(tty_, kEnter, sizeof kEnter - 1);
     dirty_ = resized_ = true;
@@ -129,11 +135,16 @@ class TerminalDriver final : public ScreenDriver {
   }
 
   void Close() override {
-    if (open_ != 0) {
-      open_ = 0;
+    // The flags come down only after their change is undone: a signal in
+    // the middle undoes it once more.
+    if (switched_ != 0) {
       WriteAll(tty_, restore_.data(), restore_.size());
+      switched_ = 0;
+    }
+    if (rawInput_ != 0) {
       // Keys typed but never read stay here rather than reach the shell.
       ::tcsetattr(tty_, TCSAFLUSH, &saved_);
+      rawInput_ = 0;
     }
     if (resizeWatched_) {
       ::sigaction(SIGWINCH, &oldResize_, nullptr);
@@ -155,11 +166,13 @@ class TerminalDriver final : public ScreenDriver {
   }
 
   void RestoreFromSignal() noexcept override {
-    if (open_ == 0) return;
-    open_ = 0;
-    WriteAll(tty_, restore_.data(), restore_.size());
-    ::tcflush(tty_, TCIFLUSH);
-    ::tcsetattr(tty_, TCSANOW, &saved_);
+    if (switched_ != 0) WriteAll(tty_, restore_.data(), restore_.size());
+    if (rawInput_ != 0) {
+      ::tcflush(tty_, TCIFLUSH);
+      ::tcsetattr(tty_, TCSANOW, &saved_);
+    }
+    switched_ = 0;
+    rawInput_ = 0;
   }
 
   void OnInitGraph() override { dirty_ = true; }
@@ -171,16 +184,16 @@ class TerminalDriver final : public ScreenDriver {
   bool HasOwnKeys() const override { return true; }
 
   void Present() override {
-    if (open_ != 0 && (dirty_ || resized_)) Render();
+    if (switched_ != 0 && (dirty_ || resized_)) Render();
   }
 
   bool KeyPressed() override {
-    if (!keys_.HasKey() && open_ != 0) Wait(kPollMilliseconds);
+    if (!keys_.HasKey() && switched_ != 0) Wait(kPollMilliseconds);
     return keys_.HasKey();
   }
 
   char ReadKey() override {
-    while (!keys_.HasKey() && open_ != 0) Wait(-1);
+    while (!keys_.HasKey() && switched_ != 0) Wait(-1);
     return keys_.HasKey() ? keys_.TakeKey() : kEndOfInputKey;
   }
 
@@ -338,7 +351,9 @@ class TerminalDriver final : public ScreenDriver {
   bool report_ = true;
   int tty_ = -1;
   termios saved_{};
-  volatile sig_atomic_t open_ = 0;  // raw and switched: the state to undo
+  // The state to undo: raw input, and the alternate screen with the cursor off.
+  volatile sig_atomic_t rawInput_ = 0;
+  volatile sig_atomic_t switched_ = 0;
   int resizePipe_[2] = {-1, -1};
   struct sigaction oldResize_ {};
   bool resizeWatched_ = false;
