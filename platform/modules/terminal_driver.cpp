@@ -272,6 +272,8 @@ class TerminalDriver final : public ScreenDriver {
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, width, height);
     chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
+    // The picture has exactly the palette colours: nothing to enhance.
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
     ChafaSymbolMap* map = nullptr;
     switch (choice_.picture) {
       case TerminalPicture::Symbols:
@@ -303,15 +305,25 @@ class TerminalDriver final : public ScreenDriver {
         break;
     }
 
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3);
-    for (std::size_t i = 0; i < screen_->pixels.size(); ++i) {
-      const Rgb& c = palette_[screen_->pixels[i] & 15u];
-      rgb[3 * i] = c.r;
-      rgb[3 * i + 1] = c.g;
-      rgb[3 * i + 2] = c.b;
+    // Symbols are matched against the full picture. A picture in pixels is
+    // handed over at the size it will have, scaled here by nearest
+    // neighbour: scaled by chafa, one-pixel lines would come out blurred.
+    const int pictureWidth = symbols ? kScreenWidth : width * cellWidth;
+    const int pictureHeight = symbols ? kScreenHeight : height * cellHeight;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(pictureWidth) * pictureHeight * 3);
+    std::uint8_t* pixel = rgb.data();
+    for (int y = 0; y < pictureHeight; ++y) {
+      const int sy = static_cast<int>(static_cast<long>(y) * kScreenHeight / pictureHeight);
+      for (int x = 0; x < pictureWidth; ++x) {
+        const int sx = static_cast<int>(static_cast<long>(x) * kScreenWidth / pictureWidth);
+        const Rgb& c = palette_[screen_->At(sx, sy) & 15u];
+        *pixel++ = c.r;
+        *pixel++ = c.g;
+        *pixel++ = c.b;
+      }
     }
     ChafaCanvas* canvas = chafa_canvas_new(config);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb.data(), kScreenWidth, kScreenHeight, kScreenWidth * 3);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb.data(), pictureWidth, pictureHeight, pictureWidth * 3);
     GString* picture = chafa_canvas_print(canvas, info_);
 
     std::string out;
