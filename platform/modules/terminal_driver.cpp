@@ -272,8 +272,9 @@ class TerminalDriver final : public ScreenDriver {
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, width, height);
     chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
-    // The picture has exactly the palette colours: nothing to enhance.
-    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    // A picture in pixels has exactly the palette colours: nothing to
+    // enhance. In characters the enhancement keeps thin dark lines visible.
+    chafa_canvas_config_set_preprocessing_enabled(config, symbols ? TRUE : FALSE);
     ChafaSymbolMap* map = nullptr;
     switch (choice_.picture) {
       case TerminalPicture::Symbols:
