@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -83,6 +84,14 @@ class PaneRun {
     testsupport::WriteFile(dir_ + "/run.sh", script);
     tmux_ = std::make_unique<testsupport::Tmux>("sh '" + dir_ + "/run.sh'", columns, rows);
   }
+
+  // The files of a failed test stay for a look.
+  ~PaneRun() {
+    tmux_.reset();
+    if (!testing::Test::HasFailure()) std::filesystem::remove_all(dir_);
+  }
+  PaneRun(const PaneRun&) = delete;
+  PaneRun& operator=(const PaneRun&) = delete;
 
   const testsupport::Tmux& tmux() const { return *tmux_; }
   const std::string& dir() const { return dir_; }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -232,6 +233,11 @@ class WindowScreen : public testing::Test {
     x_ = std::make_unique<XClient>(xvfb_->display());
     ASSERT_TRUE(x_->ok());
     dir_ = testsupport::MakeTempDir();
+  }
+
+  // The files of a failed test stay for a look.
+  void TearDown() override {
+    if (!dir_.empty() && !HasFailure()) std::filesystem::remove_all(dir_);
   }
 
   EnvList Env() const { return {{"DISPLAY", xvfb_->display()}}; }
