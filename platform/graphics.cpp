@@ -15,7 +15,14 @@
 namespace platform {
 namespace {
 
+// The driver pointer the signal-time hooks use.
+ScreenDriver* volatile g_signalDriver = nullptr;
+
 struct GraphicsState {
+  // A program that exits with graphics still open destroys the driver here;
+  // a signal arriving after that must not reach it.
+  ~GraphicsState() { g_signalDriver = nullptr; }
+
   std::string selection = "auto";
   std::unique_ptr<ScreenDriver> driver;  // the open driver
   bool open = false;
@@ -30,9 +37,6 @@ GraphicsState& G() {
   static GraphicsState state;
   return state;
 }
-
-// The driver pointer the signal-time hooks use.
-ScreenDriver* volatile g_signalDriver = nullptr;
 
 void RestoreScreenHook() noexcept {
   if (ScreenDriver* d = g_signalDriver) d->RestoreFromSignal();
