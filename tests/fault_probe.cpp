@@ -5,8 +5,8 @@
 //
 //   circles_fault_probe CASE TRACE PLOT [before]
 //
-// TRACE is the trace file, PLOT the plot channel's name (as if typed at the
-// prompt). With "before" the probe does everything up to the step that ends
+// TRACE is the trace file (or "screen=DRIVER" for another screen driver),
+// PLOT the plot channel's name (as if typed at the prompt). With "before" the probe does everything up to the step that ends
 // it, then writes out what is buffered exactly as an early end would and
 // exits 0: the files of that run are what the early end must leave behind.
 #include <sys/resource.h>
@@ -164,6 +164,13 @@ const Case kCases[] = {
     // Ended from outside: a signal while drawing, a plot channel that takes
     // nothing more (a pipe nobody reads).
     {"draw-for-ever", NoPreparation, DrawForEver},
+    // A screen that shows itself while the program waits: three seconds of
+    // the key wait's polling (keys are ignored), then a fault.
+    {"show-then-zero-scale", NoPreparation,
+     [] {
+       for (int i = 0; i < 300; ++i) (void)platform::KeyPressed();
+       plot::SetWorldFromScale(0.0L);
+     }},
     {"draw-one-lap", NoPreparation, DrawOneLap, DrawOneLap},  // DrawForEver's cycle, for "before"
 };
 
@@ -188,7 +195,10 @@ int main(int argc, char** argv) {
   g_plotName = argv[3];
 
   // As main does, with plotting on to the named channel.
-  if (!platform::SelectScreenDriver(std::string("trace:") + argv[2])) return 2;
+  const std::string_view screen = argv[2];
+  const std::string driver =
+      screen.rfind("screen=", 0) == 0 ? std::string(screen.substr(7)) : "trace:" + std::string(screen);
+  if (!platform::SelectScreenDriver(driver)) return 2;
   platform::InstallFaultHandling();
   plot::InitPlotLibrary();
   plot::SelectPlotChannelNamed(argv[3]);

@@ -20,6 +20,7 @@
 //   driver and auto without a display: demo_e2e_test;
 // - a step that is not a number in DrawTicks: plot_coords_test.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,12 +28,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "support/run_binary.h"
+#include "support/screen_session.h"
 
 namespace {
 
@@ -336,6 +339,90 @@ TEST(Signals, APlotPipeNobodyReadsDoesNotHoldTheEndUp) {
   const std::string trace = ReadFile(dir + "/t");
   EXPECT_EQ(trace.rfind(kTraceStart, 0), 0u);
   EXPECT_TRUE(EndsWithCompleteLine(trace));
+}
+
+// ------------------------------------------------------ the real screens
+//
+// The terminal driver under tmux - the shell's screen and mode back after a
+// key, SIGINT, SIGTERM, SIGHUP and a runtime error (the line shown on the
+// shell's screen) - and the window driver's SIGTERM are in
+// screen_terminal_test and screen_window_test. Here: the window after a
+// runtime error and after SIGINT and SIGHUP, with the plot file.
+
+// Whether a window named "circles" is on the display.
+bool WindowShown(const std::string& display) {
+  const std::string xdotool = testsupport::FindOnPath("xdotool");
+  int code = -1;
+  const std::string ids = testsupport::RunTool(xdotool, {"search", "--onlyvisible", "--name", "^circles$"},
+                                               {{"DISPLAY", display}}, &code);
+  return code == 0 && !ids.empty();
+}
+
+class WindowFaults : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (testsupport::FindOnPath("Xvfb").empty() || testsupport::FindOnPath("xdotool").empty()) {
+      GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    }
+    xvfb_ = std::make_unique<testsupport::Xvfb>();
+    ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
+    dir_ = MakeTempDir();
+  }
+  testsupport::EnvList Env() const { return {{"DISPLAY", xvfb_->display()}, {"LSAN_OPTIONS", "detect_leaks=0"}}; }
+  std::unique_ptr<testsupport::Xvfb> xvfb_;
+  std::string dir_;
+};
+
+TEST_F(WindowFaults, ARuntimeErrorTakesTheWindowAwayBeforeItsLine) {
+  const ProbeRun before = RunProbe("show-then-zero-scale", true);
+  ASSERT_EQ(before.result.exitCode, 0);
+  // Standard error is a full pipe: the line cannot be written until the
+  // test reads. While the program hangs in that write, the window must be
+  // gone already and the plot file complete.
+  int err[2];
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  ::fcntl(err[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, 'f');
+  std::size_t filled = 0;
+  for (ssize_t n; (n = ::write(err[1], filler.data(), filler.size())) > 0;) filled += static_cast<std::size_t>(n);
+  const std::string plot = dir_ + "/probe.plt";
+  testsupport::ScreenChild probe(kProbe, {"show-then-zero-scale", "screen=window", plot}, Env(),
+                                 {"WAYLAND_DISPLAY", "CIRCLES_SCREEN"}, dir_ + "/out", "/proc/self/fd/" + std::to_string(err[1]));
+  ::close(err[1]);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return WindowShown(xvfb_->display()); }, 15)) << "no window";
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !WindowShown(xvfb_->display()); }, 15)) << "the window stays";
+  EXPECT_TRUE(probe.Running()) << "the line was written before the window went";
+  EXPECT_EQ(ReadFile(plot), before.plot);
+  std::string said;
+  char buf[65536];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (probe.Running() && std::chrono::steady_clock::now() < deadline) {
+    const ssize_t n = ::read(err[0], buf, sizeof buf);
+    if (n > 0) said.append(buf, static_cast<std::size_t>(n));
+  }
+  ::fcntl(err[0], F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+  ::close(err[0]);
+  EXPECT_EQ(probe.Wait(10), 200);
+  ASSERT_GE(said.size(), filled);
+  EXPECT_TRUE(RuntimeErrorOffset(said.substr(filled), 200)) << said.substr(filled);
+}
+
+TEST_F(WindowFaults, SigintAndSighupTakeTheWindowAwayWithThePlotFileComplete) {
+  for (int sig : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string job = dir_ + "/job.plt";
+    testsupport::ScreenChild circles(CirclesBinary(), {"--screen=window", "--plot=" + job}, Env(),
+                                     {"WAYLAND_DISPLAY", "CIRCLES_SCREEN"}, dir_ + "/out", dir_ + "/err");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return WindowShown(xvfb_->display()); }, 15)) << ReadFile(dir_ + "/err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // in the key wait
+    ::kill(circles.pid(), sig);
+    EXPECT_EQ(circles.Wait(10), -1);
+    EXPECT_EQ(circles.TermSignal(), sig);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !WindowShown(xvfb_->display()); }, 5));
+    EXPECT_EQ(ReadFile(dir_ + "/err"), "");
+    EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
+  }
 }
 
 // ------------------------------------------------ the program's own ends
