@@ -42,6 +42,12 @@ void ManyMoves() {
   for (int i = 0; i < 6000; ++i) plot::PlotterMoveTo({static_cast<std::int16_t>(i % 10000), 4015});
 }
 
+// Moves that take the buffered stream past the file-size limit but leave it
+// short of a full buffer.
+void SomeMoves() {
+  for (int i = 0; i < 600; ++i) plot::PlotterMoveTo({static_cast<std::int16_t>(i), 4015});
+}
+
 // Draws without end: one visible segment after the other, on both devices.
 [[noreturn]] void DrawForEver() {
   for (int i = 0;; i = (i + 1) % 100) {
@@ -160,6 +166,18 @@ const Case kCases[] = {
        ::setrlimit(RLIMIT_FSIZE, &limit);
      },
      ManyMoves, ManyMoves},
+    // Under the same limit, a buffer that is only handed on when the channel
+    // is selected again.
+    {"reselect-over-limit",
+     [] {
+       const rlimit limit{kFileSizeLimit, kFileSizeLimit};
+       ::setrlimit(RLIMIT_FSIZE, &limit);
+     },
+     [] {
+       SomeMoves();
+       plot::SelectPlotChannel(7);
+     },
+     SomeMoves},
     {"many-moves", NoPreparation, ManyMoves, ManyMoves},  // to a channel the test breaks (a closed pipe)
     // Ended from outside: a signal while drawing, a plot channel that takes
     // nothing more (a pipe nobody reads).

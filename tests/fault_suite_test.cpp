@@ -189,6 +189,18 @@ TEST(ChannelFaults, FileSizeLimitWhileDrawingKeepsTheFirstBytes) {
   EXPECT_EQ(run.trace, before.trace);  // the trace is below the limit
 }
 
+TEST(ChannelFaults, FileSizeLimitAtTheNextSelectionKeepsTheFirstBytes) {
+  const ProbeRun before = RunProbe("reselect-over-limit", true);
+  ASSERT_EQ(before.result.exitCode, 0);
+  ASSERT_GT(before.plot.size(), 16384u);
+  ASSERT_LT(before.plot.size(), 32768u);  // all of it still in the buffer
+  const ProbeRun run = RunProbe("reselect-over-limit", false);
+  EXPECT_EQ(run.result.exitCode, 101);
+  EXPECT_TRUE(RuntimeErrorOffset(run.result.err, 101)) << run.result.err;
+  EXPECT_EQ(run.plot, before.plot.substr(0, 16384));
+  EXPECT_EQ(run.trace, before.trace);
+}
+
 TEST(ChannelFaults, ClosedPipeWhileDrawingIsError32WithTheTraceComplete) {
   const ProbeRun before = RunProbe("many-moves", true, {}, "-");
   ASSERT_EQ(before.result.exitCode, 0);
