@@ -23,8 +23,10 @@ sigset_t TerminationSignals() noexcept {
   return set;
 }
 
-// What a pipe or device takes at once once poll says it is writable: a pipe
-// has a page free then, a terminal at least a few hundred bytes.
+// What a descriptor takes at once once poll says it is writable: a pipe or
+// socket has a page free then (PIPE_BUF), a terminal or other device room
+// for a few hundred bytes.
+constexpr std::size_t kPipeChunk = 4096;
 constexpr std::size_t kDeviceChunk = 256;
 
 // Waits until fd takes bytes (or has an error that the next write will
@@ -46,7 +48,9 @@ FdWriter::~FdWriter() { Close(); }
 
 void FdWriter::Attach(int fd, bool owns, bool writeThrough) noexcept {
   struct stat st {};
-  regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool known = ::fstat(fd, &st) == 0;
+  regular_ = known && S_ISREG(st.st_mode);
+  chunk_ = regular_ ? buffer_.size() : (known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) ? kPipeChunk : kDeviceChunk);
   owns_ = owns;
   writeThrough_ = writeThrough;
   start_ = 0;
@@ -59,16 +63,16 @@ void FdWriter::Attach(int fd, bool owns, bool writeThrough) noexcept {
 int FdWriter::WriteOut(std::size_t upTo) noexcept {
   const sigset_t termination = TerminationSignals();
   int err = 0;
-  while (start_ < upTo) {
+  bool finished = upTo == 0;
+  while (!finished) {
     // A pipe nobody reads must not make the program deaf to Ctrl-C: the
     // wait happens with the signals let through.
     if (!regular_) WaitWritable(fd_, -1);
-    const std::size_t chunk = regular_ ? upTo - start_ : std::min(upTo - start_, kDeviceChunk);
     sigset_t saved;
     pthread_sigmask(SIG_BLOCK, &termination, &saved);
     ssize_t n;
     do {
-      n = ::write(fd_, buffer_.data() + start_, chunk);
+      n = ::write(fd_, buffer_.data() + start_, std::min(upTo - start_, chunk_));
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
       start_ += static_cast<std::size_t>(n);
@@ -82,17 +86,16 @@ int FdWriter::WriteOut(std::size_t upTo) noexcept {
     } else {
       err = ENOSPC;  // a file that takes nothing more is full
     }
+    finished = err != 0 || start_ >= upTo;
+    if (finished) {
+      // Keep what was not written at the front; the caller reports an error.
+      std::memmove(buffer_.data(), buffer_.data() + start_, used_ - start_);
+      used_ -= start_;
+      committed_ = committed_ > start_ ? committed_ - start_ : 0;
+      start_ = 0;
+    }
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    if (err != 0) break;
   }
-  // Keep what was not written at the front; the caller reports an error.
-  sigset_t saved;
-  pthread_sigmask(SIG_BLOCK, &termination, &saved);
-  std::memmove(buffer_.data(), buffer_.data() + start_, used_ - start_);
-  used_ -= start_;
-  committed_ = committed_ > start_ ? committed_ - start_ : 0;
-  start_ = 0;
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   return err;
 }
 
@@ -160,8 +163,7 @@ void FdWriter::FlushCommittedFromSignal() noexcept {
     // A reader that takes nothing for this long has stopped: the program
     // ends without the rest rather than not at all.
     if (!regular_ && !WaitWritable(fd_, kFatalFlushPatienceMs)) break;
-    const std::size_t chunk = regular_ ? upTo - at : std::min(upTo - at, kDeviceChunk);
-    const ssize_t n = ::write(fd_, buffer_.data() + at, chunk);
+    const ssize_t n = ::write(fd_, buffer_.data() + at, std::min(upTo - at, chunk_));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     at += static_cast<std::size_t>(n);
