@@ -112,7 +112,8 @@ constexpr int kMaxWrittenDecimals = 40;
 // decimals in the millions costs nothing.
 std::string Finish(std::string_view text, int width, std::size_t zeros = 0) {
   const std::uint64_t length = static_cast<std::uint64_t>(text.size()) + zeros;
-  const std::uint64_t blanks = width > 0 && length < static_cast<std::uint64_t>(width) ? static_cast<std::uint64_t>(width) - length : 0;
+  const std::uint64_t blanks =
+      width > 0 && length < static_cast<std::uint64_t>(width) ? static_cast<std::uint64_t>(width) - length : 0;
   std::string out;
   out.append(static_cast<std::size_t>(std::min<std::uint64_t>(blanks, kMaxNumberText)), ' ');
   out.append(text.substr(0, kMaxNumberText - out.size()));
@@ -150,7 +151,8 @@ std::string FormatReal(Real value, int width, int decimals) {
   // 10^36 itself lies above the extended value nearest to it.
   if (magnitude > 1e36L) return ExponentForm(value, width);
   if (decimals < 0) decimals = 0;
-  const std::size_t extraZeros = decimals > kMaxWrittenDecimals ? static_cast<std::size_t>(decimals - kMaxWrittenDecimals) : 0;
+  const std::size_t extraZeros =
+      decimals > kMaxWrittenDecimals ? static_cast<std::size_t>(decimals - kMaxWrittenDecimals) : 0;
   if (decimals > kMaxWrittenDecimals) decimals = kMaxWrittenDecimals;
 
   // digits[i] has the weight 10^(top - i); the kept part runs down to 10^-decimals.

@@ -133,8 +133,10 @@ void CheckAgainstExact(fuzzing::Input& in) {
   const Real ey1 = std::ldexp(At(v[5], v[7] - v[5], tEnter), shift);
   const Real ex2 = std::ldexp(At(v[4], v[6] - v[4], tExit), shift);
   const Real ey2 = std::ldexp(At(v[5], v[7] - v[5], tExit), shift);
-  Check(std::fabs(p1.x - ex1) <= tolerance && std::fabs(p1.y - ey1) <= tolerance, "first end differs from the exact clip");
-  Check(std::fabs(p2.x - ex2) <= tolerance && std::fabs(p2.y - ey2) <= tolerance, "second end differs from the exact clip");
+  Check(std::fabs(p1.x - ex1) <= tolerance && std::fabs(p1.y - ey1) <= tolerance,
+        "first end differs from the exact clip");
+  Check(std::fabs(p2.x - ex2) <= tolerance && std::fabs(p2.y - ey2) <= tolerance,
+        "second end differs from the exact clip");
 }
 
 // ---------------------------------------------------------- any values
@@ -165,8 +167,8 @@ void CheckAnyValues(fuzzing::Input& in) {
     sane = sane && std::isfinite(c) && std::fabs(c) < 0x1p8000L;
   }
   if (sane && faults != 0) {
-    std::fprintf(stderr, "window %La %La %La %La, segment %La %La - %La %La, flags %#x\n", v[0], v[1], v[2], v[3], v[4], v[5],
-                 v[6], v[7], faults);
+    std::fprintf(stderr, "window %La %La %La %La, segment %La %La - %La %La, flags %#x\n", v[0], v[1], v[2], v[3], v[4],
+                 v[5], v[6], v[7], faults);
     fuzzing::Fail("finite coordinates raised a fault flag");
   }
   if (faults != 0 || anyNan) return;  // the program ends here, or later at the conversion

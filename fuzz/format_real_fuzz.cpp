@@ -31,7 +31,8 @@ constexpr std::size_t kCut = 10;
 // ever made.
 std::string PadAndCut(const std::string& head, std::uint64_t zeros, long long width) {
   const std::uint64_t length = head.size() + zeros;
-  const std::uint64_t blanks = width > 0 && static_cast<std::uint64_t>(width) > length ? static_cast<std::uint64_t>(width) - length : 0;
+  const std::uint64_t blanks =
+      width > 0 && static_cast<std::uint64_t>(width) > length ? static_cast<std::uint64_t>(width) - length : 0;
   std::string out(static_cast<std::size_t>(std::min<std::uint64_t>(blanks, kCut)), ' ');
   for (char c : head) {
     if (out.size() == kCut) break;

@@ -85,8 +85,7 @@ int Hp2xx(const std::string& job, std::string& report) {
   std::string svg = job + ".svg";
   const char* argv[] = {"hp2xx", "-m", "svg", "-f", svg.c_str(), job.c_str(), nullptr};
   pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, "/usr/bin/hp2xx", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  const int spawned = posix_spawn(&pid, "/usr/bin/hp2xx", &actions, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);
   Check(spawned == 0, "hp2xx cannot be started (scripts/setup installs it)");

@@ -41,7 +41,8 @@ bool SamePoint(DevicePoint a, DevicePoint b) { return a.x == b.x && a.y == b.y; 
 // extended-precision evaluation to be sure of its side.
 bool QuadTruncation(Real offset, Real scale, Real coordinate, bool subtract, Real half, std::int16_t& out) {
   const Quad product = static_cast<Quad>(scale) * static_cast<Quad>(coordinate);
-  const Quad value = (subtract ? static_cast<Quad>(offset) - product : product + static_cast<Quad>(offset)) + static_cast<Quad>(half);
+  const Quad value =
+      (subtract ? static_cast<Quad>(offset) - product : product + static_cast<Quad>(offset)) + static_cast<Quad>(half);
   const Quad size = (product < 0 ? -product : product) + (offset < 0 ? -offset : offset) + 1;
   const Quad fraction = value - static_cast<Quad>(static_cast<long long>(value));
   const Quad distance = std::min(fraction < 0 ? -fraction : fraction, 1 - (fraction < 0 ? -fraction : fraction));
@@ -80,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fuzzing::RaisedFaults() != 0) return 0;  // the program ends in the set-up
 
   const struct plot::WorldWindow w = plot::WorldWindow;
-  const bool sane = std::isfinite(scale) && scale > 0.0L && w.width > 0.0L && w.height > 0.0L && std::isfinite(w.xmax) &&
-                    std::isfinite(w.ymax);
+  const bool sane = std::isfinite(scale) && scale > 0.0L && w.width > 0.0L && w.height > 0.0L &&
+                    std::isfinite(w.xmax) && std::isfinite(w.ymax);
   const plot::Mapping screen = plot::ScreenMapping;
   const plot::Mapping plotter = plot::PlotterMapping;
 
@@ -117,14 +118,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(s.x >= a.left - 1 && s.x <= a.right + 1 && s.y >= a.top - 1 && s.y <= a.bottom + 1,
           "screen point outside the screen area");
     std::int16_t q = 0;
-    if (QuadTruncation(screen.offsetX, screen.scaleX, c.x, false, 0.5L, q)) Check(q == s.x, "screen x differs from the formula");
-    if (QuadTruncation(screen.offsetY, screen.scaleY, c.y, true, 0.5L, q)) Check(q == s.y, "screen y differs from the formula");
+    if (QuadTruncation(screen.offsetX, screen.scaleX, c.x, false, 0.5L, q))
+      Check(q == s.x, "screen x differs from the formula");
+    if (QuadTruncation(screen.offsetY, screen.scaleY, c.y, true, 0.5L, q))
+      Check(q == s.y, "screen y differs from the formula");
     if (plot::PlotEnabled) {
       const plot::DeviceRect b = plot::PlotterArea;
       Check(d.x >= b.left - 1 && d.x <= b.right + 1 && d.y >= b.bottom - 1 && d.y <= b.top + 1,
             "plotter point outside the plotter area");
-      if (QuadTruncation(plotter.offsetX, plotter.scaleX, c.x, false, 0.0L, q)) Check(q == d.x, "plotter x differs from the formula");
-      if (QuadTruncation(plotter.offsetY, plotter.scaleY, c.y, false, 0.0L, q)) Check(q == d.y, "plotter y differs from the formula");
+      if (QuadTruncation(plotter.offsetX, plotter.scaleX, c.x, false, 0.0L, q))
+        Check(q == d.x, "plotter x differs from the formula");
+      if (QuadTruncation(plotter.offsetY, plotter.scaleY, c.y, false, 0.0L, q))
+        Check(q == d.y, "plotter y differs from the formula");
     }
     // The order of the points is kept.
     for (int i = 0; i < count; ++i) {

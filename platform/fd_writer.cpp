@@ -50,7 +50,8 @@ void FdWriter::Attach(int fd, bool owns, bool writeThrough) noexcept {
   struct stat st {};
   const bool known = ::fstat(fd, &st) == 0;
   regular_ = known && S_ISREG(st.st_mode);
-  chunk_ = regular_ ? buffer_.size() : (known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) ? kPipeChunk : kDeviceChunk);
+  chunk_ =
+      regular_ ? buffer_.size() : (known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) ? kPipeChunk : kDeviceChunk);
   owns_ = owns;
   writeThrough_ = writeThrough;
   start_ = 0;

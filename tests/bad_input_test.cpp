@@ -44,10 +44,14 @@ using testsupport::RunProgram;
 using testsupport::RunResult;
 using testsupport::RunSpec;
 
-const std::string kPreamble = "\x1b" "E\x1b%0B";
+const std::string kPreamble =
+    "\x1b"
+    "E\x1b%0B";
 constexpr Real kInf = std::numeric_limits<Real>::infinity();
 
-std::string Golden(const std::string& name) { return ReadFile(std::string(CIRCLES_SOURCE_DIR) + "/tests/golden/" + name); }
+std::string Golden(const std::string& name) {
+  return ReadFile(std::string(CIRCLES_SOURCE_DIR) + "/tests/golden/" + name);
+}
 
 RunSpec Headless(std::vector<std::string> args) {
   RunSpec spec;
@@ -182,7 +186,8 @@ TEST(Keys, AnExtendedKeyInTheWaitEndsIt) {
   const std::string trace = MakeTempDir() + "/run.trace";
   testsupport::Child child = testsupport::StartProgram(CirclesBinary(), Headless({"--screen=trace:" + trace}));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (ReadFile(trace).find("Line 609 469 629 449\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+  while (ReadFile(trace).find("Line 609 469 629 449\n") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   // The trace is written when the wait starts emptying the keyboard buffer;
@@ -307,14 +312,14 @@ TEST(BadFormatArguments, HugeAndNegativeWidthsAndDecimals) {
     int width, decimals;
     const char* text;
   } cases[] = {
-      {1.5L, INT_MAX, 3, "          "},          // all blanks: the number lies beyond the cut
-      {1.5L, 13, 3, "        1."},               // 8 blanks, then the first two characters
-      {1.5L, 5, INT_MAX, "1.50000000"},          // the decimals beyond the cut are zeros
+      {1.5L, INT_MAX, 3, "          "},  // all blanks: the number lies beyond the cut
+      {1.5L, 13, 3, "        1."},       // 8 blanks, then the first two characters
+      {1.5L, 5, INT_MAX, "1.50000000"},  // the decimals beyond the cut are zeros
       {-0.25L, 0, 1000000, "-0.2500000"},
-      {1.5L, INT_MAX, INT_MAX, "1.50000000"},    // INT_MAX + 2 characters: longer than the width
+      {1.5L, INT_MAX, INT_MAX, "1.50000000"},      // INT_MAX + 2 characters: longer than the width
       {1.5L, INT_MAX, INT_MAX - 5, "   1.50000"},  // INT_MAX - 3 characters: three blanks
       {0x1p-100L, 5, 50, "0.00000000"},
-      {2.5L, -7, -2, "3"},                       // negative: no padding, no decimals
+      {2.5L, -7, -2, "3"},  // negative: no padding, no decimals
       {-2.5L, INT_MIN, INT_MIN, "-3"},
       {std::numeric_limits<Real>::quiet_NaN(), INT_MAX, INT_MAX, "          "},
       {-kInf, 6, INT_MAX, "  -INF"},

@@ -6,9 +6,9 @@
 //   circles_fault_probe CASE TRACE PLOT [before]
 //
 // TRACE is the trace file (or "screen=DRIVER" for another screen driver),
-// PLOT the plot channel's name (as if typed at the prompt). With "before" the probe does everything up to the step that ends
-// it, then writes out what is buffered exactly as an early end would and
-// exits 0: the files of that run are what the early end must leave behind.
+// PLOT the plot channel's name (as if typed at the prompt). With "before" the probe does everything up to the step that
+// ends it, then writes out what is buffered exactly as an early end would and exits 0: the files of that run are what
+// the early end must leave behind.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -84,8 +84,8 @@ void DrawOneLap() {
 
 struct Case {
   const char* name;
-  void (*prepare)();  // before anything else (limits)
-  void (*trigger)();  // after the set-up and the scene
+  void (*prepare)();         // before anything else (limits)
+  void (*trigger)();         // after the set-up and the scene
   void (*lead)() = nullptr;  // what the run "before" does after the scene, if anything
 };
 
@@ -107,7 +107,10 @@ const Case kCases[] = {
        plot::SetPlotterViewport();
        plot::ComputeMappings();
      }},
-    {"huge-coordinates", NoPreparation, [] { plot::WorldLine({-1e4932L, 0.0L}, {1e4932L, 1.0L}, 15); }},
+    {"huge-coordinates", NoPreparation,
+     [] {
+       plot::WorldLine({-1e4932L, 0.0L}, {1e4932L, 1.0L}, 15);
+     }},
     {"huge-tick-length", NoPreparation, [] { plot::DrawTicks(1e39L, 1.0L, 1.0L); }},
     {"infinite-tick-step", NoPreparation, [] { plot::DrawTicks(0.05L, kInf, 1.0L); }},
     {"nan-tick-step", NoPreparation, [] { plot::DrawTicks(0.05L, kNaN, 1.0L); }},
@@ -125,16 +128,31 @@ const Case kCases[] = {
      }},
     // Coordinates that are not numbers, or infinite ones whose crossing with
     // an edge is infinity over infinity.
-    {"nan-line", NoPreparation, [] { plot::WorldLine(plot::CurrentPoint, {kNaN, 0.0L}, 15); }},
-    {"nan-move", NoPreparation, [] { plot::WorldMoveTo({0.0L, kNaN}); }},
+    {"nan-line", NoPreparation,
+     [] {
+       plot::WorldLine(plot::CurrentPoint, {kNaN, 0.0L}, 15);
+     }},
+    {"nan-move", NoPreparation,
+     [] {
+       plot::WorldMoveTo({0.0L, kNaN});
+     }},
     {"nan-device-point", NoPreparation,
      [] {
        plot::DevicePoint s{}, d{};
        plot::WorldToDevice({kNaN, kNaN}, s, d);
      }},
-    {"infinite-diagonal", NoPreparation, [] { plot::WorldLine({0.0L, 0.0L}, {kInf, kInf}, 15); }},
-    {"infinite-horizontal", NoPreparation, [] { plot::WorldLine({-kInf, 1.0L}, {kInf, 1.0L}, 15); }},
-    {"infinite-entry", NoPreparation, [] { plot::WorldLine({0.0L, -kInf}, {0.0L, 0.0L}, 15); }},
+    {"infinite-diagonal", NoPreparation,
+     [] {
+       plot::WorldLine({0.0L, 0.0L}, {kInf, kInf}, 15);
+     }},
+    {"infinite-horizontal", NoPreparation,
+     [] {
+       plot::WorldLine({-kInf, 1.0L}, {kInf, 1.0L}, 15);
+     }},
+    {"infinite-entry", NoPreparation,
+     [] {
+       plot::WorldLine({0.0L, -kInf}, {0.0L, 0.0L}, 15);
+     }},
     {"nan-arc-angle", NoPreparation, [] { demo::DrawArc(demo::Circle1, 0.0L, kNaN, 8); }, ArcStart},
     // Plot channel failures while graphics are open.
     {"reselect-full-device", NoPreparation,

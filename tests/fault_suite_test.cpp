@@ -19,8 +19,8 @@
 // - drawing without graphics: platform_test, plot_graphics_test; the none
 //   driver and auto without a display: demo_e2e_test;
 // - a step that is not a number in DrawTicks: plot_coords_test.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -47,12 +47,16 @@ using testsupport::RunResult;
 using testsupport::RunSpec;
 
 const std::string kProbe = CIRCLES_FAULT_PROBE;
-const std::string kPreamble = "\x1b" "E\x1b%0B";
+const std::string kPreamble =
+    "\x1b"
+    "E\x1b%0B";
 const std::string kStart = kPreamble + "IN;IP;IW;VS20;SP1RO90";  // StartPlotter in landscape
 const std::string kTraceStart = "InitGraph\nClearDevice\n";
 const std::string kBgiLine = "BGI Error: Graphics not initialized (use InitGraph)\n";
 
-std::string Golden(const std::string& name) { return ReadFile(std::string(CIRCLES_SOURCE_DIR) + "/tests/golden/" + name); }
+std::string Golden(const std::string& name) {
+  return ReadFile(std::string(CIRCLES_SOURCE_DIR) + "/tests/golden/" + name);
+}
 
 RunSpec Headless(std::vector<std::string> args) {
   RunSpec spec;
@@ -258,7 +262,8 @@ TEST(Signals, DuringTheKeyWaitEndTheProgramAsTheSignalWouldWithEverythingWritten
 TEST(Signals, AtTheFileNamePromptEndTheProgramBeforeAnythingIsDrawn) {
   const std::string dir = MakeTempDir();
   const std::string trace = dir + "/run.trace";
-  testsupport::Child child = testsupport::StartProgram(CirclesBinary(), Headless({"--screen=trace:" + trace, "--plot"}));
+  testsupport::Child child =
+      testsupport::StartProgram(CirclesBinary(), Headless({"--screen=trace:" + trace, "--plot"}));
   testsupport::Feed(child, "half a na");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_TRUE(testsupport::StillRunning(child));
@@ -329,7 +334,8 @@ TEST(Signals, WhileDrawingLeaveOnlyWholeOperationsInBothFiles) {
     ASSERT_EQ(r.signal, SIGTERM) << r.err;
     const std::string plot = ReadFile(dir + "/p"), trace = ReadFile(dir + "/t");
     ASSERT_TRUE(IsWholeItemsOf(plot, before.plot, plotItems)) << "round " << round << ", " << plot.size() << " bytes";
-    ASSERT_TRUE(IsWholeItemsOf(trace, before.trace, traceItems)) << "round " << round << ", " << trace.size() << " bytes";
+    ASSERT_TRUE(IsWholeItemsOf(trace, before.trace, traceItems))
+        << "round " << round << ", " << trace.size() << " bytes";
   }
 }
 
@@ -365,8 +371,8 @@ TEST(Signals, APlotPipeNobodyReadsDoesNotHoldTheEndUp) {
 bool WindowShown(const std::string& display) {
   const std::string xdotool = testsupport::FindOnPath("xdotool");
   int code = -1;
-  const std::string ids = testsupport::RunTool(xdotool, {"search", "--onlyvisible", "--name", "^circles$"},
-                                               {{"DISPLAY", display}}, &code);
+  const std::string ids =
+      testsupport::RunTool(xdotool, {"search", "--onlyvisible", "--name", "^circles$"}, {{"DISPLAY", display}}, &code);
   return code == 0 && !ids.empty();
 }
 
@@ -399,7 +405,8 @@ TEST_F(WindowFaults, ARuntimeErrorTakesTheWindowAwayBeforeItsLine) {
   for (ssize_t n; (n = ::write(err[1], filler.data(), filler.size())) > 0;) filled += static_cast<std::size_t>(n);
   const std::string plot = dir_ + "/probe.plt";
   testsupport::ScreenChild probe(kProbe, {"show-then-zero-scale", "screen=window", plot}, Env(),
-                                 {"WAYLAND_DISPLAY", "CIRCLES_SCREEN"}, dir_ + "/out", "/proc/self/fd/" + std::to_string(err[1]));
+                                 {"WAYLAND_DISPLAY", "CIRCLES_SCREEN"}, dir_ + "/out",
+                                 "/proc/self/fd/" + std::to_string(err[1]));
   ::close(err[1]);
   EXPECT_TRUE(testsupport::WaitUntil([&] { return WindowShown(xvfb_->display()); }, 15)) << "no window";
   EXPECT_TRUE(testsupport::WaitUntil([&] { return !WindowShown(xvfb_->display()); }, 15)) << "the window stays";
@@ -448,7 +455,8 @@ TEST(FailedGraphicsStart, IsTheBgiLineAndStatus1WithThePlotStartKept) {
   } cases[] = {
       {"none", ""},
       {"trace:/nonexistent-circles-folder/t", "circles: cannot write the trace to /nonexistent-circles-folder/t: "},
-      {"png:/nonexistent-circles-folder/p.png", "circles: cannot write the picture to /nonexistent-circles-folder/p.png: "},
+      {"png:/nonexistent-circles-folder/p.png",
+       "circles: cannot write the picture to /nonexistent-circles-folder/p.png: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.screen);
@@ -484,8 +492,8 @@ TEST(ProgramFaults, EachEndsWithItsNumberAndOneLine) {
       {"prompt without standard input", "exec \"$0\" --screen=trace:/dev/null --plot <&-", EBADF, ""},
       {"prompt reading a folder", "exec \"$0\" --screen=trace:/dev/null --plot </", EISDIR, ""},
       // A device named at the prompt that is missing: its first write fails.
-      {"missing port at the prompt", "echo COM1 | CIRCLES_COM1=/nonexistent-circles-port exec \"$0\" --screen=trace:/dev/null --plot",
-       ENOENT, ""},
+      {"missing port at the prompt",
+       "echo COM1 | CIRCLES_COM1=/nonexistent-circles-port exec \"$0\" --screen=trace:/dev/null --plot", ENOENT, ""},
       // The screen drivers' own files.
       {"trace to a full device", "exec \"$0\" --screen=trace:/dev/full --plot=\"$1\" </dev/null", 101,
        Golden("demo-landscape.plt")},
