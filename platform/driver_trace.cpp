@@ -47,20 +47,20 @@ class TraceDriver final : public ScreenDriver {
 
   void OnOutTextXY(int x, int y, std::string_view text) override {
     Begin("OutTextXY", {x, y});
-    Append(" \"");
+    line_ += " \"";
     static const char kHex[] = "0123456789ABCDEF";
     for (unsigned char c : text) {
       if (c == '"' || c == '\\') {
-        const char escaped[2] = {'\\', static_cast<char>(c)};
-        Append(std::string_view(escaped, 2));
+        line_ += '\\';
+        line_ += static_cast<char>(c);
       } else if (c >= 0x20 && c <= 0x7E) {
-        Append(std::string_view(reinterpret_cast<const char*>(&c), 1));
+        line_ += static_cast<char>(c);
       } else {
         const char escaped[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-        Append(std::string_view(escaped, 4));
+        line_.append(escaped, 4);
       }
     }
-    Append("\"");
+    line_ += '"';
     End();
   }
 
@@ -71,19 +71,21 @@ class TraceDriver final : public ScreenDriver {
   static void Check(int err) {
     if (err != 0) RuntimeError(ErrorNumberFor(err));
   }
-  void Append(std::string_view s) { Check(out_.Append(s)); }
 
+  // A line is put together first and then handed to the writer as one
+  // operation: one call per line instead of one per word.
   void Begin(std::string_view name, std::initializer_list<int> args) {
-    Append(name);
+    line_.assign(name);
     for (int v : args) {
       char digits[16];
       digits[0] = ' ';
       const auto end = std::to_chars(digits + 1, digits + sizeof digits, v).ptr;
-      Append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+      line_.append(digits, static_cast<std::size_t>(end - digits));
     }
   }
   void End() {
-    Append("\n");
+    line_ += '\n';
+    Check(out_.Append(line_));
     Check(out_.Commit());
   }
   void Emit(std::string_view name, std::initializer_list<int> args = {}) {
@@ -92,6 +94,7 @@ class TraceDriver final : public ScreenDriver {
   }
 
   std::string file_;
+  std::string line_;  // the line being put together; keeps its capacity
   FdWriter out_;
 };
 

@@ -21,6 +21,12 @@ void Framebuffer::Plot(int x, int y, std::uint8_t colour) noexcept {
   pixels[static_cast<std::size_t>(y) * kScreenWidth + x] = static_cast<std::uint8_t>(colour & 15u);
 }
 
+namespace {
+
+bool OnScreen(int x, int y) { return x >= 0 && y >= 0 && x < kScreenWidth && y < kScreenHeight; }
+
+}  // namespace
+
 void Framebuffer::DrawLine(int x1, int y1, int x2, int y2, std::uint8_t colour) noexcept {
   const std::uint8_t c = static_cast<std::uint8_t>(colour & 15u);
   if (y1 == y2) {  // the frame, the x axis and most ticks: a run of one row
@@ -38,6 +44,28 @@ void Framebuffer::DrawLine(int x1, int y1, int x2, int y2, std::uint8_t colour) 
   int err = dx + dy;
   int x = x1;
   int y = y1;
+  if (OnScreen(x1, y1) && OnScreen(x2, y2)) {
+    // Every pixel lies in the box of the end points, so on the screen: the
+    // same steps, without a bounds check per pixel.
+    std::uint8_t* p = pixels.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth + x;
+    const std::ptrdiff_t rowStep = sy * kScreenWidth;
+    for (;;) {
+      *p = c;
+      if (x == x2 && y == y2) break;
+      const int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x += sx;
+        p += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y += sy;
+        p += rowStep;
+      }
+    }
+    return;
+  }
   for (;;) {
     Plot(x, y, c);
     if (x == x2 && y == y2) break;
@@ -56,13 +84,25 @@ void Framebuffer::DrawLine(int x1, int y1, int x2, int y2, std::uint8_t colour) 
 const std::array<std::uint8_t, 8>& Glyph(unsigned char code) noexcept { return kFont8x8[code]; }
 
 void Framebuffer::DrawText(int x, int y, std::string_view text, std::uint8_t colour) noexcept {
+  const std::uint8_t c = static_cast<std::uint8_t>(colour & 15u);
   for (unsigned char ch : text) {
     const auto& rows = Glyph(ch);
-    for (int row = 0; row < 8; ++row) {
-      const unsigned bits = rows[static_cast<std::size_t>(row)];
-      if (bits == 0) continue;
-      for (int col = 0; col < 8; ++col) {
-        if (bits & (0x80u >> col)) Plot(x + col, y + row, colour);
+    if (OnScreen(x, y) && OnScreen(x + 7, y + 7)) {
+      // The whole cell is on the screen (the usual case): straight stores.
+      std::uint8_t* line = pixels.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth + x;
+      for (int row = 0; row < 8; ++row, line += kScreenWidth) {
+        unsigned bits = rows[static_cast<std::size_t>(row)];
+        for (int col = 0; bits != 0; ++col, bits = (bits << 1) & 0xFFu) {
+          if (bits & 0x80u) line[col] = c;
+        }
+      }
+    } else {
+      for (int row = 0; row < 8; ++row) {
+        const unsigned bits = rows[static_cast<std::size_t>(row)];
+        if (bits == 0) continue;
+        for (int col = 0; col < 8; ++col) {
+          if (bits & (0x80u >> col)) Plot(x + col, y + row, c);
+        }
       }
     }
     x += 8;

@@ -1,6 +1,8 @@
 #include "plot/plotter/plotter.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -25,9 +27,28 @@ void FlushChannelFromSignal() noexcept { PlotChannel.FlushCommittedFromSignal();
 
 // One write operation: its items in order, then the I/O check. A failed item
 // stops the operation; the error ends the program.
+//
+// The items of a short operation (every one but a long label) are put
+// together on the stack first and handed to the channel in one piece: one
+// call per operation instead of one per item. The channel only ever writes
+// committed operations, so what reaches the file is the same either way.
 void WriteOperation(std::initializer_list<std::string_view> items) {
+  char joined[128];
+  std::size_t used = 0;
   for (std::string_view item : items) {
-    if (const int err = PlotChannel.Append(item); err != 0) ChannelError(err);
+    if (item.size() > sizeof joined - used) {
+      used = SIZE_MAX;
+      break;
+    }
+    std::memcpy(joined + used, item.data(), item.size());
+    used += item.size();
+  }
+  if (used != SIZE_MAX) {
+    if (const int err = PlotChannel.Append(std::string_view(joined, used)); err != 0) ChannelError(err);
+  } else {
+    for (std::string_view item : items) {
+      if (const int err = PlotChannel.Append(item); err != 0) ChannelError(err);
+    }
   }
   if (const int err = PlotChannel.Commit(); err != 0) ChannelError(err);
 }

@@ -1,0 +1,83 @@
+// The whole demonstration in process, against clearing the screen alone.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "bench/bench.h"
+#include "demo/demo.h"
+#include "demo/run.h"
+#include "platform/framebuffer.h"
+#include "platform/graphics.h"
+#include "plot/plotter/plotter.h"
+#include "plot/state.h"
+
+namespace {
+
+// A key that is there at once: the wait's emptying of the buffer finds
+// nothing, the wait itself finds one key.
+class InstantKey : public platform::KeySource {
+ public:
+  bool KeyPressed() override {
+    const bool pressed = armed_;
+    armed_ = true;
+    return pressed;
+  }
+  char ReadKey() override {
+    armed_ = false;
+    return 'k';
+  }
+
+ private:
+  bool armed_ = false;
+};
+
+// Everything a run leaves behind goes back to the start of a process.
+void FreshProcessState(InstantKey& keys) {
+  plot::ResetPlotChannel();
+  plot::ResetPlotState();
+  platform::ResetGraphicsForTest();
+  demo::ResetDemoState();
+  platform::SelectScreenDriver("trace:/dev/null");
+  platform::SetKeySource(&keys);
+}
+
+// What main does after the command line: the library's start, the run, the
+// channel's last bytes. The trace goes to /dev/null; the key is there at once.
+void DemoRun(benchmark::State& state) {
+  InstantKey keys;
+  for (auto _ : state) {
+    FreshProcessState(keys);
+    const auto start = std::chrono::steady_clock::now();
+    {
+      bench::ProgramFaults faults;
+      plot::InitPlotLibrary();
+      demo::RunDemo();
+      plot::FlushPlotChannel();
+    }
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  state.SetItemsProcessed(state.iterations());
+  FreshProcessState(keys);
+  platform::SetKeySource(nullptr);
+  platform::ResetGraphicsForTest();
+}
+BENCHMARK(DemoRun)->UseManualTime();
+
+// The floor: one clearing of the 640 x 480 screen (the run clears it twice).
+void FramebufferClear(benchmark::State& state) {
+  static platform::Framebuffer screen;
+  for (auto _ : state) {
+    screen.Clear();
+    benchmark::DoNotOptimize(screen.pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(FramebufferClear);
+
+const bench::RegisterPair kDemoPair({"demonstration run in process", "DemoRun", "FramebufferClear",
+                                     "framebuffer clear", bench::Compare::Cost,
+                                     {bench::Target::Kind::MaxMicroseconds, 100}, false, "run"});
+
+}  // namespace
