@@ -75,22 +75,38 @@ class TraceDriver final : public ScreenDriver {
   // A line is put together first and then handed to the writer as one
   // operation: one call per line instead of one per word.
   void Begin(std::string_view name, std::initializer_list<int> args) {
-    line_.assign(name);
-    for (int v : args) {
-      char digits[16];
-      digits[0] = ' ';
-      const auto end = std::to_chars(digits + 1, digits + sizeof digits, v).ptr;
-      line_.append(digits, static_cast<std::size_t>(end - digits));
-    }
+    char buf[kMaxNumbersLine];
+    line_.assign(buf, Format(buf, name, args));
   }
   void End() {
     line_ += '\n';
-    Check(out_.Append(line_));
+    Write(line_);
+  }
+  // Lines of numbers only, the most of them, are put together on the stack.
+  void Emit(std::string_view name, std::initializer_list<int> args = {}) {
+    char buf[kMaxNumbersLine];
+    std::size_t n = Format(buf, name, args);
+    buf[n++] = '\n';
+    Write(std::string_view(buf, n));
+  }
+  void Write(std::string_view line) {
+    Check(out_.Append(line));
     Check(out_.Commit());
   }
-  void Emit(std::string_view name, std::initializer_list<int> args = {}) {
-    Begin(name, args);
-    End();
+
+  // The longest such line: the longest name, four numbers with a blank
+  // each, the line end.
+  static constexpr std::size_t kMaxNumbersLine = 16 + 4 * 12 + 1;
+
+  // "name n1 n2 ..." into buf; returns its length.
+  static std::size_t Format(char* buf, std::string_view name, std::initializer_list<int> args) {
+    std::memcpy(buf, name.data(), name.size());
+    char* p = buf + name.size();
+    for (int v : args) {
+      *p++ = ' ';
+      p = std::to_chars(p, p + 11, v).ptr;
+    }
+    return static_cast<std::size_t>(p - buf);
   }
 
   std::string file_;

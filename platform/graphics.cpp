@@ -15,6 +15,10 @@
 namespace platform {
 namespace {
 
+// The screen itself lives outside the state: constant-initialised, it starts
+// as zero pages that cost nothing until they are drawn on.
+Framebuffer g_screen;
+
 struct GraphicsState {
   std::string selection = "auto";
   std::unique_ptr<ScreenDriver> driver;  // the open driver
@@ -22,13 +26,21 @@ struct GraphicsState {
   std::int16_t colour = 15;
   std::int16_t posX = 0;
   std::int16_t posY = 0;
-  Framebuffer screen;
+  Framebuffer& screen = g_screen;
+  // Whether the screen is known to be all black: clearing it again is then
+  // left out (InitGraph clears, and the first call after it is ClearDevice).
+  bool screenBlack = true;
   KeySource* keySource = nullptr;
 };
 
 GraphicsState& G() {
   static GraphicsState state;
   return state;
+}
+
+void ClearScreen(GraphicsState& g) {
+  if (!g.screenBlack) g.screen.Clear();
+  g.screenBlack = true;
 }
 
 // The driver pointer the signal-time hooks use.
@@ -193,7 +205,7 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
   if (driver != kGraphFramebuffer) return;  // not started; the first drawing call reports it
   static const char kProgramName[] = "circles";
   const ScreenHost host{&g.screen, kPalette.data(), kProgramName};
-  g.screen.Clear();
+  ClearScreen(g);
   g.driver = OpenDriver(g.selection, host);
   if (!g.driver) return;
   g.open = true;
@@ -219,7 +231,7 @@ void GetAspectRatio(std::uint16_t& xasp, std::uint16_t& yasp) {
 
 void ClearDevice() {
   GraphicsState& g = RequireOpen();
-  g.screen.Clear();
+  ClearScreen(g);
   g.posX = g.posY = 0;
   g.driver->OnClearDevice();
 }
@@ -240,6 +252,7 @@ void MoveTo(std::int16_t x, std::int16_t y) {
 void LineTo(std::int16_t x, std::int16_t y) {
   GraphicsState& g = RequireOpen();
   g.screen.DrawLine(g.posX, g.posY, x, y, static_cast<std::uint8_t>(g.colour));
+  g.screenBlack = false;
   g.posX = x;
   g.posY = y;
   g.driver->OnLineTo(x, y);
@@ -248,12 +261,14 @@ void LineTo(std::int16_t x, std::int16_t y) {
 void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
   GraphicsState& g = RequireOpen();
   g.screen.DrawLine(x1, y1, x2, y2, static_cast<std::uint8_t>(g.colour));
+  g.screenBlack = false;
   g.driver->OnLine(x1, y1, x2, y2);
 }
 
 void OutTextXY(std::int16_t x, std::int16_t y, std::string_view text) {
   GraphicsState& g = RequireOpen();
   g.screen.DrawText(x, y, text, static_cast<std::uint8_t>(g.colour));
+  g.screenBlack = false;
   g.driver->OnOutTextXY(x, y, text);
 }
 
@@ -306,6 +321,7 @@ void ResetGraphicsForTest() {
   g.colour = 15;
   g.posX = g.posY = 0;
   g.screen.Clear();
+  g.screenBlack = true;
   g.keySource = nullptr;
   Stdin().Reset();
 }
