@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <vector>
 
 #include "bench/bench.h"
@@ -15,9 +17,10 @@ extern char** environ;
 
 namespace {
 
-// Starts the program with all three standard streams on /dev/null and waits
-// for it; false if it could not be started or did not exit with 0.
-bool RunOnce(const char* path, const std::vector<const char*>& args) {
+// Starts the program with all three standard streams on /dev/null, waits
+// for it and returns how long that took in seconds, or a negative number if
+// it could not be started or did not exit with 0.
+double RunOnce(const char* path, const std::vector<const char*>& args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -27,31 +30,55 @@ bool RunOnce(const char* path, const std::vector<const char*>& args) {
   argv.push_back(const_cast<char*>(path));
   for (const char* a : args) argv.push_back(const_cast<char*>(a));
   argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   const int err = posix_spawn(&pid, path, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return false;
+  if (err != 0) return -1;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const auto end = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(end - start).count();
 }
 
-void Spawn(benchmark::State& state, const char* path, const std::vector<const char*>& args) {
+// The two programs take turns, so that whatever else the machine does at
+// the time weighs on both alike. The figure is the run of circles; the empty
+// program's runs are kept aside and reported as the benchmark below.
+double g_emptySeconds = 0;
+std::int64_t g_emptyRuns = 0;
+
+void ProcessCircles(benchmark::State& state) {
+  g_emptySeconds = 0;
+  g_emptyRuns = 0;
   for (auto _ : state) {
-    if (!RunOnce(path, args)) {
-      state.SkipWithError("the program did not run to its end");
+    const double circles = RunOnce(CIRCLES_BINARY, {"--screen=trace:/dev/null"});
+    const double empty = RunOnce(CIRCLES_EMPTY_BINARY, {});
+    if (circles < 0 || empty < 0) {
+      state.SkipWithError("a program did not run to its end");
       break;
     }
+    state.SetIterationTime(circles);
+    g_emptySeconds += empty;
+    ++g_emptyRuns;
   }
   state.SetItemsProcessed(state.iterations());
 }
+BENCHMARK(ProcessCircles)->UseManualTime();
 
-void ProcessCircles(benchmark::State& state) { Spawn(state, CIRCLES_BINARY, {"--screen=trace:/dev/null"}); }
-BENCHMARK(ProcessCircles)->UseRealTime();
-
-void ProcessEmpty(benchmark::State& state) { Spawn(state, CIRCLES_EMPTY_BINARY, {}); }
-BENCHMARK(ProcessEmpty)->UseRealTime();
+// The empty program's runs taken in turn with the ones above (nothing is run
+// here: its time is the one measured there).
+void ProcessEmpty(benchmark::State& state) {
+  if (g_emptyRuns == 0) {
+    state.SkipWithError("runs only together with ProcessCircles");
+    return;
+  }
+  const double each = g_emptySeconds / static_cast<double>(g_emptyRuns);
+  for (auto _ : state) state.SetIterationTime(each);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ProcessEmpty)->UseManualTime()->Iterations(1);
 
 const bench::RegisterPair kProcessPair({"circles --screen=trace:/dev/null </dev/null, whole process", "ProcessCircles",
                                         "ProcessEmpty", "empty C++ program", bench::Compare::Cost,
