@@ -15,11 +15,18 @@
 namespace platform {
 namespace {
 
+// The driver pointer the signal-time hooks use.
+ScreenDriver* volatile g_signalDriver = nullptr;
+
 // The screen itself lives outside the state: constant-initialised, it starts
 // as zero pages that cost nothing until they are drawn on.
 Framebuffer g_screen;
 
 struct GraphicsState {
+  // A program that exits with graphics still open destroys the driver here;
+  // a signal arriving after that must not reach it.
+  ~GraphicsState() { g_signalDriver = nullptr; }
+
   std::string selection = "auto";
   std::unique_ptr<ScreenDriver> driver;  // the open driver
   bool open = false;
@@ -42,9 +49,6 @@ void ClearScreen(GraphicsState& g) {
   if (!g.screenBlack) g.screen.Clear();
   g.screenBlack = true;
 }
-
-// The driver pointer the signal-time hooks use.
-ScreenDriver* volatile g_signalDriver = nullptr;
 
 void RestoreScreenHook() noexcept {
   if (ScreenDriver* d = g_signalDriver) d->RestoreFromSignal();
@@ -80,23 +84,26 @@ bool DisplayAvailable() {
 
 // Opens the chosen driver; for "auto" the first one that works.
 std::unique_ptr<ScreenDriver> OpenDriver(const std::string& spec, const ScreenHost& host) {
-  auto tryOpen = [&](std::unique_ptr<ScreenDriver> d) -> std::unique_ptr<ScreenDriver> {
-    if (d && d->Open(host)) return d;
+  auto tryOpen = [](std::unique_ptr<ScreenDriver> d, const ScreenHost& h) -> std::unique_ptr<ScreenDriver> {
+    if (d && d->Open(h)) return d;
     return nullptr;
   };
   if (spec == "auto") {
+    // Each candidate may well not work here: no complaints while trying.
+    ScreenHost quiet = host;
+    quiet.reportFailure = false;
     if (DisplayAvailable()) {
-      if (auto d = tryOpen(LoadDriverModule("window", true))) return d;
+      if (auto d = tryOpen(LoadDriverModule("window", true), quiet)) return d;
     }
     if (TerminalAvailable()) {
-      if (auto d = tryOpen(LoadDriverModule("terminal", true))) return d;
+      if (auto d = tryOpen(LoadDriverModule("terminal", true), quiet)) return d;
     }
     return nullptr;
   }
   if (spec == "none") return nullptr;
-  if (spec == "window" || spec == "terminal") return tryOpen(LoadDriverModule(spec, false));
-  if (spec.rfind("trace:", 0) == 0) return tryOpen(MakeTraceDriver(std::string_view(spec).substr(6)));
-  if (spec.rfind("png:", 0) == 0) return tryOpen(MakePngDriver(std::string_view(spec).substr(4)));
+  if (spec == "window" || spec == "terminal") return tryOpen(LoadDriverModule(spec, false), host);
+  if (spec.rfind("trace:", 0) == 0) return tryOpen(MakeTraceDriver(std::string_view(spec).substr(6)), host);
+  if (spec.rfind("png:", 0) == 0) return tryOpen(MakePngDriver(std::string_view(spec).substr(4)), host);
   return nullptr;
 }
 
@@ -204,7 +211,7 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
   if (driver == 0) DetectGraph(driver, mode);
   if (driver != kGraphFramebuffer) return;  // not started; the first drawing call reports it
   static const char kProgramName[] = "circles";
-  const ScreenHost host{&g.screen, kPalette.data(), kProgramName};
+  const ScreenHost host{&g.screen, kPalette.data(), kProgramName, true};
   ClearScreen(g);
   g.driver = OpenDriver(g.selection, host);
   if (!g.driver) return;

@@ -15,6 +15,9 @@ struct ScreenHost {
   const Framebuffer* screen;
   const Rgb* palette;       // 16 entries
   const char* programName;  // window title
+  // Whether Open should say on standard error why it failed. Automatic
+  // selection tries drivers that may well not work here and keeps quiet.
+  bool reportFailure;
 };
 
 // A screen driver presents the framebuffer and may supply keys. The graphics
@@ -56,7 +59,7 @@ class ScreenDriver {
 };
 
 // Entry point of a loadable driver module.
-inline constexpr int kScreenModuleAbi = 1;
+inline constexpr int kScreenModuleAbi = 2;
 using ScreenModuleCreate = ScreenDriver* (*)(int abi);
 inline constexpr const char* kScreenModuleSymbol = "circles_create_screen_driver";
 

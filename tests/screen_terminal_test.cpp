@@ -1,0 +1,325 @@
+// The terminal driver under a private tmux server: the picture shows on the
+// pane, a key ends the run, and however the run ends (key, signal, runtime
+// error) the shell's screen and terminal mode come back exactly as they were.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/screen_session.h"
+
+namespace {
+
+using testsupport::CirclesBinary;
+using testsupport::ReadFile;
+using testsupport::WaitUntil;
+
+std::string ProbeBinary() { return CIRCLES_SCREEN_PROBE; }
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+bool HasVisibleText(const std::string& screen) {
+  for (char c : screen) {
+    if (c != ' ' && c != '\n') return true;
+  }
+  return false;
+}
+
+// The column (from 0) of the last visible character of a UTF-8 line, or -1.
+int LastTextColumn(const std::string& line) {
+  int column = -1, last = -1;
+  for (unsigned char c : line) {
+    if ((c & 0xC0) == 0x80) continue;  // inside a character
+    ++column;
+    if (c != ' ') last = column;
+  }
+  return last;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// One run of a program on a tmux pane, from a shell that notes the terminal
+// mode before and after it, shows a line before and after it and then stays.
+class PaneRun {
+ public:
+  PaneRun(const std::string& program, const std::vector<std::string>& args, const std::string& redirect = "",
+          int columns = 120, int rows = 40)
+      : dir_(testsupport::MakeTempDir()) {
+    std::string command = "'" + program + "'";
+    for (const auto& a : args) command += " '" + a + "'";
+    std::string script =
+        "unset DISPLAY WAYLAND_DISPLAY CIRCLES_SCREEN\n"
+        "export LC_ALL=C.UTF-8\n"
+        "cd '" +
+        dir_ +
+        "'\n"
+        "stty -g > before\n"
+        "echo MARKER-BEFORE\n"
+        "sh -c 'echo $$ > pid.tmp && mv pid.tmp pid && exec \"$@\"' sh " +
+        command + " " + redirect +
+        "\n"
+        "echo $? > status.tmp && mv status.tmp status\n"
+        "stty -g > after\n"
+        "echo MARKER-AFTER\n"
+        "exec sleep 600\n";
+    testsupport::WriteFile(dir_ + "/run.sh", script);
+    tmux_ = std::make_unique<testsupport::Tmux>("sh '" + dir_ + "/run.sh'", columns, rows);
+  }
+
+  // The files of a failed test stay for a look.
+  ~PaneRun() {
+    tmux_.reset();
+    if (!testing::Test::HasFailure()) std::filesystem::remove_all(dir_);
+  }
+  PaneRun(const PaneRun&) = delete;
+  PaneRun& operator=(const PaneRun&) = delete;
+
+  const testsupport::Tmux& tmux() const { return *tmux_; }
+  const std::string& dir() const { return dir_; }
+  bool ok() const { return tmux_->ok(); }
+
+  // The program's picture is on the alternate screen.
+  bool AwaitPicture() {
+    return WaitUntil(
+        [&] {
+          if (tmux_->Format("#{alternate_on}") != "1") return false;
+          const std::string screen = tmux_->Capture();
+          return HasVisibleText(screen) && screen.find("MARKER-BEFORE") == std::string::npos;
+        },
+        15);
+  }
+
+  pid_t Pid() {
+    WaitUntil([&] { return Exists(dir_ + "/pid"); }, 15);
+    return static_cast<pid_t>(std::stol("0" + Trimmed(ReadFile(dir_ + "/pid"))));
+  }
+
+  // Presses a key to end a program that waits as the demonstration does.
+  // Keys that come while the wait empties the keyboard buffer, right as the
+  // picture appears, are typed-ahead keys and do not count: give it a moment,
+  // and press again should the key still have come too early.
+  void EndWithKey(const std::string& key) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      tmux_->SendKeys({key});
+      if (WaitUntil([&] { return Exists(dir_ + "/status"); }, 2)) return;
+    }
+  }
+
+  // The program's exit status as the shell saw it, or -1.
+  int AwaitStatus(double seconds = 10) {
+    if (!WaitUntil([&] { return Exists(dir_ + "/status"); }, seconds)) return -1;
+    return std::stoi(Trimmed(ReadFile(dir_ + "/status")));
+  }
+
+  // After the run: the shell's own screen, cursor and mode, unchanged.
+  void ExpectTerminalAsBefore(const std::string& shellSaid = "") {
+    ASSERT_TRUE(WaitUntil([&] { return tmux_->Capture().find("MARKER-AFTER") != std::string::npos; }, 10))
+        << tmux_->Capture();
+    EXPECT_EQ(tmux_->Format("#{alternate_on}"), "0");
+    EXPECT_EQ(tmux_->Format("#{cursor_flag}"), "1");
+    EXPECT_EQ(ReadFile(dir_ + "/before"), ReadFile(dir_ + "/after")) << "stty settings";
+    const std::string screen = tmux_->Capture();
+    const auto lines = Lines(screen);
+    ASSERT_GE(lines.size(), 2u) << screen;
+    EXPECT_EQ(lines[0], "MARKER-BEFORE") << screen;
+    // Nothing of the picture is left: only the shell's lines follow.
+    std::string rest;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      if (!lines[i].empty()) rest += lines[i] + "\n";
+    }
+    EXPECT_EQ(rest, shellSaid + "MARKER-AFTER\n") << screen;
+  }
+
+ private:
+  std::string dir_;
+  std::unique_ptr<testsupport::Tmux> tmux_;
+};
+
+class TerminalScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (testsupport::FindOnPath("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+// ----------------------------------------------------------- how runs end
+
+enum class End { Key, Signal };
+
+struct Ending {
+  const char* name;
+  bool probe;  // the test program rather than circles
+  std::vector<std::string> args;
+  End end;
+  int signal;
+  int status;
+  std::string shown;  // what the shell says about the run, before its next line
+};
+
+void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+
+class TerminalEnding : public TerminalScreen, public testing::WithParamInterface<Ending> {};
+
+TEST_P(TerminalEnding, LeavesTheShellScreenAndModeAsTheyWere) {
+  const Ending& e = GetParam();
+  PaneRun run(e.probe ? ProbeBinary() : CirclesBinary(), e.args);
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
+  EXPECT_EQ(run.tmux().Format("#{cursor_flag}"), "0");
+  if (e.end == End::Key) {
+    run.EndWithKey("x");
+  } else {
+    ASSERT_EQ(::kill(run.Pid(), e.signal), 0);
+  }
+  EXPECT_EQ(run.AwaitStatus(), e.status);
+  run.ExpectTerminalAsBefore(e.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TerminalEnding,
+    testing::Values(Ending{"Key", false, {"--screen=terminal"}, End::Key, 0, 0, ""},
+                    Ending{"AutoWithoutDisplay", false, {}, End::Key, 0, 0, ""},
+                    Ending{
+                        "Sigterm", false, {"--screen=terminal"}, End::Signal, SIGTERM, 128 + SIGTERM, "Terminated\n"},
+                    Ending{"Sigint", false, {"--screen=terminal"}, End::Signal, SIGINT, 128 + SIGINT, ""},
+                    Ending{"Sighup", false, {"--screen=terminal"}, End::Signal, SIGHUP, 128 + SIGHUP, "Hangup\n"},
+                    Ending{"GraphicsLeftOpen", true, {"terminal", "leave-open"}, End::Key, 0, 0, ""}),
+    [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+// A runtime error with the picture up: the screen is back before the line.
+TEST_F(TerminalScreen, RuntimeErrorLeavesTheShellScreenAndModeAsTheyWere) {
+  PaneRun run(ProbeBinary(), {"terminal", "divide"});
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
+  run.tmux().SendKeys({"x"});
+  EXPECT_EQ(run.AwaitStatus(), 200);
+  ASSERT_TRUE(WaitUntil([&] { return run.tmux().Capture().find("MARKER-AFTER") != std::string::npos; }, 10));
+  const auto lines = Lines(run.tmux().Capture());
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "MARKER-BEFORE");
+  EXPECT_EQ(lines[1].rfind("Runtime error 200 at 0x", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1].back(), '.');
+  EXPECT_EQ(lines[2], "MARKER-AFTER");
+  EXPECT_EQ(ReadFile(run.dir() + "/before"), ReadFile(run.dir() + "/after"));
+  EXPECT_EQ(run.tmux().Format("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+TEST_F(TerminalScreen, PictureGoesToTheTerminalWhenStandardOutputIsAFile) {
+  PaneRun run(CirclesBinary(), {"--screen=terminal"}, "> stdout.txt");
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
+  run.EndWithKey("Enter");
+  EXPECT_EQ(run.AwaitStatus(), 0);
+  run.ExpectTerminalAsBefore();
+  EXPECT_EQ(ReadFile(run.dir() + "/stdout.txt"), "");
+}
+
+TEST_F(TerminalScreen, KeysTypedBeforeTheWaitAreDiscarded) {
+  PaneRun run(ProbeBinary(), {"terminal", "late-wait"});
+  ASSERT_TRUE(run.ok());
+  // The probe sleeps a second before its wait: this key comes too early.
+  ASSERT_TRUE(WaitUntil([&] { return run.tmux().Format("#{alternate_on}") == "1"; }, 15));
+  run.tmux().SendKeys({"a"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+  EXPECT_FALSE(Exists(run.dir() + "/status")) << "the typed-ahead key ended the wait";
+  ASSERT_TRUE(run.AwaitPicture());
+  run.tmux().SendKeys({"b"});
+  EXPECT_EQ(run.AwaitStatus(), 0);
+  run.ExpectTerminalAsBefore();
+}
+
+TEST_F(TerminalScreen, KeysArriveAsTheCodesOfThePcKeyboard) {
+  PaneRun run(ProbeBinary(), {"terminal", "keys", "16"}, "> keys.txt");
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
+  run.tmux().SendKeys({"a", "Right", "F1", "F12", "Home", "DC", "BSpace", "C-c", "Escape"});
+  // A lone Escape is told from a sequence by the pause after it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  run.tmux().SendKeys({"Enter"});
+  run.tmux().SendKeys({"-H", "c3", "a4"});  // ä in UTF-8
+  EXPECT_EQ(run.AwaitStatus(), 0);
+  EXPECT_EQ(ReadFile(run.dir() + "/keys.txt"), "97 0 77 0 59 0 134 0 71 0 83 8 3 27 13 228\n");
+  run.ExpectTerminalAsBefore();
+}
+
+TEST_F(TerminalScreen, WaitingForTheKeyCostsNoCpuToSpeakOf) {
+  PaneRun run(CirclesBinary(), {"--screen=terminal"});
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
+  const pid_t pid = run.Pid();
+  const auto cpu = [pid] { return testsupport::CpuSecondsOf(pid); };
+  const double before = cpu();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_LT(cpu() - before, 0.12) << "CPU seconds used while waiting 3 s";
+  run.EndWithKey("x");
+  EXPECT_EQ(run.AwaitStatus(), 0);
+}
+
+TEST_F(TerminalScreen, ResizeDrawsThePictureAgainToTheNewSize) {
+  PaneRun run(ProbeBinary(), {"terminal", "wait"});
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
+  const auto rowsWithText = [](const std::string& screen) {
+    int first = -1, last = -1, row = 0;
+    for (const auto& line : Lines(screen)) {
+      if (HasVisibleText(line)) {
+        if (first < 0) first = row;
+        last = row;
+      }
+      ++row;
+    }
+    return std::make_pair(first, last);
+  };
+  // 120 x 40 cells of 1:2: the picture is 40 rows high.
+  const auto big = rowsWithText(run.tmux().Capture());
+  EXPECT_EQ(big.first, 0);
+  EXPECT_EQ(big.second, 39);
+  run.tmux().Resize(60, 20);
+  // 60 columns would take the picture 22.5 rows high; 20 rows hold it 53
+  // columns wide, in the middle. Merely cut off at 60 columns, the old
+  // picture would have lost its right edge.
+  constexpr int kRightEdge = (60 - 53) / 2 + 52;
+  const auto redrawn = [&] {
+    const auto lines = Lines(run.tmux().Capture());
+    if (lines.size() < 20) return false;
+    for (const auto& line : lines) {
+      if (LastTextColumn(line) > kRightEdge) return false;
+    }
+    return LastTextColumn(lines[10]) == kRightEdge && rowsWithText(run.tmux().Capture()) == std::make_pair(0, 19);
+  };
+  EXPECT_TRUE(WaitUntil(redrawn, 10)) << run.tmux().Capture();
+  run.EndWithKey("q");
+  EXPECT_EQ(run.AwaitStatus(), 0);
+}
+
+TEST(TerminalFallback, WithoutATerminalTheDriverSaysWhyAndGraphicsDoNotStart) {
+  testsupport::RunSpec spec;
+  spec.args = {"--screen=terminal"};
+  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
+  const auto r = testsupport::RunProgram(CirclesBinary(), spec);  // in a session of its own: no /dev/tty
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind("circles: cannot show the picture on the terminal", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("BGI Error: Graphics not initialized (use InitGraph)\n"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,447 @@
+// The window driver under a private X server: the window shows exactly the
+// picture of the png driver, keys and closing the window end the wait, and
+// the wait costs no CPU to speak of.
+// GoogleTest before Xlib: Xlib's macros (None, Bool, Status) would break it.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+#include <signal.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/screen_session.h"
+
+namespace {
+
+using testsupport::ScreenChild;
+using testsupport::CirclesBinary;
+using testsupport::EnvList;
+using testsupport::RunProgram;
+using testsupport::RunSpec;
+using testsupport::WaitUntil;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+const char* const kBgiLine = "BGI Error: Graphics not initialized (use InitGraph)\n";
+
+std::string ProbeBinary() { return CIRCLES_SCREEN_PROBE; }
+
+// ------------------------------------------------------------ pictures
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> rgb;  // 0xRRGGBB, rows top to bottom
+  std::uint32_t At(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
+};
+
+std::uint32_t Be32(const std::string& s, std::size_t at) {
+  return (std::uint32_t{static_cast<unsigned char>(s[at])} << 24) |
+         (std::uint32_t{static_cast<unsigned char>(s[at + 1])} << 16) |
+         (std::uint32_t{static_cast<unsigned char>(s[at + 2])} << 8) | static_cast<unsigned char>(s[at + 3]);
+}
+
+// The png driver's file: 4-bit palette, rows behind filter byte 0.
+Picture ReadPalettePng(const std::string& path) {
+  const std::string file = testsupport::ReadFile(path);
+  Picture pic;
+  if (file.size() < 8 || file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return pic;
+  std::vector<std::uint32_t> palette;
+  std::string idat;
+  int depth = 0, type = 0;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const std::uint32_t len = Be32(file, at);
+    const std::string kind = file.substr(at + 4, 4);
+    const std::string data = file.substr(at + 8, len);
+    if (kind == "IHDR") {
+      pic.width = static_cast<int>(Be32(data, 0));
+      pic.height = static_cast<int>(Be32(data, 4));
+      depth = static_cast<unsigned char>(data[8]);
+      type = static_cast<unsigned char>(data[9]);
+    } else if (kind == "PLTE") {
+      for (std::size_t i = 0; i + 2 < data.size(); i += 3) {
+        palette.push_back((std::uint32_t{static_cast<unsigned char>(data[i])} << 16) |
+                          (std::uint32_t{static_cast<unsigned char>(data[i + 1])} << 8) |
+                          static_cast<unsigned char>(data[i + 2]));
+      }
+    } else if (kind == "IDAT") {
+      idat += data;
+    }
+    at += 12 + len;
+  }
+  if (depth != 4 || type != 3 || pic.width <= 0) return {};
+  const std::size_t rowBytes = static_cast<std::size_t>(pic.width) / 2 + 1;
+  std::vector<unsigned char> raw(rowBytes * static_cast<std::size_t>(pic.height));
+  uLongf rawSize = raw.size();
+  if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK) return {};
+  pic.rgb.resize(static_cast<std::size_t>(pic.width) * pic.height);
+  for (int y = 0; y < pic.height; ++y) {
+    const unsigned char* row = raw.data() + static_cast<std::size_t>(y) * rowBytes;
+    if (row[0] != 0) return {};
+    for (int x = 0; x < pic.width; ++x) {
+      const unsigned byte = row[1 + x / 2];
+      const unsigned index = x % 2 == 0 ? byte >> 4 : byte & 15u;
+      pic.rgb[static_cast<std::size_t>(y) * pic.width + x] = index < palette.size() ? palette[index] : 0xFFFFFFFFu;
+    }
+  }
+  return pic;
+}
+
+void WritePpm(const std::string& path, const Picture& pic) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << pic.width << " " << pic.height << "\n255\n";
+  for (std::uint32_t p : pic.rgb) {
+    const char px[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+    out.write(px, 3);
+  }
+}
+
+// ------------------------------------------------------------ the X side
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+class XClient {
+ public:
+  explicit XClient(const std::string& display) : d_(XOpenDisplay(display.c_str())) { XSetErrorHandler(IgnoreXErrors); }
+  ~XClient() {
+    if (d_ != nullptr) XCloseDisplay(d_);
+  }
+  bool ok() const { return d_ != nullptr; }
+
+  // The viewable top-level window titled "circles", or 0.
+  Window FindWindow() const {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(d_, DefaultRootWindow(d_), &root, &parent, &children, &count) == 0) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      char* name = nullptr;
+      XWindowAttributes attrs;
+      if (XFetchName(d_, children[i], &name) != 0 && name != nullptr) {
+        if (std::string(name) == "circles" && XGetWindowAttributes(d_, children[i], &attrs) != 0 &&
+            attrs.map_state == IsViewable) {
+          found = children[i];
+        }
+        XFree(name);
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  bool Geometry(Window w, int& x, int& y, int& width, int& height) const {
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(d_, w, &attrs) == 0) return false;
+    Window child = 0;
+    if (XTranslateCoordinates(d_, w, DefaultRootWindow(d_), 0, 0, &x, &y, &child) == 0) return false;
+    width = attrs.width;
+    height = attrs.height;
+    return true;
+  }
+
+  // What the screen shows where the window is.
+  Picture Grab(Window w) const {
+    Picture pic;
+    int x = 0, y = 0;
+    if (!Geometry(w, x, y, pic.width, pic.height)) return {};
+    XImage* image = XGetImage(d_, DefaultRootWindow(d_), x, y, static_cast<unsigned>(pic.width),
+                              static_cast<unsigned>(pic.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    pic.rgb.resize(static_cast<std::size_t>(pic.width) * pic.height);
+    for (int row = 0; row < pic.height; ++row) {
+      for (int col = 0; col < pic.width; ++col) {
+        const unsigned long p = XGetPixel(image, col, row);
+        pic.rgb[static_cast<std::size_t>(row) * pic.width + col] = static_cast<std::uint32_t>(
+            ((p & image->red_mask) >> 16) << 16 | ((p & image->green_mask) >> 8) << 8 | (p & image->blue_mask));
+      }
+    }
+    XDestroyImage(image);
+    return pic;
+  }
+
+  // What a window manager does when the user clicks the close button.
+  void RequestClose(Window w) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d_, w, False, NoEventMask, &event);
+    XFlush(d_);
+  }
+
+  // Lays a window of our own over the given area for a moment, then removes it.
+  void Cover(int x, int y, int width, int height) const {
+    const Window cover = XCreateSimpleWindow(d_, DefaultRootWindow(d_), x, y, static_cast<unsigned>(width),
+                                             static_cast<unsigned>(height), 0, 0, 0xFF00FFul);
+    XMapRaised(d_, cover);
+    XSync(d_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XDestroyWindow(d_, cover);
+    XSync(d_, False);
+  }
+
+  void Move(Window w, int x, int y) const {
+    XMoveWindow(d_, w, x, y);
+    XSync(d_, False);
+  }
+  void Resize(Window w, int width, int height) const {
+    XResizeWindow(d_, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(d_, False);
+  }
+
+ private:
+  Display* d_;
+};
+
+// Pixels of the grab that differ from the picture scaled by `factor` and
+// placed at (left, top), with black all around it.
+long Mismatches(const Picture& grab, const Picture& ref, int factor, int left, int top) {
+  if (grab.width <= 0 || ref.width != kWidth) return -1;
+  long bad = 0;
+  for (int y = 0; y < grab.height; ++y) {
+    for (int x = 0; x < grab.width; ++x) {
+      const int sx = (x - left) / factor, sy = (y - top) / factor;
+      const bool inside = x >= left && y >= top && sx < kWidth && sy < kHeight;
+      const std::uint32_t want = inside ? ref.At(sx, sy) : 0;
+      if (grab.At(x, y) != want) ++bad;
+    }
+  }
+  return bad;
+}
+
+class WindowScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (testsupport::FindOnPath("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+    xvfb_ = std::make_unique<testsupport::Xvfb>();
+    ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
+    x_ = std::make_unique<XClient>(xvfb_->display());
+    ASSERT_TRUE(x_->ok());
+    dir_ = testsupport::MakeTempDir();
+  }
+
+  // The files of a failed test stay for a look.
+  void TearDown() override {
+    if (!dir_.empty() && !HasFailure()) std::filesystem::remove_all(dir_);
+  }
+
+  EnvList Env() const { return {{"DISPLAY", xvfb_->display()}}; }
+  std::vector<std::string> Unset() const { return {"WAYLAND_DISPLAY", "CIRCLES_SCREEN"}; }
+
+  // The png driver's picture of the same program.
+  Picture Reference(const std::string& program) {
+    const std::string png = dir_ + "/ref.png";
+    RunSpec spec;
+    spec.args = program == ProbeBinary() ? std::vector<std::string>{"png:" + png, "wait"}
+                                         : std::vector<std::string>{"--screen=png:" + png};
+    spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
+    const auto r = RunProgram(program, spec);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return ReadPalettePng(png);
+  }
+
+  std::unique_ptr<ScreenChild> Start(const std::string& program, const std::vector<std::string>& args) {
+    return std::make_unique<ScreenChild>(program, args, Env(), Unset(), dir_ + "/out", dir_ + "/err");
+  }
+
+  Window AwaitWindow() {
+    Window w = 0;
+    WaitUntil([&] { return (w = x_->FindWindow()) != 0; }, 15);
+    return w;
+  }
+
+  // Waits until the window shows `ref` scaled by `factor` at (left, top);
+  // keeps the last grab for a look when it never does.
+  ::testing::AssertionResult Shows(const Picture& ref, int factor, int left, int top, const std::string& label) {
+    long bad = -1;
+    Picture grab;
+    WaitUntil(
+        [&] {
+          grab = x_->Grab(x_->FindWindow());
+          bad = Mismatches(grab, ref, factor, left, top);
+          return bad == 0;
+        },
+        10);
+    if (bad == 0) return ::testing::AssertionSuccess();
+    const std::string path = dir_ + "/" + label + ".ppm";
+    WritePpm(path, grab);
+    return ::testing::AssertionFailure() << label << ": " << bad << " pixels differ (" << grab.width << " x "
+                                         << grab.height << " grab in " << path << ")";
+  }
+
+  void PressKey(Window w, const std::vector<std::string>& keys) {
+    const std::string xdotool = testsupport::FindOnPath("xdotool");
+    ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
+    // Without a window manager the keyboard follows the pointer.
+    std::vector<std::string> args = {"mousemove", "--window", std::to_string(w), "20", "20", "key", "--delay", "30"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    int code = -1;
+    testsupport::RunTool(xdotool, args, Env(), &code);
+    ASSERT_EQ(code, 0);
+  }
+
+  // Ends a program that waits as the demonstration does. What comes while
+  // the wait empties the keyboard buffer, right as the picture appears, is
+  // typed ahead and does not count: give it a moment, and try again should
+  // the first one still have come too early.
+  void EndWith(ScreenChild& child, const std::function<void()>& press) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    for (int attempt = 0; attempt < 3 && child.Running(); ++attempt) {
+      press();
+      WaitUntil([&] { return !child.Running(); }, 2);
+    }
+  }
+
+  std::unique_ptr<testsupport::Xvfb> xvfb_;
+  std::unique_ptr<XClient> x_;
+  std::string dir_;
+};
+
+// The display is 1280 x 1024: the largest whole factor that fits is 2.
+constexpr int kFactor = 2;
+
+TEST_F(WindowScreen, ShowsThePngPicturePixelForPixelWaitsWithoutCpuAndAKeyEndsTheRun) {
+  const Picture ref = Reference(CirclesBinary());
+  ASSERT_EQ(ref.width, kWidth);
+  auto circles = Start(CirclesBinary(), {});  // auto: a display is there
+  const Window w = AwaitWindow();
+  ASSERT_NE(w, 0u) << testsupport::ReadFile(dir_ + "/err");
+  EXPECT_TRUE(Shows(ref, kFactor, 0, 0, "circles"));
+
+  // Waiting for the key: five seconds of it.
+  const double before = circles->CpuSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const double used = circles->CpuSeconds() - before;
+  EXPECT_LT(used, 0.2) << "CPU seconds used while waiting 5 s";
+  std::printf("CPU while waiting 5 s: %.2f s\n", used);
+  EXPECT_TRUE(circles->Running());
+
+  PressKey(w, {"space"});
+  EXPECT_EQ(circles->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
+  EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");
+  EXPECT_EQ(testsupport::ReadFile(dir_ + "/out"), "");
+}
+
+TEST_F(WindowScreen, EveryColourLineAndTextStaysRightWhenCoveredMovedAndResized) {
+  const Picture ref = Reference(ProbeBinary());
+  ASSERT_EQ(ref.width, kWidth);
+  auto probe = Start(ProbeBinary(), {"window", "wait"});
+  const Window w = AwaitWindow();
+  ASSERT_NE(w, 0u) << testsupport::ReadFile(dir_ + "/err");
+  ASSERT_TRUE(Shows(ref, kFactor, 0, 0, "first"));
+
+  x_->Cover(100, 100, 600, 500);
+  EXPECT_TRUE(Shows(ref, kFactor, 0, 0, "uncovered"));
+  x_->Move(w, 0, 40);
+  EXPECT_TRUE(Shows(ref, kFactor, 0, 0, "moved"));
+  // Too small for twice the size: once, in the middle, black around it.
+  x_->Resize(w, 1000, 700);
+  EXPECT_TRUE(Shows(ref, 1, (1000 - kWidth) / 2, (700 - kHeight) / 2, "resized"));
+  x_->Cover(0, 0, 300, 300);
+  EXPECT_TRUE(Shows(ref, 1, (1000 - kWidth) / 2, (700 - kHeight) / 2, "resized-uncovered"));
+  x_->Resize(w, 1280, 980);
+  EXPECT_TRUE(Shows(ref, kFactor, 0, 10, "enlarged"));
+
+  EndWith(*probe, [&] { PressKey(w, {"Return"}); });
+  EXPECT_EQ(probe->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
+}
+
+TEST_F(WindowScreen, ClosingTheWindowEndsTheRunWithStatus0) {
+  const Picture ref = Reference(CirclesBinary());
+  auto circles = Start(CirclesBinary(), {"--screen=window"});
+  const Window w = AwaitWindow();
+  ASSERT_NE(w, 0u) << testsupport::ReadFile(dir_ + "/err");
+  ASSERT_TRUE(Shows(ref, kFactor, 0, 0, "before-close"));
+  EndWith(*circles, [&] { x_->RequestClose(w); });
+  EXPECT_EQ(circles->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
+  EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");
+}
+
+TEST_F(WindowScreen, KeysArriveAsTheCodesOfThePcKeyboard) {
+  const Picture ref = Reference(ProbeBinary());
+  auto probe = Start(ProbeBinary(), {"window", "keys", "15"});
+  const Window w = AwaitWindow();
+  ASSERT_NE(w, 0u) << testsupport::ReadFile(dir_ + "/err");
+  ASSERT_TRUE(Shows(ref, kFactor, 0, 0, "keys"));
+  // Shift alone is no key; Shift+1 is the layout's '!', not '1'.
+  PressKey(w, {"shift", "a", "shift+b", "shift+1", "Right", "F1", "F12", "Return", "Escape", "BackSpace", "ctrl+c",
+               "Delete"});
+  EXPECT_EQ(probe->Wait(10), 0) << "signal " << probe->TermSignal() << "\n" << testsupport::ReadFile(dir_ + "/err");
+  EXPECT_EQ(testsupport::ReadFile(dir_ + "/out"), "97 66 33 0 77 0 59 0 134 13 27 8 3 0 83\n");
+}
+
+TEST_F(WindowScreen, FloatingPointFlagsOfTheGraphicsLibrariesDoNotEndTheRun) {
+  // Through an OpenGL texture SDL brings Mesa in, whose arithmetic raises
+  // invalid-operation flags: fatal with the program's faults unmasked.
+  const Picture ref = Reference(CirclesBinary());
+  auto circles = std::make_unique<ScreenChild>(CirclesBinary(), std::vector<std::string>{"--screen=window"},
+                                         EnvList{{"DISPLAY", xvfb_->display()},
+                                                 {"SDL_FRAMEBUFFER_ACCELERATION", "1"},
+                                                 // Mesa's drivers are unloaded before a leak check could name them.
+                                                 {"LSAN_OPTIONS", "detect_leaks=0"}},
+                                         Unset(), dir_ + "/out", dir_ + "/err");
+  const Window w = AwaitWindow();
+  ASSERT_NE(w, 0u) << testsupport::ReadFile(dir_ + "/err");
+  // (This way SDL makes its window anew once it is up: the picture comes in
+  // the second one.)
+  EXPECT_TRUE(Shows(ref, kFactor, 0, 0, "through-opengl"));
+  EndWith(*circles, [&] { PressKey(AwaitWindow(), {"x"}); });
+  EXPECT_EQ(circles->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
+  EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");
+}
+
+TEST_F(WindowScreen, TerminatingSignalTakesTheWindowAway) {
+  const Picture ref = Reference(CirclesBinary());
+  auto circles = Start(CirclesBinary(), {"--screen=window"});
+  ASSERT_NE(AwaitWindow(), 0u) << testsupport::ReadFile(dir_ + "/err");
+  ASSERT_TRUE(Shows(ref, kFactor, 0, 0, "before-signal"));
+  ::kill(circles->pid(), SIGTERM);
+  EXPECT_EQ(circles->Wait(10), -1);
+  EXPECT_EQ(circles->TermSignal(), SIGTERM);
+  EXPECT_TRUE(WaitUntil([&] { return x_->FindWindow() == 0; }, 5));
+}
+
+TEST(WindowFallback, AnUnreachableDisplayFallsThroughToNone) {
+  // No X server listens on this display, and the child has no terminal.
+  RunSpec spec;
+  spec.env = {{"DISPLAY", ":9999"}};
+  spec.unsetEnv = {"WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
+  auto r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, kBgiLine);  // auto tries quietly
+  // Asked for by name, the window says why it could not open.
+  spec.args = {"--screen=window"};
+  r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind("circles: cannot open the window", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(kBgiLine), std::string::npos) << r.err;
+}
+
+TEST(WindowFallback, TheProgramLinksNeitherSdlNorChafa) {
+  const std::string ldd = testsupport::FindOnPath("ldd");
+  if (ldd.empty()) GTEST_SKIP() << "ldd is not installed";
+  RunSpec spec;
+  spec.args = {CirclesBinary()};
+  const auto r = RunProgram(ldd, spec);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("SDL"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("chafa"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("glib"), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+#include "screen_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "run_binary.h"
+
+extern char** environ;
+
+namespace testsupport {
+namespace {
+
+std::vector<std::string> BuildEnv(const EnvList& env, const std::vector<std::string>& unsetEnv) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string key = entry.substr(0, entry.find('='));
+    bool drop = false;
+    for (const auto& u : unsetEnv) drop = drop || key == u;
+    for (const auto& kv : env) drop = drop || key == kv.first;
+    if (!drop) out.push_back(entry);
+  }
+  for (const auto& kv : env) out.push_back(kv.first + "=" + kv.second);
+  return out;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> p;
+  for (auto& s : strings) p.push_back(s.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+}  // namespace
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (dir.empty()) continue;
+    const std::string candidate = dir + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+double CpuSecondsOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The command name may hold spaces: count the fields after its ')'.
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  unsigned long long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stoull(field);  // utime, stime
+  }
+  return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+bool WaitUntil(const std::function<bool()>& done, double timeoutSeconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (true) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+ScreenChild::ScreenChild(const std::string& program, const std::vector<std::string>& args, const EnvList& env,
+             const std::vector<std::string>& unsetEnv, const std::string& outPath, const std::string& errPath) {
+  std::vector<std::string> envStrings = BuildEnv(env, unsetEnv);
+  std::vector<std::string> argStrings = {program};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> envp = Pointers(envStrings);
+  std::vector<char*> argv = Pointers(argStrings);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::setsid();
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) ::_exit(126);
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+}
+
+ScreenChild::~ScreenChild() {
+  if (pid_ > 0 && !reaped_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status_, 0);
+  }
+}
+
+bool ScreenChild::Running() {
+  if (pid_ <= 0 || reaped_) return false;
+  if (::waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+  return !reaped_;
+}
+
+int ScreenChild::Wait(double timeoutSeconds) {
+  WaitUntil([&] { return !Running(); }, timeoutSeconds);
+  if (!reaped_) return -1;
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+int ScreenChild::TermSignal() const { return reaped_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
+
+double ScreenChild::CpuSeconds() const { return CpuSecondsOf(pid_); }
+
+std::string RunTool(const std::string& program, const std::vector<std::string>& args, const EnvList& env,
+                    int* exitCode) {
+  RunSpec spec;
+  spec.args = args;
+  spec.env = env;
+  spec.timeoutSeconds = 20;
+  const RunResult r = RunProgram(program, spec);
+  if (exitCode != nullptr) *exitCode = r.exitCode;
+  return r.exitCode == 0 ? r.out : std::string();
+}
+
+Xvfb::Xvfb() {
+  const std::string xvfb = FindOnPath("Xvfb");
+  if (xvfb.empty()) {
+    error_ = "Xvfb is not installed";
+    return;
+  }
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    error_ = "pipe failed";
+    return;
+  }
+  std::string fdText = std::to_string(fds[1]);
+  std::vector<std::string> args = {xvfb,           "-displayfd", fdText, "-screen", "0",
+                                   "1280x1024x24", "-nolisten",  "tcp",  "-noreset"};
+  std::vector<char*> argv = Pointers(args);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::setsid();
+    ::close(fds[0]);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execv(xvfb.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  // Xvfb writes its display number once it accepts clients.
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd pfd{fds[0], POLLIN, 0};
+    if (::poll(&pfd, 1, 100) <= 0) continue;
+    char buf[32];
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    number.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  if (number.find('\n') == std::string::npos) {
+    error_ = "Xvfb did not start";
+    return;
+  }
+  display_ = ":" + number.substr(0, number.find('\n'));
+}
+
+Xvfb::~Xvfb() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    if (!WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 5)) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+}
+
+Tmux::Tmux(const std::string& command, int columns, int rows) : tmux_(FindOnPath("tmux")) {
+  if (tmux_.empty()) return;
+  static std::atomic<int> counter{0};
+  socket_ = "circles-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  int code = -1;
+  RunTool(tmux_,
+          {"-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x", std::to_string(columns), "-y",
+           std::to_string(rows), "-s", "t", command},
+          {}, &code);
+  ok_ = code == 0;
+}
+
+Tmux::~Tmux() {
+  if (!tmux_.empty()) Run({"kill-server"});
+}
+
+std::string Tmux::Run(std::vector<std::string> args) const {
+  args.insert(args.begin(), {"-L", socket_});
+  return RunTool(tmux_, args);
+}
+
+std::string Tmux::Capture() const { return Run({"capture-pane", "-p", "-t", "t"}); }
+
+std::string Tmux::Format(const std::string& format) const {
+  std::string out = Run({"display-message", "-p", "-t", "t", format});
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+void Tmux::SendKeys(const std::vector<std::string>& keys) const {
+  std::vector<std::string> args = {"send-keys", "-t", "t"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  Run(args);
+}
+
+void Tmux::Resize(int columns, int rows) const {
+  Run({"resize-window", "-t", "t", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+}  // namespace testsupport
