@@ -32,6 +32,7 @@ struct Pair {
   Target target;
   bool bytes = false;  // show MB/s (from SetBytesProcessed) instead of items
   std::string unit;    // what one item is: "line", "call", "run"
+  std::string note = "no target";  // shown in place of a target
 };
 
 // Pairs register themselves from the benchmark files.

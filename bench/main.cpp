@@ -116,7 +116,7 @@ int PrintSummary(const Recorder& recorder) {
     bool met = true;
     switch (p.target.kind) {
       case Target::Kind::None:
-        target = "no target";
+        target = p.note;
         break;
       case Target::Kind::MinRatio:
         met = ratio >= p.target.value;

@@ -45,13 +45,12 @@ double RunOnce(const char* path, const std::vector<const char*>& args) {
 
 // The two programs take turns, so that whatever else the machine does at
 // the time weighs on both alike. The figure is the run of circles; the empty
-// program's runs are kept aside and reported as the benchmark below.
+// program's runs (of every repetition) are kept aside and reported as the
+// benchmark below.
 double g_emptySeconds = 0;
 std::int64_t g_emptyRuns = 0;
 
 void ProcessCircles(benchmark::State& state) {
-  g_emptySeconds = 0;
-  g_emptyRuns = 0;
   for (auto _ : state) {
     const double circles = RunOnce(CIRCLES_BINARY, {"--screen=trace:/dev/null"});
     const double empty = RunOnce(CIRCLES_EMPTY_BINARY, {});
