@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdint>
 #include <vector>
 
 #include "bench/bench.h"
@@ -43,14 +42,12 @@ double RunOnce(const char* path, const std::vector<const char*>& args) {
   return std::chrono::duration<double>(end - start).count();
 }
 
-// The two programs take turns, so that whatever else the machine does at
-// the time weighs on both alike. The figure is the run of circles; the empty
-// program's runs (of every repetition) are kept aside and reported as the
-// benchmark below.
-double g_emptySeconds = 0;
-std::int64_t g_emptyRuns = 0;
+// The two programs take turns in both benchmarks, so that whatever else the
+// machine does at the time weighs on both alike; each benchmark times one of
+// them.
+enum class Timed { Circles, Empty };
 
-void ProcessCircles(benchmark::State& state) {
+void TakeTurns(benchmark::State& state, Timed timed) {
   for (auto _ : state) {
     const double circles = RunOnce(CIRCLES_BINARY, {"--screen=trace:/dev/null"});
     const double empty = RunOnce(CIRCLES_EMPTY_BINARY, {});
@@ -58,26 +55,16 @@ void ProcessCircles(benchmark::State& state) {
       state.SkipWithError("a program did not run to its end");
       break;
     }
-    state.SetIterationTime(circles);
-    g_emptySeconds += empty;
-    ++g_emptyRuns;
+    state.SetIterationTime(timed == Timed::Circles ? circles : empty);
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+void ProcessCircles(benchmark::State& state) { TakeTurns(state, Timed::Circles); }
 BENCHMARK(ProcessCircles)->UseManualTime();
 
-// The empty program's runs taken in turn with the ones above (nothing is run
-// here: its time is the one measured there).
-void ProcessEmpty(benchmark::State& state) {
-  if (g_emptyRuns == 0) {
-    state.SkipWithError("runs only together with ProcessCircles");
-    return;
-  }
-  const double each = g_emptySeconds / static_cast<double>(g_emptyRuns);
-  for (auto _ : state) state.SetIterationTime(each);
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(ProcessEmpty)->UseManualTime()->Iterations(1);
+void ProcessEmpty(benchmark::State& state) { TakeTurns(state, Timed::Empty); }
+BENCHMARK(ProcessEmpty)->UseManualTime();
 
 const bench::RegisterPair kProcessPair({"circles --screen=trace:/dev/null </dev/null, whole process", "ProcessCircles",
                                         "ProcessEmpty", "empty C++ program", bench::Compare::Cost,

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -43,6 +45,21 @@ struct GraphicsState {
 GraphicsState& G() {
   static GraphicsState state;
   return state;
+}
+
+// The screen's pages are mapped in one go when graphics open: one system
+// call instead of a page fault for every 4 KiB drawn on. Where the kernel
+// cannot (before Linux 5.14), the faults come one by one as before.
+void PrefaultScreen(Framebuffer& screen) {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(screen.pixels.data());
+  const std::uintptr_t end = begin + screen.pixels.size();
+  const std::uintptr_t first = (begin + pageSize - 1) & ~(pageSize - 1);
+  const std::uintptr_t last = end & ~(pageSize - 1);
+  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 }
 
 void ClearScreen(GraphicsState& g) {
@@ -212,6 +229,7 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
   if (driver != kGraphFramebuffer) return;  // not started; the first drawing call reports it
   static const char kProgramName[] = "circles";
   const ScreenHost host{&g.screen, kPalette.data(), kProgramName, true};
+  PrefaultScreen(g.screen);
   ClearScreen(g);
   g.driver = OpenDriver(g.selection, host);
   if (!g.driver) return;
