@@ -1,5 +1,6 @@
 // The png driver: the screen as a 4-bit palette PNG, written when graphics
 // close.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -15,6 +16,38 @@
 namespace platform {
 namespace {
 
+// zlib is loaded when a picture is first wanted, so that runs with the other
+// drivers never map it (the program starts faster without it).
+struct Zlib {
+  decltype(&::compressBound) compressBound = nullptr;
+  decltype(&::compress2) compress2 = nullptr;
+  decltype(&::crc32) crc32 = nullptr;
+  std::string error;  // why it could not be loaded
+};
+
+const Zlib& LoadZlib() {
+  static const Zlib lib = [] {
+    Zlib z;
+    // Library constructors run here and may raise floating-point flags.
+    FpMaskGuard masked;
+    void* handle = ::dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* why = ::dlerror();
+      z.error = why != nullptr ? why : "libz.so.1 cannot be loaded";
+      return z;
+    }
+    z.compressBound = reinterpret_cast<decltype(&::compressBound)>(::dlsym(handle, "compressBound"));
+    z.compress2 = reinterpret_cast<decltype(&::compress2)>(::dlsym(handle, "compress2"));
+    z.crc32 = reinterpret_cast<decltype(&::crc32)>(::dlsym(handle, "crc32"));
+    if (z.compressBound == nullptr || z.compress2 == nullptr || z.crc32 == nullptr) {
+      z.compressBound = nullptr;
+      z.error = "libz.so.1 lacks compress2, compressBound or crc32";
+    }
+    return z;
+  }();
+  return lib;
+}
+
 void PutU32(std::vector<unsigned char>& out, std::uint32_t v) {
   out.push_back(static_cast<unsigned char>(v >> 24));
   out.push_back(static_cast<unsigned char>(v >> 16));
@@ -22,12 +55,13 @@ void PutU32(std::vector<unsigned char>& out, std::uint32_t v) {
   out.push_back(static_cast<unsigned char>(v));
 }
 
-void PutChunk(std::vector<unsigned char>& out, const char type[4], const unsigned char* data, std::size_t size) {
+void PutChunk(const Zlib& z, std::vector<unsigned char>& out, const char type[4], const unsigned char* data,
+              std::size_t size) {
   PutU32(out, static_cast<std::uint32_t>(size));
   const std::size_t start = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data, data + size);
-  const uLong crc = crc32(0L, out.data() + start, static_cast<uInt>(size + 4));
+  const uLong crc = z.crc32(0L, out.data() + start, static_cast<uInt>(size + 4));
   PutU32(out, static_cast<std::uint32_t>(crc));
 }
 
@@ -37,6 +71,13 @@ class PngDriver final : public ScreenDriver {
 
   bool Open(const ScreenHost& host) override {
     screen_ = host.screen;
+    // Without zlib no picture could be written: graphics do not start.
+    if (const Zlib& z = LoadZlib(); z.compressBound == nullptr) {
+      const std::string reason = "circles: the png driver needs zlib: " + z.error;
+      (void)!::write(STDERR_FILENO, reason.data(), reason.size());
+      (void)!::write(STDERR_FILENO, "\n", 1);
+      return false;
+    }
     if (file_ == "-") {
       fd_ = STDOUT_FILENO;
       return true;
@@ -71,6 +112,8 @@ class PngDriver final : public ScreenDriver {
 }  // namespace
 
 int WritePng(int fd, const Framebuffer& screen) {
+  const Zlib& z = LoadZlib();
+  if (z.compressBound == nullptr) return ELIBACC;
   // Rows of two pixels per byte, each behind its filter byte 0.
   constexpr std::size_t kRowBytes = kScreenWidth / 2 + 1;
   std::vector<unsigned char> raw(kRowBytes * kScreenHeight);
@@ -84,9 +127,9 @@ int WritePng(int fd, const Framebuffer& screen) {
   std::vector<unsigned char> packed;
   {
     FpMaskGuard masked;
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    uLongf size = z.compressBound(static_cast<uLong>(raw.size()));
     packed.resize(size);
-    if (compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return ENOMEM;
+    if (z.compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return ENOMEM;
     packed.resize(size);
   }
 
@@ -99,16 +142,16 @@ int WritePng(int fd, const Framebuffer& screen) {
                                   static_cast<unsigned char>(h >> 8),  static_cast<unsigned char>(h),
                                   4 /* bit depth */, 3 /* palette */, 0, 0, 0};
   std::memcpy(header, ihdr, sizeof header);
-  PutChunk(out, "IHDR", header, sizeof header);
+  PutChunk(z, out, "IHDR", header, sizeof header);
   unsigned char plte[16 * 3];
   for (std::size_t i = 0; i < 16; ++i) {
     plte[i * 3] = kPalette[i].r;
     plte[i * 3 + 1] = kPalette[i].g;
     plte[i * 3 + 2] = kPalette[i].b;
   }
-  PutChunk(out, "PLTE", plte, sizeof plte);
-  PutChunk(out, "IDAT", packed.data(), packed.size());
-  PutChunk(out, "IEND", nullptr, 0);
+  PutChunk(z, out, "PLTE", plte, sizeof plte);
+  PutChunk(z, out, "IDAT", packed.data(), packed.size());
+  PutChunk(z, out, "IEND", nullptr, 0);
 
   std::size_t done = 0;
   while (done < out.size()) {

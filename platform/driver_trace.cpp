@@ -47,20 +47,20 @@ class TraceDriver final : public ScreenDriver {
 
   void OnOutTextXY(int x, int y, std::string_view text) override {
     Begin("OutTextXY", {x, y});
-    Append(" \"");
+    line_ += " \"";
     static const char kHex[] = "0123456789ABCDEF";
     for (unsigned char c : text) {
       if (c == '"' || c == '\\') {
-        const char escaped[2] = {'\\', static_cast<char>(c)};
-        Append(std::string_view(escaped, 2));
+        line_ += '\\';
+        line_ += static_cast<char>(c);
       } else if (c >= 0x20 && c <= 0x7E) {
-        Append(std::string_view(reinterpret_cast<const char*>(&c), 1));
+        line_ += static_cast<char>(c);
       } else {
         const char escaped[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-        Append(std::string_view(escaped, 4));
+        line_.append(escaped, 4);
       }
     }
-    Append("\"");
+    line_ += '"';
     End();
   }
 
@@ -71,27 +71,46 @@ class TraceDriver final : public ScreenDriver {
   static void Check(int err) {
     if (err != 0) RuntimeError(ErrorNumberFor(err));
   }
-  void Append(std::string_view s) { Check(out_.Append(s)); }
 
+  // A line is put together first and then handed to the writer as one
+  // operation: one call per line instead of one per word.
   void Begin(std::string_view name, std::initializer_list<int> args) {
-    Append(name);
-    for (int v : args) {
-      char digits[16];
-      digits[0] = ' ';
-      const auto end = std::to_chars(digits + 1, digits + sizeof digits, v).ptr;
-      Append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-    }
+    char buf[kMaxNumbersLine];
+    line_.assign(buf, Format(buf, name, args));
   }
   void End() {
-    Append("\n");
+    line_ += '\n';
+    Write(line_);
+  }
+  // Lines of numbers only, the most of them, are put together on the stack.
+  void Emit(std::string_view name, std::initializer_list<int> args = {}) {
+    char buf[kMaxNumbersLine];
+    std::size_t n = Format(buf, name, args);
+    buf[n++] = '\n';
+    Write(std::string_view(buf, n));
+  }
+  void Write(std::string_view line) {
+    Check(out_.Append(line));
     Check(out_.Commit());
   }
-  void Emit(std::string_view name, std::initializer_list<int> args = {}) {
-    Begin(name, args);
-    End();
+
+  // The longest such line: the longest name, four numbers with a blank
+  // each, the line end.
+  static constexpr std::size_t kMaxNumbersLine = 16 + 4 * 12 + 1;
+
+  // "name n1 n2 ..." into buf; returns its length.
+  static std::size_t Format(char* buf, std::string_view name, std::initializer_list<int> args) {
+    std::memcpy(buf, name.data(), name.size());
+    char* p = buf + name.size();
+    for (int v : args) {
+      *p++ = ' ';
+      p = std::to_chars(p, p + 11, v).ptr;
+    }
+    return static_cast<std::size_t>(p - buf);
   }
 
   std::string file_;
+  std::string line_;  // the line being put together; keeps its capacity
   FdWriter out_;
 };
 

@@ -68,7 +68,9 @@ class FdWriter {
   std::size_t used_ = 0;
   std::size_t committed_ = 0;
   std::size_t written_ = 0;
-  std::array<char, 1 << 15> buffer_{};
+  // Left uninitialised: only bytes appended are ever read, and a writer
+  // that writes little then touches little of it.
+  std::array<char, 1 << 15> buffer_;
 };
 
 }  // namespace platform

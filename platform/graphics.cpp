@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -18,6 +20,10 @@ namespace {
 // The driver pointer the signal-time hooks use.
 ScreenDriver* volatile g_signalDriver = nullptr;
 
+// The screen itself lives outside the state: constant-initialised, it starts
+// as zero pages that cost nothing until they are drawn on.
+Framebuffer g_screen;
+
 struct GraphicsState {
   // A program that exits with graphics still open destroys the driver here;
   // a signal arriving after that must not reach it.
@@ -29,13 +35,36 @@ struct GraphicsState {
   std::int16_t colour = 15;
   std::int16_t posX = 0;
   std::int16_t posY = 0;
-  Framebuffer screen;
+  Framebuffer& screen = g_screen;
+  // Whether the screen is known to be all black: clearing it again is then
+  // left out (InitGraph clears, and the first call after it is ClearDevice).
+  bool screenBlack = true;
   KeySource* keySource = nullptr;
 };
 
 GraphicsState& G() {
   static GraphicsState state;
   return state;
+}
+
+// The screen's pages are mapped in one go when graphics open: one system
+// call instead of a page fault for every 4 KiB drawn on. Where the kernel
+// cannot (before Linux 5.14), the faults come one by one as before.
+void PrefaultScreen(Framebuffer& screen) {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(screen.pixels.data());
+  const std::uintptr_t end = begin + screen.pixels.size();
+  const std::uintptr_t first = (begin + pageSize - 1) & ~(pageSize - 1);
+  const std::uintptr_t last = end & ~(pageSize - 1);
+  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+}
+
+void ClearScreen(GraphicsState& g) {
+  if (!g.screenBlack) g.screen.Clear();
+  g.screenBlack = true;
 }
 
 void RestoreScreenHook() noexcept {
@@ -200,7 +229,8 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
   if (driver != kGraphFramebuffer) return;  // not started; the first drawing call reports it
   static const char kProgramName[] = "circles";
   const ScreenHost host{&g.screen, kPalette.data(), kProgramName, true};
-  g.screen.Clear();
+  PrefaultScreen(g.screen);
+  ClearScreen(g);
   g.driver = OpenDriver(g.selection, host);
   if (!g.driver) return;
   g.open = true;
@@ -226,7 +256,7 @@ void GetAspectRatio(std::uint16_t& xasp, std::uint16_t& yasp) {
 
 void ClearDevice() {
   GraphicsState& g = RequireOpen();
-  g.screen.Clear();
+  ClearScreen(g);
   g.posX = g.posY = 0;
   g.driver->OnClearDevice();
 }
@@ -247,6 +277,7 @@ void MoveTo(std::int16_t x, std::int16_t y) {
 void LineTo(std::int16_t x, std::int16_t y) {
   GraphicsState& g = RequireOpen();
   g.screen.DrawLine(g.posX, g.posY, x, y, static_cast<std::uint8_t>(g.colour));
+  g.screenBlack = false;
   g.posX = x;
   g.posY = y;
   g.driver->OnLineTo(x, y);
@@ -255,12 +286,14 @@ void LineTo(std::int16_t x, std::int16_t y) {
 void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
   GraphicsState& g = RequireOpen();
   g.screen.DrawLine(x1, y1, x2, y2, static_cast<std::uint8_t>(g.colour));
+  g.screenBlack = false;
   g.driver->OnLine(x1, y1, x2, y2);
 }
 
 void OutTextXY(std::int16_t x, std::int16_t y, std::string_view text) {
   GraphicsState& g = RequireOpen();
   g.screen.DrawText(x, y, text, static_cast<std::uint8_t>(g.colour));
+  g.screenBlack = false;
   g.driver->OnOutTextXY(x, y, text);
 }
 
@@ -313,6 +346,7 @@ void ResetGraphicsForTest() {
   g.colour = 15;
   g.posX = g.posY = 0;
   g.screen.Clear();
+  g.screenBlack = true;
   g.keySource = nullptr;
   Stdin().Reset();
 }

@@ -19,14 +19,9 @@ void RaiseOverflow() {
   (void)result;
 }
 
-std::int32_t TruncInt32(Real v) {
-  // The open interval (-2^31 - 1, 2^31) holds exactly the values whose
-  // truncation fits; the comparison is false for NaN as well.
-  if (!(v > -2147483649.0L && v < 2147483648.0L)) {
-    RaiseInvalidOperation();
-    return INT32_MIN;
-  }
-  return static_cast<std::int32_t>(v);
+std::int32_t TruncInt32Invalid() {
+  RaiseInvalidOperation();
+  return INT32_MIN;
 }
 
 Real Round48(Real v) {

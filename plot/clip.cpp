@@ -2,8 +2,12 @@
 
 namespace plot {
 
-void OutCode(Real x, Real y, RegionCode& code, WorldRect w) {
-  code = 0;
+namespace {
+
+// OutCode without copying the window: the clipper classifies its points
+// against one window many times over.
+inline RegionCode CodeOf(Real x, Real y, const WorldRect& w) {
+  RegionCode code = 0;
   if (y > w.ymax) {
     code = kAbove;
   } else if (y < w.ymin) {
@@ -14,7 +18,12 @@ void OutCode(Real x, Real y, RegionCode& code, WorldRect w) {
   } else if (x < w.xmin) {
     code |= kLeft;
   }
+  return code;
 }
+
+}  // namespace
+
+void OutCode(Real x, Real y, RegionCode& code, WorldRect w) { code = CodeOf(x, y, w); }
 
 void ClipSegment(Point& p1, Point& p2, WorldRect w, bool& visible) {
   const Real x1 = p1.x;
@@ -24,8 +33,8 @@ void ClipSegment(Point& p1, Point& p2, WorldRect w, bool& visible) {
   visible = true;
   RegionCode code1 = 0;
   RegionCode code2 = 0;
-  OutCode(p1.x, p1.y, code1, w);
-  OutCode(p2.x, p2.y, code2, w);
+  code1 = CodeOf(p1.x, p1.y, w);
+  code2 = CodeOf(p2.x, p2.y, w);
   // The edges each end point has been moved onto. The crossing with an edge
   // depends only on the entry end points, so a second move onto the same edge
   // could only repeat an earlier position: that is the endless swing.
@@ -52,7 +61,7 @@ void ClipSegment(Point& p1, Point& p2, WorldRect w, bool& visible) {
       // window holds nothing.
       p.x = p.x < w.xmin ? w.xmin : (p.x > w.xmax ? w.xmax : p.x);
       p.y = p.y < w.ymin ? w.ymin : (p.y > w.ymax ? w.ymax : p.y);
-      OutCode(p.x, p.y, code, w);
+      code = CodeOf(p.x, p.y, w);
       if (code != 0) {
         visible = false;
         return;
@@ -81,7 +90,7 @@ void ClipSegment(Point& p1, Point& p2, WorldRect w, bool& visible) {
         break;
     }
     p = {x, y};
-    OutCode(p.x, p.y, code, w);
+    code = CodeOf(p.x, p.y, w);
   }
 }
 

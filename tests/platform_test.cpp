@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -53,6 +54,41 @@ TEST(TruncInt32, TruncatesTowardZeroAcrossTheWholeRange) {
   EXPECT_EQ(platform::TruncInt32(-6.79L), -6);
   EXPECT_EQ(platform::TruncInt32(2147483647.9L), 2147483647);
   EXPECT_EQ(platform::TruncInt32(-2147483648.9L), -2147483647 - 1);
+}
+
+TEST(TruncInt32, AgreesWithTheLanguagesTruncationInEveryRoundingMode) {
+  // Next to integers, on halves (where rounding to nearest goes either way),
+  // at both ends of the range and at zero.
+  const Real cases[] = {0.0L,
+                        -0.0L,
+                        0.5L,
+                        -0.5L,
+                        1.5L,
+                        -1.5L,
+                        2.5L,
+                        -2.5L,
+                        std::nextafter(3.0L, 0.0L),
+                        std::nextafter(-3.0L, 0.0L),
+                        std::nextafter(3.0L, 4.0L),
+                        0x1p-70L,
+                        -0x1p-70L,
+                        2147483647.0L,
+                        2147483647.5L,
+                        std::nextafter(2147483648.0L, 0.0L),
+                        -2147483648.0L,
+                        -2147483648.5L,
+                        std::nextafter(-2147483649.0L, 0.0L),
+                        1234567.875L,
+                        -7654321.125L};
+  const int modes[] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
+  const int saved = std::fegetround();
+  for (const int mode : modes) {
+    std::fesetround(mode);
+    for (const Real v : cases) {
+      EXPECT_EQ(platform::TruncInt32(v), static_cast<std::int32_t>(v)) << std::hexfloat << v << " mode " << mode;
+    }
+  }
+  std::fesetround(saved);
 }
 
 TEST(Narrow16, KeepsTheLowSixteenBits) {
@@ -229,6 +265,62 @@ TEST(Framebuffer, SteepLineHasOnePixelPerRowAndStaysOnScreen) {
   EXPECT_EQ(fb.At(639, 240), 2);
 }
 
+// The line's pixels as the textbook (error-term) algorithm finds them, on the
+// screen or not.
+std::vector<std::string> ReferenceLine(int x1, int y1, int x2, int y2) {
+  std::vector<std::string> out;
+  const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+  const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  for (int x = x1, y = y1;;) {
+    if (x >= 0 && y >= 0 && x < platform::kScreenWidth && y < platform::kScreenHeight)
+      out.push_back(std::to_string(x) + "," + std::to_string(y));
+    if (x == x2 && y == y2) break;
+    const int e2 = 2 * err;
+    if (e2 >= dy) err += dy, x += sx;
+    if (e2 <= dx) err += dx, y += sy;
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(Framebuffer, LinesOnAndOffTheScreenKeepTheSamePath) {
+  struct Case {
+    int x1, y1, x2, y2;
+  } cases[] = {
+      {0, 0, 639, 479},    {639, 0, 0, 479},   {300, 200, 313, 207},  {313, 207, 300, 200},  // on the screen
+      {-40, -30, 100, 70}, {600, 400, 700, 530}, {100, -5, 103, 500}, {-3, 240, 20, 236},   // partly off
+      {17, -10, 17, 500},  {17, 470, 17, 490},  {-5, -5, -1, -20},    {700, 10, 650, 20},   // columns; all off
+  };
+  for (const Case& c : cases) {
+    platform::Framebuffer fb;
+    fb.DrawLine(c.x1, c.y1, c.x2, c.y2, 9);
+    auto got = SetPixels(fb);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, ReferenceLine(c.x1, c.y1, c.x2, c.y2)) << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
+  }
+}
+
+TEST(Framebuffer, TextSetsOnlyItsGlyphsPixelsAndIsCutAtTheEdges) {
+  const auto& glyph = platform::Glyph('W');
+  struct Case {
+    int x, y;
+  } cases[] = {{100, 100}, {-3, 50}, {636, 50}, {200, -5}, {200, 476}, {-7, -7}, {-8, 0}, {640, 472}};
+  for (const Case& c : cases) {
+    // A grey background: the glyph's blank bits must leave it alone.
+    platform::Framebuffer fb;
+    fb.Clear(7);
+    fb.DrawText(c.x, c.y, "W", 12);
+    for (int y = 0; y < platform::kScreenHeight; ++y) {
+      for (int x = 0; x < platform::kScreenWidth; ++x) {
+        const int row = y - c.y, col = x - c.x;
+        const bool inGlyph = row >= 0 && row < 8 && col >= 0 && col < 8 && (glyph[row] & (0x80 >> col)) != 0;
+        ASSERT_EQ(fb.At(x, y), inGlyph ? 12 : 7) << "text at " << c.x << "," << c.y << ", pixel " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(Framebuffer, TextIsPlacedByItsTopLeftCornerEightPixelsApart) {
   platform::Framebuffer fb;
   fb.DrawText(1, 10, "H", 15);
@@ -352,6 +444,23 @@ TEST_F(Drivers, GraphicsStateFollowsTheCalls) {
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 0);
   EXPECT_EQ(platform::Screen().At(11, 10), 0);
+}
+
+TEST_F(Drivers, EveryClearAfterDrawingBlanksTheScreen) {
+  ASSERT_TRUE(platform::SelectScreenDriver("trace:/dev/null"));
+  std::int16_t driver = 0, mode = 0;
+  platform::InitGraph(driver, mode, "");
+  platform::ClearDevice();  // on a screen that is still black
+  platform::OutTextXY(20, 20, "x");
+  platform::ClearDevice();
+  EXPECT_TRUE(SetPixels(platform::Screen()).empty());
+  platform::Line(5, 5, 9, 9);
+  platform::InitGraph(driver, mode, "");  // opening again starts black as well
+  EXPECT_TRUE(SetPixels(platform::Screen()).empty());
+  platform::MoveTo(1, 1);
+  platform::LineTo(3, 1);
+  platform::ClearDevice();
+  EXPECT_TRUE(SetPixels(platform::Screen()).empty());
 }
 
 TEST_F(Drivers, PngHoldsTheScreenWithThePalette) {

@@ -1,6 +1,8 @@
 #include "plot/plotter/plotter.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -23,23 +25,54 @@ void FlushChannelFromSignal() noexcept { PlotChannel.FlushCommittedFromSignal();
 
 [[noreturn]] void ChannelError(int err) { platform::RuntimeError(platform::ErrorNumberFor(err)); }
 
-// One write operation: its items in order, then the I/O check. A failed item
-// stops the operation; the error ends the program.
-void WriteOperation(std::initializer_list<std::string_view> items) {
-  for (std::string_view item : items) {
-    if (const int err = PlotChannel.Append(item); err != 0) ChannelError(err);
-  }
+// One write operation: its bytes, then the I/O check.
+void WriteBytes(std::string_view op) {
+  if (const int err = PlotChannel.Append(op); err != 0) ChannelError(err);
   if (const int err = PlotChannel.Commit(); err != 0) ChannelError(err);
+}
+
+// One write operation of several items. A short one (every one but a long
+// label) is put together on the stack first and handed to the channel in one
+// piece. A failed item stops the operation; the error ends the program.
+void WriteOperation(std::initializer_list<std::string_view> items) {
+  char joined[128];
+  std::size_t used = 0;
+  for (std::string_view item : items) {
+    if (item.size() > sizeof joined - used) {
+      for (std::string_view each : items) {
+        if (const int err = PlotChannel.Append(each); err != 0) ChannelError(err);
+      }
+      if (const int err = PlotChannel.Commit(); err != 0) ChannelError(err);
+      return;
+    }
+    std::memcpy(joined + used, item.data(), item.size());
+    used += item.size();
+  }
+  WriteBytes(std::string_view(joined, used));
+}
+
+// The pieces of the drawing commands, written straight into a buffer: the
+// commands go out for every line drawn.
+char* Put(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
 }
 
 // Decimal text of a 16-bit value: "-" when negative, no sign otherwise, no
 // leading zeros.
-struct Number {
-  explicit Number(int value) { size = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits); }
-  std::string_view View() const { return {digits, size}; }
-  char digits[8];
-  std::size_t size;
-};
+char* PutNumber(char* p, std::int16_t value) { return std::to_chars(p, p + 6, value).ptr; }
+
+// "PU;PAx,y;" or "PD;PAx,y;"
+void WritePenMove(std::string_view pen, DevicePoint p) {
+  char buf[32];
+  char* end = Put(buf, pen);
+  end = Put(end, ";PA");
+  end = PutNumber(end, p.x);
+  *end++ = ',';
+  end = PutNumber(end, p.y);
+  *end++ = ';';
+  WriteBytes(std::string_view(buf, static_cast<std::size_t>(end - buf)));
+}
 
 void OpenChannel() {
   platform::SetFatalHook(platform::FatalHook::Output, FlushChannelFromSignal);
@@ -109,15 +142,15 @@ void InitPlotter() {
   }
 }
 
-void PlotterMoveTo(DevicePoint p) {
-  const Number x(p.x), y(p.y);
-  WriteOperation({"PU;PA", x.View(), ",", y.View(), ";"});
-}
+void PlotterMoveTo(DevicePoint p) { WritePenMove("PU", p); }
 
 void PlotterLineTo(DevicePoint p, std::int16_t pen) {
-  const Number n(pen), x(p.x), y(p.y);
-  WriteOperation({"SP", n.View(), ";"});
-  WriteOperation({"PD;PA", x.View(), ",", y.View(), ";"});
+  char buf[16];
+  char* end = Put(buf, "SP");
+  end = PutNumber(end, pen);
+  *end++ = ';';
+  WriteBytes(std::string_view(buf, static_cast<std::size_t>(end - buf)));
+  WritePenMove("PD", p);
 }
 
 void PlotterRectangle(DeviceRect r, std::int16_t pen) {
@@ -129,7 +162,7 @@ void PlotterRectangle(DeviceRect r, std::int16_t pen) {
   WriteOperation({"PU"});
 }
 
-void PlotterWrite(std::string_view command) { WriteOperation({command}); }
+void PlotterWrite(std::string_view command) { WriteBytes(command); }
 
 void PlotterLabel(std::string_view text) { WriteOperation({"LB", text, "\x03", ";"}); }
 

@@ -1,0 +1,58 @@
+#pragma once
+
+// Shared pieces of the benchmark programs: the pairs of figure and baseline
+// that the summary prints, and the program's floating-point environment.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// How a figure is set against its baseline.
+enum class Compare {
+  Speed,  // ratio = figure's rate / baseline's rate (higher is better)
+  Cost,   // ratio = figure's time / baseline's time (lower is better)
+};
+
+// What the figure has to reach; Kind::None for figures without a target.
+struct Target {
+  enum class Kind { None, MinRatio, MaxRatio, MaxMicroseconds } kind = Kind::None;
+  double value = 0;
+};
+
+// One line of the summary: a figure and the baseline measured beside it.
+struct Pair {
+  std::string title;     // what is measured
+  std::string figure;    // benchmark names, as registered
+  std::string baseline;
+  std::string baselineTitle;
+  Compare compare;
+  Target target;
+  bool bytes = false;  // show MB/s (from SetBytesProcessed) instead of items
+  std::string unit;    // what one item is: "line", "call", "run"
+  std::string note = "no target";  // shown in place of a target
+};
+
+// Pairs register themselves from the benchmark files.
+std::vector<Pair>& Pairs();
+struct RegisterPair {
+  explicit RegisterPair(Pair p) { Pairs().push_back(std::move(p)); }
+};
+
+// The program's floating-point environment (invalid operation, division by
+// zero and overflow unmasked) for the timed code. Outside, the benchmark
+// library's own arithmetic runs with the usual masked defaults.
+class ProgramFaults {
+ public:
+  ProgramFaults();
+  ~ProgramFaults();
+  ProgramFaults(const ProgramFaults&) = delete;
+  ProgramFaults& operator=(const ProgramFaults&) = delete;
+};
+
+// A file path of this run's own, for files the benchmarks write.
+std::string ScratchPath(const std::string& name);
+
+}  // namespace bench

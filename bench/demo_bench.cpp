@@ -1,0 +1,115 @@
+// The whole demonstration in process, against clearing the screen alone.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "bench/bench.h"
+#include "demo/demo.h"
+#include "demo/run.h"
+#include "platform/framebuffer.h"
+#include "platform/graphics.h"
+#include "plot/plotter/plotter.h"
+#include "plot/state.h"
+
+namespace {
+
+// A key that is there at once: the wait's emptying of the buffer finds
+// nothing, the wait itself finds one key.
+class InstantKey : public platform::KeySource {
+ public:
+  bool KeyPressed() override {
+    const bool pressed = armed_;
+    armed_ = true;
+    return pressed;
+  }
+  char ReadKey() override {
+    armed_ = false;
+    return 'k';
+  }
+
+ private:
+  bool armed_ = false;
+};
+
+// Everything a run leaves behind goes back to the start of a process.
+void FreshProcessState(InstantKey& keys) {
+  plot::ResetPlotChannel();
+  plot::ResetPlotState();
+  platform::ResetGraphicsForTest();
+  demo::ResetDemoState();
+  platform::SelectScreenDriver("trace:/dev/null");
+  platform::SetKeySource(&keys);
+}
+
+// What main does after the command line: the library's start, the run, the
+// channel's last bytes. The trace goes to /dev/null; the key is there at once.
+void DemoRun(benchmark::State& state) {
+  InstantKey keys;
+  for (auto _ : state) {
+    FreshProcessState(keys);
+    const auto start = std::chrono::steady_clock::now();
+    {
+      bench::ProgramFaults faults;
+      plot::InitPlotLibrary();
+      demo::RunDemo();
+      plot::FlushPlotChannel();
+    }
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  state.SetItemsProcessed(state.iterations());
+  FreshProcessState(keys);
+  platform::SetKeySource(nullptr);
+  platform::ResetGraphicsForTest();
+}
+BENCHMARK(DemoRun)->UseManualTime();
+
+// The floor: one clearing of the 640 x 480 screen (the run clears it twice).
+void FramebufferClear(benchmark::State& state) {
+  static platform::Framebuffer screen;
+  for (auto _ : state) {
+    screen.Clear();
+    benchmark::DoNotOptimize(screen.pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(FramebufferClear);
+
+// What of the run is the C library's: the sine and cosine of each of the
+// 164 points of the two circles, as the scene computes them (80 chords and
+// the start point each). Their argument reduction alone takes most of it.
+void DemoCirclePoints(benchmark::State& state) {
+  demo::ResetDemoState();
+  demo::SetCircles();
+  const demo::Circle circles[2] = {demo::Circle1, demo::Circle2};
+  constexpr demo::Real kEnd = 6.283185307180586477L;
+  constexpr int kChords = 80;
+  bench::ProgramFaults faults;
+  for (auto _ : state) {
+    for (const demo::Circle& c : circles) {
+      const demo::Real h = (kEnd - 0.0L) / static_cast<demo::Real>(kChords);
+      demo::Real x = 0.0L;
+      demo::Real y = 0.0L;
+      demo::PointOnCircle(c, 0.0L, x, y);
+      for (int i = 0; i <= kChords; ++i) {
+        demo::PointOnCircle(c, static_cast<demo::Real>(i) * h + 0.0L, x, y);
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(y);
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  demo::ResetDemoState();
+}
+BENCHMARK(DemoCirclePoints);
+
+const bench::RegisterPair kDemoPair({"demonstration run in process", "DemoRun", "FramebufferClear",
+                                     "framebuffer clear", bench::Compare::Cost,
+                                     {bench::Target::Kind::MaxMicroseconds, 100}, false, "run"});
+
+const bench::RegisterPair kCirclePointsPair({"of which the circles' 164 points (sin, cos)", "DemoCirclePoints", "DemoRun",
+                                             "whole run", bench::Compare::Cost, {}, false, "run",
+                                             "its share of the run"});
+
+}  // namespace

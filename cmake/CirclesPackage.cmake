@@ -1,0 +1,58 @@
+# Installing the plot library and the plane geometry as a package: headers
+# under include/circles (so that "plot/...", "platform/..." and
+# "geometry/..." includes work as they do here), the static libraries, the
+# exported targets circles::plot, circles::platform and circles::geometry,
+# circlesConfig.cmake with its version file, and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+set(CIRCLES_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/circles")
+set(CIRCLES_INSTALL_MODULEDIR "${CMAKE_INSTALL_LIBDIR}/circles")
+
+# A client compiles the headers as C++20, as the libraries are.
+foreach(lib circles_geometry circles_platform circles_plot)
+  target_compile_features(${lib} PUBLIC cxx_std_20)
+endforeach()
+
+install(TARGETS circles_geometry circles_platform circles_plot circles_flags
+  EXPORT circlesTargets
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+
+install(DIRECTORY
+    "${PROJECT_SOURCE_DIR}/geometry"
+    "${PROJECT_SOURCE_DIR}/platform"
+    "${PROJECT_SOURCE_DIR}/plot"
+  DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/circles"
+  FILES_MATCHING PATTERN "*.h"
+  # The driver modules' own headers and the font's sources are no interface.
+  PATTERN "modules" EXCLUDE
+  PATTERN "font" EXCLUDE)
+
+install(EXPORT circlesTargets
+  NAMESPACE circles::
+  FILE circlesTargets.cmake
+  DESTINATION "${CIRCLES_INSTALL_CMAKEDIR}")
+
+configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/circlesConfig.cmake.in"
+  "${PROJECT_BINARY_DIR}/circlesConfig.cmake"
+  INSTALL_DESTINATION "${CIRCLES_INSTALL_CMAKEDIR}"
+  PATH_VARS CIRCLES_INSTALL_MODULEDIR)
+# Before 1.0 a minor version may change the interface.
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/circlesConfigVersion.cmake"
+  COMPATIBILITY SameMinorVersion)
+install(FILES
+    "${PROJECT_BINARY_DIR}/circlesConfig.cmake"
+    "${PROJECT_BINARY_DIR}/circlesConfigVersion.cmake"
+  DESTINATION "${CIRCLES_INSTALL_CMAKEDIR}")
+
+# pkg-config: the prefix is found from the file's own place, so the package
+# can be installed anywhere (cmake --install --prefix DIR).
+set(_circles_pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+set(CIRCLES_PC_UP "")
+string(REGEX REPLACE "[^/]+" ".." CIRCLES_PC_UP "${_circles_pc_dir}")
+set(CIRCLES_PC_SYSTEM_LIBS "")
+foreach(lib ${CMAKE_DL_LIBS} m)
+  string(APPEND CIRCLES_PC_SYSTEM_LIBS " -l${lib}")
+endforeach()
+string(STRIP "${CIRCLES_PC_SYSTEM_LIBS}" CIRCLES_PC_SYSTEM_LIBS)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/circles.pc.in" "${PROJECT_BINARY_DIR}/circles.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/circles.pc" DESTINATION "${_circles_pc_dir}")
