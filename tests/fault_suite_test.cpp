@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -116,7 +117,7 @@ ProbeRun RunProbe(const std::string& name, bool before, RunSpec spec = {}, std::
 struct LibraryFault {
   const char* name;
   int code;
-  const char* where;  // a function addr2line must name for the offset
+  const char* where;  // functions addr2line may name for the offset, split by "|" (inlining decides)
 };
 
 const LibraryFault kLibraryFaults[] = {
@@ -132,10 +133,10 @@ const LibraryFault kLibraryFaults[] = {
     {"int32-point", 207, "RaiseInvalidOperation"},
     // A comparison with a value that is not a number is itself an invalid
     // operation: the first one ends the run.
-    {"nan-line", 207, "OutCode"},
-    {"nan-move", 207, "OutCode"},
+    {"nan-line", 207, "OutCode|ClipSegment"},
+    {"nan-move", 207, "OutCode|ClipSegment"},
     {"nan-device-point", 207, "WorldToDevice"},
-    {"nan-arc-angle", 207, "OutCode"},
+    {"nan-arc-angle", 207, "OutCode|ClipSegment"},
     {"infinite-diagonal", 207, "ClipSegment"},
     {"infinite-horizontal", 207, "ClipSegment"},
     {"infinite-entry", 207, "ClipSegment"},
@@ -171,7 +172,14 @@ TEST_P(LibraryFaults, EndWithTheirLineAndLeaveTraceAndPlotComplete) {
   EXPECT_EQ(RunProbe(c.name, false).result.err, run.result.err);
   if (::access("/usr/bin/addr2line", X_OK) == 0) {
     const std::string where = Resolve(kProbe, *offset);
-    EXPECT_NE(where.find(c.where), std::string::npos) << c.name << " at 0x" << std::hex << *offset << ":\n" << where;
+    bool named = false;
+    const std::string names = c.where;
+    for (std::size_t at = 0; at <= names.size();) {
+      const std::size_t bar = std::min(names.find('|', at), names.size());
+      named = named || where.find(names.substr(at, bar - at)) != std::string::npos;
+      at = bar + 1;
+    }
+    EXPECT_TRUE(named) << c.name << " at 0x" << std::hex << *offset << ":\n" << where;
   }
 }
 
