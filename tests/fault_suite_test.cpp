@@ -26,7 +26,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -117,7 +116,9 @@ ProbeRun RunProbe(const std::string& name, bool before, RunSpec spec = {}, std::
 struct LibraryFault {
   const char* name;
   int code;
-  const char* where;  // functions addr2line may name for the offset, split by "|" (inlining decides)
+  // What addr2line must say of the offset: the function, or the source file
+  // where inlining makes the function's name depend on the build.
+  const char* where;
 };
 
 const LibraryFault kLibraryFaults[] = {
@@ -125,26 +126,26 @@ const LibraryFault kLibraryFaults[] = {
     {"tiny-scale", 205, "SetWorldFromScale"},
     {"infinite-scale", 207, "ComputeScreenMapping"},
     {"plotter-not-initialised", 207, "ComputePlotterMapping"},
-    {"huge-coordinates", 205, "ClipSegment"},
-    {"huge-tick-length", 205, "RaiseOverflow"},
-    {"infinite-tick-step", 205, "RaiseOverflow"},
-    {"nan-tick-step", 207, "RaiseInvalidOperation"},
-    {"int32-offset", 207, "RaiseInvalidOperation"},
-    {"int32-point", 207, "RaiseInvalidOperation"},
+    {"huge-coordinates", 205, "clip.cpp"},
+    {"huge-tick-length", 205, "numeric.cpp"},
+    {"infinite-tick-step", 205, "numeric.cpp"},
+    {"nan-tick-step", 207, "numeric.cpp"},
+    {"int32-offset", 207, "numeric.cpp"},
+    {"int32-point", 207, "numeric.cpp"},
     // A comparison with a value that is not a number is itself an invalid
     // operation: the first one ends the run.
-    {"nan-line", 207, "OutCode|ClipSegment"},
-    {"nan-move", 207, "OutCode|ClipSegment"},
+    {"nan-line", 207, "clip.cpp"},
+    {"nan-move", 207, "clip.cpp"},
     {"nan-device-point", 207, "WorldToDevice"},
-    {"nan-arc-angle", 207, "OutCode|ClipSegment"},
-    {"infinite-diagonal", 207, "ClipSegment"},
-    {"infinite-horizontal", 207, "ClipSegment"},
-    {"infinite-entry", 207, "ClipSegment"},
+    {"nan-arc-angle", 207, "clip.cpp"},
+    {"infinite-diagonal", 207, "clip.cpp"},
+    {"infinite-horizontal", 207, "clip.cpp"},
+    {"infinite-entry", 207, "clip.cpp"},
     // Plot channel failures while graphics are open.
-    {"reselect-full-device", 101, "plot::"},
-    {"reselect-missing-folder", 2, "plot::"},
-    {"missing-device", 2, "plot::"},
-    {"no-free-file-handle", EMFILE, "plot::"},
+    {"reselect-full-device", 101, "plotter.cpp"},
+    {"reselect-missing-folder", 2, "plotter.cpp"},
+    {"missing-device", 2, "plotter.cpp"},
+    {"no-free-file-handle", EMFILE, "plotter.cpp"},
 };
 
 void PrintTo(const LibraryFault& c, std::ostream* os) { *os << c.name; }
@@ -172,14 +173,7 @@ TEST_P(LibraryFaults, EndWithTheirLineAndLeaveTraceAndPlotComplete) {
   EXPECT_EQ(RunProbe(c.name, false).result.err, run.result.err);
   if (::access("/usr/bin/addr2line", X_OK) == 0) {
     const std::string where = Resolve(kProbe, *offset);
-    bool named = false;
-    const std::string names = c.where;
-    for (std::size_t at = 0; at <= names.size();) {
-      const std::size_t bar = std::min(names.find('|', at), names.size());
-      named = named || where.find(names.substr(at, bar - at)) != std::string::npos;
-      at = bar + 1;
-    }
-    EXPECT_TRUE(named) << c.name << " at 0x" << std::hex << *offset << ":\n" << where;
+    EXPECT_NE(where.find(c.where), std::string::npos) << c.name << " at 0x" << std::hex << *offset << ":\n" << where;
   }
 }
 
