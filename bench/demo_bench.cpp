@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 
 #include "bench/bench.h"
 #include "demo/demo.h"
@@ -76,27 +77,22 @@ void FramebufferClear(benchmark::State& state) {
 }
 BENCHMARK(FramebufferClear);
 
-// What of the run is the C library's: the sine and cosine of each of the
-// 164 points of the two circles, as the scene computes them (80 chords and
-// the start point each). Their argument reduction alone takes most of it.
+// What of the run is the C library's: the sine and cosine of the 81 angles
+// of the two circles (the scene computes each angle once and finds it again
+// for the second circle and for each arc's start). Their argument reduction
+// alone takes most of it.
 void DemoCirclePoints(benchmark::State& state) {
-  demo::ResetDemoState();
-  demo::SetCircles();
-  const demo::Circle circles[2] = {demo::Circle1, demo::Circle2};
   constexpr demo::Real kEnd = 6.283185307180586477L;
   constexpr int kChords = 80;
   bench::ProgramFaults faults;
   for (auto _ : state) {
-    for (const demo::Circle& c : circles) {
-      const demo::Real h = (kEnd - 0.0L) / static_cast<demo::Real>(kChords);
-      demo::Real x = 0.0L;
-      demo::Real y = 0.0L;
-      demo::PointOnCircle(c, 0.0L, x, y);
-      for (int i = 0; i <= kChords; ++i) {
-        demo::PointOnCircle(c, static_cast<demo::Real>(i) * h + 0.0L, x, y);
-        benchmark::DoNotOptimize(x);
-        benchmark::DoNotOptimize(y);
-      }
+    const demo::Real h = (kEnd - 0.0L) / static_cast<demo::Real>(kChords);
+    for (int i = 0; i <= kChords; ++i) {
+      const demo::Real t = static_cast<demo::Real>(i) * h + 0.0L;
+      demo::Real c = std::cos(t);
+      demo::Real s = std::sin(t);
+      benchmark::DoNotOptimize(c);
+      benchmark::DoNotOptimize(s);
     }
   }
   state.SetItemsProcessed(state.iterations());
@@ -108,7 +104,7 @@ const bench::RegisterPair kDemoPair({"demonstration run in process", "DemoRun", 
                                      "framebuffer clear", bench::Compare::Cost,
                                      {bench::Target::Kind::MaxMicroseconds, 100}, false, "run"});
 
-const bench::RegisterPair kCirclePointsPair({"of which the circles' 164 points (sin, cos)", "DemoCirclePoints", "DemoRun",
+const bench::RegisterPair kCirclePointsPair({"of which the sine and cosine of the circles' 81 angles", "DemoCirclePoints", "DemoRun",
                                              "whole run", bench::Compare::Cost, {}, false, "run",
                                              "its share of the run"});
 

@@ -1,4 +1,7 @@
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "demo/demo.h"
 #include "plot/primitives.h"
@@ -25,9 +28,33 @@ constexpr Real kStartAngle = 0.0L;
 constexpr Real kEndAngle = 6.283185307180586477L;
 constexpr std::int16_t kChords = 80;
 
+// The cosine and sine of an angle, remembered: both circles are drawn at the
+// same angles and each arc starts twice at its first one, and the extended
+// sine and cosine are the costliest part of a run. A remembered pair is the
+// one the same angle gave before, so nothing changes but the time.
+struct CosSin {
+  Real t;
+  Real c;
+  Real s;
+  bool known;
+};
+std::array<CosSin, 256> g_cosSin{};
+
+void CosAndSin(Real t, Real& c, Real& s) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &t, sizeof bits);  // the significand: distinct for the angles of an arc
+  CosSin& slot = g_cosSin[(bits ^ (bits >> 11) ^ (bits >> 29)) & 255u];
+  if (!slot.known || std::memcmp(&slot.t, &t, 10) != 0) {
+    slot = {t, std::cos(t), std::sin(t), true};
+  }
+  c = slot.c;
+  s = slot.s;
+}
+
 }  // namespace
 
 void ResetDemoState() {
+  g_cosSin = {};
   Circle1 = {};
   Circle2 = {};
   RadicalAxis = {};
@@ -47,8 +74,11 @@ void SetCircles() {
 }
 
 void PointOnCircle(Circle c, Real t, Real& x, Real& y) {
-  x = c.M.x + c.R * std::cos(t);
-  y = c.M.y + c.R * std::sin(t);
+  Real cosT = 0.0L;
+  Real sinT = 0.0L;
+  CosAndSin(t, cosT, sinT);
+  x = c.M.x + c.R * cosT;
+  y = c.M.y + c.R * sinT;
 }
 
 void DrawArc(Circle c, Real t0, Real t1, std::int16_t n) {

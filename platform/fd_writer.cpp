@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,9 +50,11 @@ FdWriter::~FdWriter() { Close(); }
 void FdWriter::Attach(int fd, bool owns, bool writeThrough) noexcept {
   struct stat st {};
   const bool known = ::fstat(fd, &st) == 0;
-  regular_ = known && S_ISREG(st.st_mode);
-  chunk_ =
-      regular_ ? buffer_.size() : (known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) ? kPipeChunk : kDeviceChunk);
+  // Memory devices (major 1: /dev/null, /dev/zero, /dev/full) take or refuse
+  // every byte at once, like a file.
+  neverWaits_ = known && (S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && major(st.st_rdev) == 1));
+  chunk_ = neverWaits_ ? buffer_.size()
+                       : (known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) ? kPipeChunk : kDeviceChunk);
   owns_ = owns;
   writeThrough_ = writeThrough;
   start_ = 0;
@@ -68,7 +71,7 @@ int FdWriter::WriteOut(std::size_t upTo) noexcept {
   while (!finished) {
     // A pipe nobody reads must not make the program deaf to Ctrl-C: the
     // wait happens with the signals let through.
-    if (!regular_) WaitWritable(fd_, -1);
+    if (!neverWaits_) WaitWritable(fd_, -1);
     sigset_t saved;
     pthread_sigmask(SIG_BLOCK, &termination, &saved);
     ssize_t n;
@@ -163,7 +166,7 @@ void FdWriter::FlushCommittedFromSignal() noexcept {
   while (at < upTo) {
     // A reader that takes nothing for this long has stopped: the program
     // ends without the rest rather than not at all.
-    if (!regular_ && !WaitWritable(fd_, kFatalFlushPatienceMs)) break;
+    if (!neverWaits_ && !WaitWritable(fd_, kFatalFlushPatienceMs)) break;
     const ssize_t n = ::write(fd_, buffer_.data() + at, std::min(upTo - at, chunk_));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;

@@ -60,7 +60,7 @@ class FdWriter {
   int fd_ = -1;
   bool owns_ = false;
   bool writeThrough_ = false;
-  bool regular_ = false;     // a regular file: writes never wait for a reader
+  bool neverWaits_ = false;  // a regular file or a memory device (/dev/null): writes never wait for a reader
   std::size_t chunk_ = 256;  // the most one write hands on (see WriteOut)
   // The buffer holds bytes not yet written from start_ to used_; those up to
   // committed_ belong to complete operations.
