@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics.h"
+
 namespace bench {
 
 // How a figure is set against its baseline.
@@ -50,6 +52,24 @@ class ProgramFaults {
   ~ProgramFaults();
   ProgramFaults(const ProgramFaults&) = delete;
   ProgramFaults& operator=(const ProgramFaults&) = delete;
+};
+
+// A key that is there at once: the final wait's emptying of the buffer
+// finds nothing, the wait itself finds one key.
+class InstantKey : public platform::KeySource {
+ public:
+  bool KeyPressed() override {
+    const bool pressed = armed_;
+    armed_ = true;
+    return pressed;
+  }
+  char ReadKey() override {
+    armed_ = false;
+    return 'k';
+  }
+
+ private:
+  bool armed_ = false;
 };
 
 // A file path of this run's own, for files the benchmarks write.

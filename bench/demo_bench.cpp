@@ -14,26 +14,8 @@
 
 namespace {
 
-// A key that is there at once: the wait's emptying of the buffer finds
-// nothing, the wait itself finds one key.
-class InstantKey : public platform::KeySource {
- public:
-  bool KeyPressed() override {
-    const bool pressed = armed_;
-    armed_ = true;
-    return pressed;
-  }
-  char ReadKey() override {
-    armed_ = false;
-    return 'k';
-  }
-
- private:
-  bool armed_ = false;
-};
-
 // Everything a run leaves behind goes back to the start of a process.
-void FreshProcessState(InstantKey& keys) {
+void FreshProcessState(bench::InstantKey& keys) {
   plot::ResetPlotChannel();
   plot::ResetPlotState();
   platform::ResetGraphicsForTest();
@@ -45,7 +27,7 @@ void FreshProcessState(InstantKey& keys) {
 // What main does after the command line: the library's start, the run, the
 // channel's last bytes. The trace goes to /dev/null; the key is there at once.
 void DemoRun(benchmark::State& state) {
-  InstantKey keys;
+  bench::InstantKey keys;
   for (auto _ : state) {
     FreshProcessState(keys);
     const auto start = std::chrono::steady_clock::now();

@@ -21,27 +21,11 @@ struct ScreenLine {
   int x1, y1, x2, y2;
 };
 
-class InstantKey : public platform::KeySource {
- public:
-  bool KeyPressed() override {
-    const bool pressed = armed_;
-    armed_ = true;
-    return pressed;
-  }
-  char ReadKey() override {
-    armed_ = false;
-    return 'k';
-  }
-
- private:
-  bool armed_ = false;
-};
-
 // The screen lines of one demonstration run (frame, axes, ticks, the radical
 // line, the chords of both circles, the end marker), read from its trace.
 std::vector<ScreenLine> DemoLines() {
   const std::string path = bench::ScratchPath("lines.trace");
-  InstantKey keys;
+  bench::InstantKey keys;
   plot::ResetPlotChannel();
   plot::ResetPlotState();
   platform::ResetGraphicsForTest();

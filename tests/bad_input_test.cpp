@@ -43,33 +43,14 @@ using testsupport::ReadFile;
 using testsupport::RunProgram;
 using testsupport::RunResult;
 using testsupport::RunSpec;
+using testsupport::Golden;
+using testsupport::Headless;
+using testsupport::IsRuntimeErrorLine;
 
 const std::string kPreamble =
     "\x1b"
     "E\x1b%0B";
 constexpr Real kInf = std::numeric_limits<Real>::infinity();
-
-std::string Golden(const std::string& name) {
-  return ReadFile(std::string(CIRCLES_SOURCE_DIR) + "/tests/golden/" + name);
-}
-
-RunSpec Headless(std::vector<std::string> args) {
-  RunSpec spec;
-  spec.args = std::move(args);
-  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
-  spec.timeoutSeconds = 20;
-  return spec;
-}
-
-bool IsRuntimeErrorLine(const std::string& err, int code) {
-  const std::string head = "Runtime error " + std::to_string(code) + " at 0x";
-  if (err.rfind(head, 0) != 0 || err.size() < head.size() + 3 || err.substr(err.size() - 2) != ".\n") return false;
-  for (std::size_t i = head.size(); i + 2 < err.size(); ++i) {
-    const char c = err[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-  }
-  return true;
-}
 
 // ---------------------------------------------------------------- prompt
 

@@ -8,13 +8,7 @@ namespace {
 using testsupport::CirclesBinary;
 using testsupport::RunProgram;
 using testsupport::RunSpec;
-
-RunSpec Headless(std::vector<std::string> args) {
-  RunSpec spec;
-  spec.args = std::move(args);
-  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
-  return spec;
-}
+using testsupport::Headless;
 
 TEST(Program, UnknownOptionsAndDriversGiveTheUsageAndStatus2) {
   for (const std::vector<std::string>& args :

@@ -17,15 +17,8 @@ using testsupport::CirclesBinary;
 using testsupport::ReadFile;
 using testsupport::RunProgram;
 using testsupport::RunSpec;
-
-std::string Golden(const std::string& name) { return ReadFile(std::string(CIRCLES_SOURCE_DIR) + "/tests/golden/" + name); }
-
-RunSpec Headless(std::vector<std::string> args) {
-  RunSpec spec;
-  spec.args = std::move(args);
-  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
-  return spec;
-}
+using testsupport::Golden;
+using testsupport::Headless;
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;

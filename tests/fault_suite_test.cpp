@@ -45,6 +45,8 @@ using testsupport::ReadFile;
 using testsupport::RunProgram;
 using testsupport::RunResult;
 using testsupport::RunSpec;
+using testsupport::Golden;
+using testsupport::Headless;
 
 const std::string kProbe = CIRCLES_FAULT_PROBE;
 const std::string kPreamble =
@@ -53,18 +55,6 @@ const std::string kPreamble =
 const std::string kStart = kPreamble + "IN;IP;IW;VS20;SP1RO90";  // StartPlotter in landscape
 const std::string kTraceStart = "InitGraph\nClearDevice\n";
 const std::string kBgiLine = "BGI Error: Graphics not initialized (use InitGraph)\n";
-
-std::string Golden(const std::string& name) {
-  return ReadFile(std::string(CIRCLES_SOURCE_DIR) + "/tests/golden/" + name);
-}
-
-RunSpec Headless(std::vector<std::string> args) {
-  RunSpec spec;
-  spec.args = std::move(args);
-  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
-  spec.timeoutSeconds = 20;
-  return spec;
-}
 
 // The offset of "Runtime error N at 0xOFFSET.\n" when `err` is exactly that
 // one line with upper-case hex digits.

@@ -15,6 +15,7 @@ using testsupport::MakeTempDir;
 using testsupport::ReadFile;
 using testsupport::RunProgram;
 using testsupport::RunSpec;
+using testsupport::IsRuntimeErrorLine;
 
 const std::string kPrompt = "\n\n Geben Sie Pfad und Name mit Erweiterung der Plotdatei ein:\n z.B.: A:\\logar1.dat:   ";
 const std::string kPreamble = "\x1b" "E\x1b%0B";
@@ -26,14 +27,6 @@ RunSpec Spec(std::vector<std::string> args) {
   spec.args.insert(spec.args.begin(), "--screen=trace:/dev/null");
   spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
   return spec;
-}
-
-bool IsRuntimeErrorLine(const std::string& err, int code) {
-  const std::string head = "Runtime error " + std::to_string(code) + " at 0x";
-  if (err.rfind(head, 0) != 0 || err.size() < head.size() + 3) return false;
-  for (std::size_t i = head.size(); i + 2 < err.size(); ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(err[i])) || std::islower(static_cast<unsigned char>(err[i]))) return false;
-  return err.substr(err.size() - 2) == ".\n";
 }
 
 class PlotChannel : public testing::Test {

@@ -20,6 +20,25 @@ namespace testsupport {
 
 std::string CirclesBinary() { return CIRCLES_BINARY; }
 
+RunSpec Headless(std::vector<std::string> args) {
+  RunSpec spec;
+  spec.args = std::move(args);
+  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
+  return spec;
+}
+
+std::string Golden(const std::string& name) { return ReadFile(std::string(CIRCLES_SOURCE_DIR) + "/tests/golden/" + name); }
+
+bool IsRuntimeErrorLine(const std::string& err, int code) {
+  const std::string head = "Runtime error " + std::to_string(code) + " at 0x";
+  if (err.rfind(head, 0) != 0 || err.size() < head.size() + 3 || err.substr(err.size() - 2) != ".\n") return false;
+  for (std::size_t i = head.size(); i + 2 < err.size(); ++i) {
+    const char c = err[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
 std::string MakeTempDir() {
   std::string pattern = "/tmp/circles-test-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

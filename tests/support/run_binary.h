@@ -27,7 +27,7 @@ struct RunSpec {
   double timeoutSeconds = 30;
 };
 
-// Runs `program` with the spec and collects its output. The child runs in a
+// Runs `program` as the settings say and collects its output. The child runs in a
 // session of its own, without a controlling terminal.
 RunResult RunProgram(const std::string& program, const RunSpec& spec);
 
@@ -48,6 +48,17 @@ RunResult FinishProgram(Child& child, double timeoutSeconds);
 
 // The built circles binary.
 std::string CirclesBinary();
+
+// A spec for a run without a display, a terminal or a screen chosen by the
+// environment: only what the arguments say.
+RunSpec Headless(std::vector<std::string> args);
+
+// A golden file of tests/golden.
+std::string Golden(const std::string& name);
+
+// Whether err is exactly the one line "Runtime error N at 0xOFFSET." with
+// OFFSET in upper-case hexadecimal.
+bool IsRuntimeErrorLine(const std::string& err, int code);
 
 // A fresh empty directory for a test's files.
 std::string MakeTempDir();
