@@ -42,13 +42,14 @@ int main(int argc, char** argv) {
 
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    // A text that could not be written is no success.
     if (arg == "--help") {
       std::fputs(kUsage, stdout);
-      return 0;
+      return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (arg == "--version") {
       std::puts("circles " CIRCLES_VERSION);
-      return 0;
+      return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (arg.rfind("--screen=", 0) == 0) {
       screen = std::string(arg.substr(9));

@@ -1,6 +1,8 @@
 // The built program, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "support/run_binary.h"
 
 namespace {
@@ -27,6 +29,15 @@ TEST(Program, HelpAndVersionExitZero) {
   r = RunProgram(CirclesBinary(), Headless({"--version"}));
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.rfind("circles ", 0), 0u);
+  // Nobody reads the text: that is no success (SIGPIPE, or status 1 where
+  // SIGPIPE is ignored).
+  RunSpec closed = Headless({"--help"});
+  closed.stdoutClosed = true;
+  r = RunProgram(CirclesBinary(), closed);
+  EXPECT_TRUE(r.signal == SIGPIPE || r.exitCode == 1) << r.exitCode << " " << r.signal;
+  closed.args = {"-c", "trap '' PIPE; exec \"$0\" --version", CirclesBinary()};
+  r = RunProgram("/bin/bash", closed);
+  EXPECT_EQ(r.exitCode, 1);
 }
 
 TEST(Program, NoneDriverIsTheBgiErrorWithStatus1AndNoOutput) {
