@@ -53,8 +53,6 @@ class ByteChannel {
 
   ChannelKind Kind() const { return kind_; }
   const std::string& Path() const { return path_; }
-  // Whether a device has been opened yet.
-  bool DeviceOpened() const { return writer_.IsOpen(); }
 
  private:
   int EnsureOpen();

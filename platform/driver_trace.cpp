@@ -118,13 +118,4 @@ class TraceDriver final : public ScreenDriver {
 
 std::unique_ptr<ScreenDriver> MakeTraceDriver(std::string_view file) { return std::make_unique<TraceDriver>(file); }
 
-std::unique_ptr<ScreenDriver> MakeNoneDriver() {
-  class NoneDriver final : public ScreenDriver {
-   public:
-    bool Open(const ScreenHost&) override { return false; }
-    void Close() override {}
-  };
-  return std::make_unique<NoneDriver>();
-}
-
 }  // namespace platform

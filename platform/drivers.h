@@ -7,8 +7,7 @@
 
 namespace platform {
 
-// The built-in drivers.
-std::unique_ptr<ScreenDriver> MakeNoneDriver();
+// The built-in drivers ("none" is no driver at all: graphics never start).
 std::unique_ptr<ScreenDriver> MakeTraceDriver(std::string_view file);
 std::unique_ptr<ScreenDriver> MakePngDriver(std::string_view file);
 

@@ -29,7 +29,6 @@ class FdWriter {
   // Starts writing to fd; with owns set, Close closes it.
   void Attach(int fd, bool owns, bool writeThrough) noexcept;
   bool IsOpen() const noexcept { return fd_ >= 0; }
-  int Fd() const noexcept { return fd_; }
 
   // Adds bytes to the operation under way. Returns 0 or the errno of a write
   // that failed while making room.

@@ -311,7 +311,6 @@ void CloseGraph() {
 
 bool GraphicsOpen() { return G().open; }
 const Framebuffer& Screen() { return G().screen; }
-std::int16_t CurrentColor() { return G().colour; }
 void GetCurrentPosition(std::int16_t& x, std::int16_t& y) {
   x = G().posX;
   y = G().posY;

@@ -40,7 +40,6 @@ void CloseGraph();
 // Whether graphics are open, and what they show (for tests and drivers).
 bool GraphicsOpen();
 const Framebuffer& Screen();
-std::int16_t CurrentColor();
 void GetCurrentPosition(std::int16_t& x, std::int16_t& y);
 
 // The keyboard. KeyPressed waits up to 10 ms for a key, so that polling it
