@@ -7,8 +7,8 @@
 #include "bench/bench.h"
 #include "demo/demo.h"
 #include "demo/run.h"
-#include "platform/framebuffer.h"
-#include "platform/graphics.h"
+#include "platform/screen/framebuffer.h"
+#include "platform/screen/graphics.h"
 #include "plot/plotter/plotter.h"
 #include "plot/state.h"
 
@@ -16,10 +16,7 @@ namespace {
 
 // Everything a run leaves behind goes back to the start of a process.
 void FreshProcessState(bench::InstantKey& keys) {
-  plot::ResetPlotChannel();
-  plot::ResetPlotState();
-  platform::ResetGraphicsForTest();
-  demo::ResetDemoState();
+  demo::ResetForTest();
   platform::SelectScreenDriver("trace:/dev/null");
   platform::SetKeySource(&keys);
 }
@@ -43,7 +40,7 @@ void DemoRun(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   FreshProcessState(keys);
   platform::SetKeySource(nullptr);
-  platform::ResetGraphicsForTest();
+  platform::ResetForTest();
 }
 BENCHMARK(DemoRun)->UseManualTime();
 
@@ -78,7 +75,7 @@ void DemoCirclePoints(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations());
-  demo::ResetDemoState();
+  demo::ResetForTest();
 }
 BENCHMARK(DemoCirclePoints);
 

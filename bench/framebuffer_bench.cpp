@@ -10,8 +10,8 @@
 
 #include "bench/bench.h"
 #include "demo/run.h"
-#include "platform/framebuffer.h"
-#include "platform/graphics.h"
+#include "platform/screen/framebuffer.h"
+#include "platform/screen/graphics.h"
 #include "plot/plotter/plotter.h"
 #include "plot/state.h"
 
@@ -26,9 +26,7 @@ struct ScreenLine {
 std::vector<ScreenLine> DemoLines() {
   const std::string path = bench::ScratchPath("lines.trace");
   bench::InstantKey keys;
-  plot::ResetPlotChannel();
-  plot::ResetPlotState();
-  platform::ResetGraphicsForTest();
+  plot::ResetForTest();
   platform::SelectScreenDriver("trace:" + path);
   platform::SetKeySource(&keys);
   {
@@ -37,9 +35,7 @@ std::vector<ScreenLine> DemoLines() {
     demo::RunDemo();
   }
   platform::SetKeySource(nullptr);
-  plot::ResetPlotChannel();
-  plot::ResetPlotState();
-  platform::ResetGraphicsForTest();
+  plot::ResetForTest();
 
   std::vector<ScreenLine> lines;
   std::ifstream in(path);

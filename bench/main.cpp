@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/bench.h"
-#include "platform/fault.h"
+#include "platform/runtime/fault.h"
 
 namespace bench {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/bench.h"
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 #include "plot/clip.h"
-#include "plot/graphics.h"
+#include "plot/session.h"
 #include "plot/plotter/plotter.h"
 #include "plot/primitives.h"
 #include "plot/state.h"
@@ -56,9 +56,7 @@ std::vector<Segment> Chords() {
 // the screen presented by the png driver (which does nothing until graphics
 // close, so the figure is the library's own work and the framebuffer's).
 void SetUpWorld(const std::string& channel) {
-  plot::ResetPlotChannel();
-  plot::ResetPlotState();
-  platform::ResetGraphicsForTest();
+  plot::ResetForTest();
   platform::SelectScreenDriver("png:/dev/null");
   plot::SelectPlotChannelNamed(channel);
   plot::PlotEnabled = true;
@@ -73,9 +71,7 @@ void SetUpWorld(const std::string& channel) {
 }
 
 void TearDownWorld() {
-  plot::ResetPlotChannel();
-  plot::ResetPlotState();
-  platform::ResetGraphicsForTest();
+  plot::ResetForTest();
 }
 
 void DrawChords(const std::vector<Segment>& chords) {

@@ -1,19 +1,21 @@
 # Installing the plot library and the plane geometry as a package: headers
 # under include/circles (so that "plot/...", "platform/..." and
 # "geometry/..." includes work as they do here), the static libraries, the
-# exported targets circles::plot, circles::platform and circles::geometry,
-# circlesConfig.cmake with its version file, and a pkg-config file.
+# exported targets circles::plot, circles::geometry and the platform's three
+# rooms circles::screen, circles::io and circles::runtime (circles::platform
+# names all three), circlesConfig.cmake with its version file, and a
+# pkg-config file.
 include(CMakePackageConfigHelpers)
 
 set(CIRCLES_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/circles")
 set(CIRCLES_INSTALL_MODULEDIR "${CMAKE_INSTALL_LIBDIR}/circles")
 
 # A client compiles the headers as C++20, as the libraries are.
-foreach(lib circles_geometry circles_platform circles_plot)
+foreach(lib circles_geometry circles_runtime circles_io circles_screen circles_plot)
   target_compile_features(${lib} PUBLIC cxx_std_20)
 endforeach()
 
-install(TARGETS circles_geometry circles_platform circles_plot circles_flags
+install(TARGETS circles_geometry circles_runtime circles_io circles_screen circles_platform circles_plot circles_flags
   EXPORT circlesTargets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
 
@@ -24,8 +26,13 @@ install(DIRECTORY
   DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/circles"
   FILES_MATCHING PATTERN "*.h"
   # The driver modules' own headers and the font's sources are no interface.
-  PATTERN "modules" EXCLUDE
+  PATTERN "window" EXCLUDE
+  PATTERN "terminal" EXCLUDE
   PATTERN "font" EXCLUDE)
+# The headers' places before the platform was split, forwarding to the new
+# ones for one release.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/cmake/forwarding/"
+  DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/circles")
 
 install(EXPORT circlesTargets
   NAMESPACE circles::

@@ -22,8 +22,9 @@ extern Point Intersection1;
 extern Point Intersection2;
 extern std::int16_t IntersectionCount;
 
-// Puts the variables above back to zero (for tests).
-void ResetDemoState();
+// For tests: the program as at its start. The variables above back to zero,
+// and the plot library with everything below it (plot::ResetForTest).
+void ResetForTest();
 
 // Stores the two circles: ((1.6, 0.4), 7.2) and ((-4.8, -0.7), 5.5), each
 // value the extended real nearest to the decimal.

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/fault.h"
+#include "platform/runtime/fault.h"
 
 namespace demo {
 namespace {

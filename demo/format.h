@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "geometry/real.h"
+#include "platform/runtime/real.h"
 
 namespace demo {
 
-using geometry::Real;
+using platform::Real;
 
 // The longest text FormatReal returns.
 inline constexpr std::size_t kMaxNumberText = 10;

@@ -1,75 +1,51 @@
 // circles: intersects two circles, draws them to scale and reports the result.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <string_view>
+#include <vector>
 
+#include "demo/options.h"
 #include "demo/run.h"
-#include "platform/fault.h"
-#include "platform/graphics.h"
+#include "platform/runtime/fault.h"
+#include "platform/runtime/message.h"
+#include "platform/screen/graphics.h"
+#include "plot/state.h"
 #include "plot/plotter/plotter.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: circles [--screen=DRIVER] [--plot[=FILE]] [--portrait] [--help] [--version]\n"
-    "\n"
-    "Intersects two circles, draws the scene on a 640 x 480 screen and waits for a key.\n"
-    "\n"
-    "  --screen=DRIVER  auto (default), window, terminal, png:FILE, trace:FILE or none;\n"
-    "                   FILE - is standard output. CIRCLES_SCREEN sets the default.\n"
-    "  --plot=FILE      also write the drawing as an HP-GL/2 job to FILE (- for standard\n"
-    "                   output, or a device such as COM1, LPT1, NUL)\n"
-    "  --plot           ask for the plot file's name at the console\n"
-    "  --portrait       plot in portrait orientation\n"
-    "  --help           show this text\n"
-    "  --version        show the version\n";
-
 [[noreturn]] void UsageError(const std::string& complaint) {
-  std::fprintf(stderr, "circles: %s\n%s", complaint.c_str(), kUsage);
+  platform::Say(complaint);
+  std::fputs(demo::UsageText().c_str(), stderr);
   std::exit(2);
+}
+
+// A text that could not be written is no success.
+int Print(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  platform::Say("cannot write to standard output");
+  return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  demo::RunOptions options;
-  std::string screen = "auto";
-  if (const char* env = std::getenv("CIRCLES_SCREEN"); env != nullptr && *env != '\0') screen = env;
-
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    // A text that could not be written is no success.
-    if (arg == "--help") {
-      std::fputs(kUsage, stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (arg == "--version") {
-      std::puts("circles " CIRCLES_VERSION);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (arg.rfind("--screen=", 0) == 0) {
-      screen = std::string(arg.substr(9));
-    } else if (arg == "--plot") {
-      options.plot = true;
-      options.plotFile.reset();
-    } else if (arg.rfind("--plot=", 0) == 0) {
-      options.plot = true;
-      options.plotFile = std::string(arg.substr(7));
-    } else if (arg == "--portrait") {
-      options.portrait = true;
-    } else {
-      UsageError("unknown option '" + std::string(arg) + "'");
-    }
+  const demo::ParsedCommandLine parsed =
+      demo::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), std::getenv("CIRCLES_SCREEN"));
+  if (!parsed.ok) UsageError(parsed.complaint);
+  const demo::CommandLine& line = parsed.line;
+  if (line.action == demo::Action::Help) return Print(demo::UsageText());
+  if (line.action == demo::Action::Version) return Print("circles " CIRCLES_VERSION "\n");
+  if (!platform::SelectScreenDriver(line.screen)) {
+    std::string complaint = "unknown screen driver '" + platform::Shown(line.screen) + "'";
+    if (line.screenFromEnvironment) complaint += " (from the environment variable CIRCLES_SCREEN)";
+    UsageError(complaint);
   }
-  if (!platform::SelectScreenDriver(screen)) UsageError("unknown screen driver '" + screen + "'");
 
   platform::InstallFaultHandling();
   plot::InitPlotLibrary();
-  demo::RunDemo(options);
+  demo::RunDemo(line.run);
   // A file channel is buffered: its last bytes go out now, with the same
   // check as every write.
   plot::FlushPlotChannel();

@@ -2,11 +2,7 @@
 
 #include "demo/demo.h"
 #include "geometry/geometry.h"
-#include "plot/coords.h"
-#include "plot/graphics.h"
-#include "plot/plotter/plotter.h"
-#include "plot/state.h"
-#include "plot/world.h"
+#include "plot/plot.h"
 
 namespace demo {
 
@@ -17,7 +13,11 @@ void SetUpPlot() {
   plot::SetScreenViewport();
   plot::SetPlotterViewport();
   plot::ComputeMappings();
-  plot::PlotOrientation = 0;
+  // The orientation is read only by StartPlotter, the first step above: set
+  // back to landscape here, it changes nothing in this run (a --portrait
+  // job has been started in portrait already). It stays, as the set-up's
+  // own step, for a client that starts the plotter again.
+  plot::PlotOrientation = plot::kLandscape;
   plot::CurrentPoint = {plot::WorldWindow.xmin, plot::WorldWindow.ymin};
   plot::DrawFrame();
   plot::DrawAxes();
@@ -29,17 +29,17 @@ void RunDemo(const RunOptions& options) {
   // only turn plotting on (to a named channel or to the one asked for) and
   // choose portrait before the set-up.
   if (!options.plot) {
-    plot::SelectPlotChannel(1);
+    plot::SelectPlotChannel(plot::kChannelLpt1);
   } else if (options.plotFile) {
     plot::SelectPlotChannelNamed(*options.plotFile);
   } else {
-    plot::SelectPlotChannel(2);
+    plot::SelectPlotChannel(plot::kChannelAsk);
   }
   plot::PlotEnabled = options.plot;
   plot::ScaleCmPerUnit = 1.0L;
   plot::WorldWindow.xmin = -15.0L;
   plot::WorldWindow.ymin = -10.0L;
-  if (options.portrait) plot::PlotOrientation = 1;
+  if (options.portrait) plot::PlotOrientation = plot::kPortrait;
   SetUpPlot();
   SetCircles();
   geometry::RadicalLine(Circle1, Circle2, RadicalAxis);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "demo/demo.h"
+#include "platform/screen/framebuffer.h"
 #include "plot/primitives.h"
 #include "plot/state.h"
 
@@ -22,7 +23,7 @@ namespace {
 // The radical line piece, the arcs' angles and their number of chords.
 constexpr Real kPieceStart = 13.0L;
 constexpr Real kPieceEnd = 25.0L;
-constexpr std::int16_t kPiecePen = 2;
+constexpr std::int16_t kPiecePen = platform::kGreen;
 constexpr Real kStartAngle = 0.0L;
 // 10^-12 beyond 2 pi, so that the last chord closes each circle.
 constexpr Real kEndAngle = 6.283185307180586477L;
@@ -53,7 +54,8 @@ void CosAndSin(Real t, Real& c, Real& s) {
 
 }  // namespace
 
-void ResetDemoState() {
+void ResetForTest() {
+  plot::ResetForTest();
   g_cosSin = {};
   Circle1 = {};
   Circle2 = {};

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fault.h"
-#include "platform/graphics.h"
+#include "platform/runtime/fault.h"
+#include "platform/screen/graphics.h"
 #include "plot/plot.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/fault.h"
+#include "platform/runtime/fault.h"
 
 namespace fuzzing {
 

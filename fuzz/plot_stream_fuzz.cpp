@@ -26,7 +26,7 @@
 
 #include "demo/demo.h"
 #include "fuzz/fuzz_input.h"
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 #include "plot/plot.h"
 
 extern char** environ;
@@ -134,9 +134,7 @@ std::string Text(fuzzing::Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::Input in(data, size);
-  platform::ResetGraphicsForTest();
-  plot::ResetPlotState();
-  plot::ResetPlotChannel();
+  plot::ResetForTest();
   static NextKey keys;
   keys.Reset();
   platform::SetKeySource(&keys);

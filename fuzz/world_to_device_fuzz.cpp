@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_input.h"
-#include "platform/numeric.h"
+#include "platform/runtime/numeric.h"
 #include "plot/state.h"
 #include "plot/world.h"
 
@@ -55,7 +55,7 @@ bool QuadTruncation(Real offset, Real scale, Real coordinate, bool subtract, Rea
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::Input in(data, size);
-  plot::ResetPlotState();
+  plot::ResetForTest();
   const std::uint8_t switches = in.Byte();
   plot::PlotEnabled = (switches & 1) != 0;
   // The drawing area as InitPlotter leaves it for the orientation.

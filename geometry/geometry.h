@@ -12,9 +12,12 @@
 
 #include <cstdint>
 
-#include "geometry/real.h"
+#include "platform/runtime/real.h"
 
 namespace geometry {
+
+// The extended real of the whole program; the runtime owns it.
+using platform::Real;
 
 struct Point {
   Real x;

@@ -1,6 +1,6 @@
 #include "plot/coords.h"
 
-#include "platform/numeric.h"
+#include "platform/runtime/numeric.h"
 #include "plot/plotter/plotter.h"
 #include "plot/primitives.h"
 #include "plot/state.h"
@@ -48,7 +48,7 @@ void TickRun(Axis axis, Direction direction, Real half, Real step, Real bound) {
 }  // namespace
 
 void DrawFrame() {
-  CurrentPen = 8;
+  CurrentPen = kFramePen;
   if (PlotEnabled) PlotterWrite(kThinPen);
   WorldRectangle(WorldWindow.Rect(), CurrentPen);
   if (PlotEnabled) PlotterWrite(kDefaultPenWidth);
@@ -56,7 +56,7 @@ void DrawFrame() {
 
 void DrawAxes() {
   if (PlotEnabled) PlotterWrite(kThinPen);
-  CurrentPen = 8;
+  CurrentPen = kFramePen;
   const struct WorldWindow& w = WorldWindow;
   DrawSegment({w.xmin, 0.0L}, {w.xmax, 0.0L});
   DrawSegment({0.0L, w.ymin}, {0.0L, w.ymax});
@@ -73,7 +73,7 @@ void DrawTicks(Real halfLength, Real minorStep, Real majorStep) {
   const Real third = Round48(1.0L / 3.0L);
   if (PlotEnabled) PlotterWrite(kThinPen);
   const Real minor = Round48(major * third);
-  CurrentPen = 7;
+  CurrentPen = kTickPen;
   const struct WorldWindow& w = WorldWindow;
   TickRun(Axis::X, Direction::Up, major, majorStep48, w.xmax - epsilon);
   TickRun(Axis::X, Direction::Up, minor, minorStep48, w.xmax - epsilon);
@@ -85,7 +85,7 @@ void DrawTicks(Real halfLength, Real minorStep, Real majorStep) {
   // The last run stops at the minor half-length above ymin, not at the margin.
   TickRun(Axis::Y, Direction::Down, minor, minorStep48, w.ymin + minor);
   if (PlotEnabled) PlotterWrite(kDefaultPenWidth);
-  CurrentPen = 15;
+  CurrentPen = kPenAfterTicks;
 }
 
 }  // namespace plot

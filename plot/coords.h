@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/screen/framebuffer.h"
 #include "plot/types.h"
 
 namespace plot {
@@ -7,17 +8,24 @@ namespace plot {
 // The coordinate system of the world window, on the screen and, while
 // plotting, on the plotter (thin pen).
 
-// The window's outline in pen 8.
+// The pens of the coordinate system: frame and axes in dark grey, ticks in
+// light grey. After the ticks the pen is white, the colour in which a
+// client's drawing in CurrentPen goes on.
+inline constexpr std::int16_t kFramePen = platform::kDarkGrey;
+inline constexpr std::int16_t kTickPen = platform::kLightGrey;
+inline constexpr std::int16_t kPenAfterTicks = platform::kWhite;
+
+// The window's outline in kFramePen.
 void DrawFrame();
-// Both axes through the world origin in pen 8; an axis outside the window
+// Both axes through the world origin in kFramePen; an axis outside the window
 // lands on the nearest edge of the frame.
 void DrawAxes();
 
-// Tick marks along both axes in pen 7, from the origin outwards: major ticks
+// Tick marks along both axes in kTickPen, from the origin outwards: major ticks
 // every majorStep reaching halfLength to each side of the axis, minor ticks
 // every minorStep reaching a third of that. The runs stop short of the
 // window's edges. The three arguments are held as 48-bit reals. CurrentPen is
-// 15 afterwards.
+// kPenAfterTicks afterwards.
 //
 // A run whose step is not a positive number (0, negative, NaN) draws no ticks:
 // 0 reads as "no ticks of this kind". A run never draws more than

@@ -4,7 +4,7 @@
 // with the same coordinates, colour numbers and effects could stand behind
 // these names; ours is the platform's framebuffer screen.
 
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 
 namespace plot::device {
 

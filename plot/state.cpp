@@ -1,5 +1,8 @@
 #include "plot/state.h"
 
+#include "platform/screen/graphics.h"
+#include "plot/plotter/plotter.h"
+
 namespace plot {
 
 std::int16_t CurrentPen = 0;
@@ -28,7 +31,16 @@ Point CurrentPoint{};
 WorldRect ClipWindow{};
 bool SegmentVisible = false;
 
-void ResetPlotState() {
+void InitPlotLibrary() {
+  SelectPlotChannel(kChannelLpt1);
+  PlotEnabled = false;
+  PlotOrientation = kLandscape;
+  CurrentPoint = {0.0L, 0.0L};
+}
+
+void ResetForTest() {
+  platform::ResetForTest();
+  detail::ForgetPlotChannel();
   CurrentPen = 0;
   PlotEnabled = false;
   PlotOrientation = 0;

@@ -13,7 +13,13 @@ namespace plot {
 // Pens and switches.
 extern std::int16_t CurrentPen;
 extern bool PlotEnabled;
-extern std::uint8_t PlotOrientation;  // 0 rotated (landscape), 1 unrotated (portrait)
+extern std::uint8_t PlotOrientation;  // kLandscape or kPortrait
+
+// The orientations of the plot: landscape rotates the plotter's coordinate
+// system ("RO90") for a drawing area of 10860 x 7910 plotter units,
+// portrait leaves it as it is (7910 x 10860).
+inline constexpr std::uint8_t kLandscape = 0;
+inline constexpr std::uint8_t kPortrait = 1;
 
 // The plot channel's name as typed at the prompt (channel kind 2). The
 // channel itself lives with the plotter output.
@@ -44,8 +50,16 @@ extern Point CurrentPoint;
 extern WorldRect ClipWindow;
 extern bool SegmentVisible;
 
-// Puts all of the state above back to zero (for tests). The plot channel is
-// closed by its own reset, ResetPlotChannel.
-void ResetPlotState();
+// The library's own initialisation; it runs once, before the client's first
+// call. It selects the printer port (channel kind kChannelLpt1) as plot
+// channel, switches plotting off, sets the orientation to kLandscape and
+// CurrentPoint to (0, 0).
+void InitPlotLibrary();
+
+// For tests: the library as at the program's start, before InitPlotLibrary.
+// All of the state above back to zero, the plot channel closed without a
+// byte more and its name forgotten, graphics closed and the screen driver
+// choice back to "auto" (platform::ResetForTest).
+void ResetForTest();
 
 }  // namespace plot

@@ -3,17 +3,22 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/numeric.h"
+#include "platform/runtime/numeric.h"
 #include "plot/device.h"
 #include "plot/plotter/plotter.h"
 #include "plot/state.h"
 
 namespace plot {
+namespace {
+
+constexpr std::int16_t kTextColour = platform::kWhite;
+
+}  // namespace
 
 void WriteTextPanel(const TextPanelLines& lines, std::int16_t count) {
   const int height = PlotterHeight;
   if (PlotEnabled) PlotterWrite(kCharacterSize);
-  device::SetColor(15);
+  device::SetColor(kTextColour);
   const int last = std::min<int>(count, static_cast<int>(kTextPanelLineCount));
   for (int i = 1; i <= last; ++i) {
     const std::string_view text =

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "geometry/geometry.h"
-#include "geometry/real.h"
+#include "platform/runtime/real.h"
 
 namespace plot {
 
 using geometry::Point;
-using geometry::Real;
+using platform::Real;
 
 // A rectangle in world coordinates.
 struct WorldRect {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/numeric.h"
+#include "platform/runtime/numeric.h"
 #include "plot/state.h"
 
 namespace plot {

@@ -29,7 +29,7 @@
 
 #include "demo/demo.h"
 #include "demo/format.h"
-#include "platform/fault.h"
+#include "platform/runtime/fault.h"
 #include "support/plot_session.h"
 #include "support/run_binary.h"
 

@@ -9,8 +9,8 @@
 
 #include "demo/demo.h"
 #include "geometry/geometry.h"
-#include "platform/graphics.h"
-#include "plot/graphics.h"
+#include "platform/screen/graphics.h"
+#include "plot/session.h"
 #include "plot/plotter/plotter.h"
 #include "plot/state.h"
 #include "plot/world.h"
@@ -32,10 +32,7 @@ std::vector<std::string> Lines(const std::string& path) {
 class Demo : public testing::Test {
  protected:
   void SetUp() override {
-    platform::ResetGraphicsForTest();
-    plot::ResetPlotState();
-    plot::ResetPlotChannel();
-    demo::ResetDemoState();
+    demo::ResetForTest();
     trace_ = testsupport::TempPath("demo.trace");
     ASSERT_TRUE(platform::SelectScreenDriver("trace:" + trace_));
     plot::ScaleCmPerUnit = 1.0L;
@@ -47,7 +44,7 @@ class Demo : public testing::Test {
     plot::SetPlotterViewport();
     plot::ComputeMappings();
   }
-  void TearDown() override { platform::ResetGraphicsForTest(); }
+  void TearDown() override { platform::ResetForTest(); }
   // The trace of what was drawn after the set-up.
   std::vector<std::string> Drawn() {
     platform::CloseGraph();

@@ -21,8 +21,8 @@
 
 #include "demo/demo.h"
 #include "demo/run.h"
-#include "platform/fault.h"
-#include "platform/graphics.h"
+#include "platform/runtime/fault.h"
+#include "platform/screen/graphics.h"
 #include "plot/plot.h"
 
 namespace {

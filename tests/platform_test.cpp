@@ -14,11 +14,11 @@
 
 #include <sys/stat.h>
 
-#include "platform/fault.h"
-#include "platform/fd_writer.h"
-#include "platform/framebuffer.h"
-#include "platform/graphics.h"
-#include "platform/numeric.h"
+#include "platform/runtime/fault.h"
+#include "platform/io/fd_writer.h"
+#include "platform/screen/framebuffer.h"
+#include "platform/screen/graphics.h"
+#include "platform/runtime/numeric.h"
 #include "support/png_decode.h"
 #include "support/temp_path.h"
 
@@ -367,11 +367,11 @@ TEST(Framebuffer, FontHasPrintableGlyphsAndBlankControlCodes) {
 class Drivers : public testing::Test {
  protected:
   void SetUp() override {
-    platform::ResetGraphicsForTest();
+    platform::ResetForTest();
     dir_ = testsupport::TempPath("dir");
     ::mkdir(dir_.c_str(), 0755);
   }
-  void TearDown() override { platform::ResetGraphicsForTest(); }
+  void TearDown() override { platform::ResetForTest(); }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault.h"
+#include "platform/runtime/fault.h"
 #include "support/plot_session.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/graphics.h"
-#include "plot/graphics.h"
+#include "platform/screen/graphics.h"
+#include "plot/session.h"
 #include "plot/state.h"
 #include "support/temp_path.h"
 
@@ -57,12 +57,11 @@ class ScriptedKeys : public platform::KeySource {
 class GraphicsStartFinish : public testing::Test {
  protected:
   void SetUp() override {
-    platform::ResetGraphicsForTest();
-    plot::ResetPlotState();
+    plot::ResetForTest();
   }
   void TearDown() override {
     platform::SetKeySource(nullptr);
-    platform::ResetGraphicsForTest();
+    platform::ResetForTest();
   }
   static std::string Read(const std::string& path) {
     std::ifstream in(path);

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/fault.h"
+#include "platform/runtime/fault.h"
 #include "plot/plotter/plotter.h"
 #include "plot/state.h"
 #include "support/temp_path.h"
@@ -24,14 +24,13 @@ std::string Read(const std::string& path) {
 class Plotter : public testing::Test {
  protected:
   void SetUp() override {
-    plot::ResetPlotState();
-    plot::ResetPlotChannel();
+    plot::ResetForTest();
     path_ = testsupport::TempPath("plotter_test.plt");
     plot::SelectPlotChannelNamed(path_);
     plot::PlotEnabled = true;
   }
   void TearDown() override {
-    plot::ResetPlotChannel();
+    plot::ResetForTest();
     ::unlink(path_.c_str());
   }
   std::string Stream() {
@@ -93,13 +92,13 @@ TEST_F(Plotter, ItemsAreWrittenBackToBackInTheirNumberText) {
       {[] { plot::PlotterWrite(plot::kCharacterSize); }, "SI,0.09,0.2"},
   };
   for (const Case& c : cases) {
-    plot::ResetPlotChannel();
+    plot::ResetForTest();
     plot::SelectPlotChannelNamed(path_);
     c.write();
     EXPECT_EQ(Stream(), c.bytes);
   }
   // The 11 bytes of the move to (-5, 12).
-  plot::ResetPlotChannel();
+  plot::ResetForTest();
   plot::SelectPlotChannelNamed(path_);
   plot::PlotterMoveTo({-5, 12});
   EXPECT_EQ(Stream(), "\x50\x55\x3B\x50\x41\x2D\x35\x2C\x31\x32\x3B");
@@ -140,7 +139,7 @@ TEST_F(Plotter, OnlyTheFirst79CharactersOfANameAreUsed) {
   plot::SelectPlotChannelNamed(name);
   EXPECT_EQ(plot::PlotFileName.size(), 255u);
   EXPECT_EQ(plot::PlotChannelPath(), name.substr(0, 79));
-  plot::ResetPlotChannel();
+  plot::ResetForTest();
   ::unlink(name.substr(0, 79).c_str());
 }
 
@@ -178,8 +177,7 @@ TEST(PlotChannelNames, ReservedNamesAreDevicesInAnyCase) {
 }
 
 TEST(PlotChannelDevice, IsOpenedAtItsFirstWriteOnly) {
-  plot::ResetPlotState();
-  plot::ResetPlotChannel();
+  plot::ResetForTest();
   ::setenv("CIRCLES_LPT1", "/nonexistent/lp0", 1);
   plot::InitPlotLibrary();  // no port on this machine: fine, nothing is written
   plot::SelectPlotChannel(1);
@@ -187,7 +185,7 @@ TEST(PlotChannelDevice, IsOpenedAtItsFirstWriteOnly) {
   EXPECT_FALSE(plot::PlotEnabled);
   EXPECT_EQ(plot::PlotOrientation, 0);
   plot::FlushPlotChannel();
-  plot::ResetPlotChannel();
+  plot::ResetForTest();
   ::unsetenv("CIRCLES_LPT1");
 }
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/modules/terminal_keys.h"
-#include "platform/modules/terminal_mode.h"
-#include "platform/modules/window_keys.h"
+#include "platform/screen/terminal/terminal_keys.h"
+#include "platform/screen/terminal/terminal_mode.h"
+#include "platform/screen/window/window_keys.h"
 
 namespace {
 

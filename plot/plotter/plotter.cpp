@@ -6,9 +6,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/byte_channel.h"
-#include "platform/console.h"
-#include "platform/fault.h"
+#include "platform/io/byte_channel.h"
+#include "platform/io/console.h"
+#include "platform/runtime/fault.h"
 #include "plot/state.h"
 
 namespace plot {
@@ -82,22 +82,15 @@ void OpenChannel() {
 
 }  // namespace
 
-void InitPlotLibrary() {
-  SelectPlotChannel(1);
-  PlotEnabled = false;
-  PlotOrientation = 0;
-  CurrentPoint = {0.0L, 0.0L};
-}
-
 void SelectPlotChannel(std::int16_t kind) {
   switch (kind) {
-    case 0:
+    case kChannelCom1:
       PlotChannelName = "COM1";
       break;
-    case 1:
+    case kChannelLpt1:
       PlotChannelName = "Lpt1";
       break;
-    case 2:
+    case kChannelAsk:
       platform::ClrScr();
       platform::ConsoleWriteLine();
       platform::ConsoleWriteLine();
@@ -132,11 +125,11 @@ void SendPrinterPreamble() {
 void InitPlotter() {
   if (!PlotEnabled) return;
   WriteOperation({"IN;IP;IW;VS20;SP1"});
-  if (PlotOrientation == 0) {
+  if (PlotOrientation == kLandscape) {
     WriteOperation({"RO90"});
     PlotterWidth = 10860;
     PlotterHeight = 7910;
-  } else if (PlotOrientation == 1) {
+  } else if (PlotOrientation == kPortrait) {
     PlotterWidth = 7910;
     PlotterHeight = 10860;
   }
@@ -170,7 +163,7 @@ void FlushPlotChannel() {
   if (const int err = PlotChannel.Flush(); err != 0) ChannelError(err);
 }
 
-void ResetPlotChannel() {
+void detail::ForgetPlotChannel() {
   PlotChannel.Abandon();
   PlotChannelName.clear();
   platform::SetFatalHook(platform::FatalHook::Output, nullptr);

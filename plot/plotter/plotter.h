@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/byte_channel.h"
+#include "platform/io/byte_channel.h"
 #include "plot/types.h"
 
 namespace plot {
@@ -13,12 +13,13 @@ namespace plot {
 // or more write operations: each ends with an I/O check, and a failure ends
 // the program with "Runtime error N at 0xOFFSET." and exit status N.
 
-// Runs once when the library comes up: selects channel kind 1, switches
-// plotting off, orientation 0, CurrentPoint (0, 0).
-void InitPlotLibrary();
+// The kinds of channel SelectPlotChannel opens. Any other kind opens the
+// channel named last once more (a file is emptied again).
+inline constexpr std::int16_t kChannelCom1 = 0;  // the first serial port, "COM1"
+inline constexpr std::int16_t kChannelLpt1 = 1;  // the first printer port, "Lpt1"
+inline constexpr std::int16_t kChannelAsk = 2;   // a name asked for at the console
 
-// Names the channel by kind (0 "COM1", 1 "Lpt1", 2 a name asked for at the
-// console, anything else the name used last) and opens it.
+// Names the channel by kind and opens it.
 void SelectPlotChannel(std::int16_t kind);
 // Selects the channel `name` as if it had been typed at the kind 2 prompt.
 void SelectPlotChannelNamed(std::string_view name);
@@ -46,9 +47,11 @@ inline constexpr std::string_view kPrinterReset = "\x1b" "E";
 // Hands every buffered byte of the channel on, with the I/O check; the
 // program calls it before it exits normally.
 void FlushPlotChannel();
-// Closes the channel without writing anything more and forgets its name
-// (for tests).
-void ResetPlotChannel();
+namespace detail {
+// Closes the channel without writing anything more and forgets its name;
+// part of ResetForTest.
+void ForgetPlotChannel();
+}  // namespace detail
 
 // What the channel is now (for tests): its kind and path.
 platform::ChannelKind PlotChannelKind();

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 #include "plot/plot.h"
 #include "temp_path.h"
 
@@ -20,9 +20,7 @@ namespace testsupport {
 class PlotSession : public testing::Test {
  protected:
   void SetUp() override {
-    platform::ResetGraphicsForTest();
-    plot::ResetPlotState();
-    plot::ResetPlotChannel();
+    plot::ResetForTest();
     tracePath_ = TempPath("session.trace");
     plotPath_ = TempPath("session.plt");
     ASSERT_TRUE(platform::SelectScreenDriver("trace:" + tracePath_));
@@ -32,9 +30,7 @@ class PlotSession : public testing::Test {
   }
 
   void TearDown() override {
-    platform::ResetGraphicsForTest();
-    plot::ResetPlotChannel();
-    plot::ResetPlotState();
+    plot::ResetForTest();
     ::unlink(tracePath_.c_str());
     ::unlink(plotPath_.c_str());
   }

@@ -1,0 +1,39 @@
+#pragma once
+
+// The command line. Without options the program is the demonstration exactly
+// as it is; every option adds to it and changes nothing else.
+
+#include <string>
+#include <vector>
+
+#include "demo/run.h"
+
+namespace demo {
+
+enum class Action { Run, Help, Version };
+
+struct CommandLine {
+  Action action = Action::Run;
+  RunOptions run;
+  std::string screen = "auto";  // the screen driver as --screen or CIRCLES_SCREEN gives it
+  bool screenFromEnvironment = false;
+};
+
+struct ParsedCommandLine {
+  bool ok = true;
+  std::string complaint;  // why not, naming the option (without "circles: ")
+  CommandLine line;
+};
+
+// Reads the arguments (without the program's name). `environmentScreen` is
+// CIRCLES_SCREEN, or nullptr; an option wins over it. An option's value
+// comes after "=" or, for the options that need one, as the next argument:
+// --plot takes the next argument as its FILE only when that is no option
+// (does not start with "-", or is "-" itself). The screen driver's name is
+// not checked here: platform::SelectScreenDriver knows the drivers.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const char* environmentScreen);
+
+// The usage line and a line or two for every option.
+std::string UsageText();
+
+}  // namespace demo

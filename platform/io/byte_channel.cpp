@@ -1,0 +1,127 @@
+#include "platform/io/byte_channel.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string FromEnv(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
+}
+
+// The device a reserved name stands for, or empty.
+std::string ReservedDevice(std::string_view name) {
+  std::string n;
+  for (char c : name) n.push_back(Upper(c));
+  if (!n.empty() && n.back() == ':') n.pop_back();
+  if (n == "PRN") n = "LPT1";
+  if (n == "AUX") n = "COM1";
+  if (n == "NUL") return "/dev/null";
+  if (n == "CON") return "/dev/tty";
+  if (n.size() == 4 && n.compare(0, 3, "COM") == 0 && n[3] >= '1' && n[3] <= '4') {
+    static const char* const kDefault[] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+    const std::string variable = "CIRCLES_" + n;
+    return FromEnv(variable.c_str(), kDefault[n[3] - '1']);
+  }
+  if (n.size() == 4 && n.compare(0, 3, "LPT") == 0 && n[3] >= '1' && n[3] <= '3') {
+    static const char* const kDefault[] = {"/dev/lp0", "/dev/lp1", "/dev/lp2"};
+    const std::string variable = "CIRCLES_" + n;
+    return FromEnv(variable.c_str(), kDefault[n[3] - '1']);
+  }
+  return {};
+}
+
+}  // namespace
+
+ChannelTarget ResolveChannelName(std::string_view name) {
+  if (name.empty() || name == "-") return {ChannelKind::StandardOutput, {}};
+  if (std::string device = ReservedDevice(name); !device.empty()) return {ChannelKind::Device, device};
+  std::string path(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) return {ChannelKind::Device, path};
+  return {ChannelKind::File, path};
+}
+
+int ByteChannel::Open(std::string_view name) {
+  const int closeError = Close();
+  if (closeError != 0) return closeError;
+  // The system takes names up to their first NUL byte, so a name with one
+  // would open something other than what was typed ("COM1\0x" the file
+  // COM1): refused, as the system refuses such a path.
+  if (name.find('\0') != std::string_view::npos) return EINVAL;
+  ChannelTarget target = ResolveChannelName(name);
+  switch (target.kind) {
+    case ChannelKind::StandardOutput: {
+      // A terminal or other device shows each operation at once; a file or
+      // pipe is buffered.
+      struct stat st {};
+      const bool device = ::fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
+      writer_.Attach(STDOUT_FILENO, false, device);
+      break;
+    }
+    case ChannelKind::File: {
+      const int fd = ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (fd < 0) return errno;
+      writer_.Attach(fd, true, false);
+      break;
+    }
+    case ChannelKind::Device:
+    case ChannelKind::None:
+      break;  // opened at the first write
+  }
+  kind_ = target.kind;
+  path_ = std::move(target.path);
+  return 0;
+}
+
+int ByteChannel::EnsureOpen() {
+  if (writer_.IsOpen()) return 0;
+  if (kind_ != ChannelKind::Device) return EBADF;
+  // Never created: a missing device is an error, not a new file in /dev.
+  // Non-blocking only for the open, so that a serial port without carrier
+  // does not hang it.
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  writer_.Attach(fd, true, true);
+  return 0;
+}
+
+int ByteChannel::Close() {
+  const int err = writer_.Close();
+  kind_ = ChannelKind::None;
+  path_.clear();
+  return err;
+}
+
+void ByteChannel::Abandon() {
+  writer_.Discard();
+  writer_.Close();
+  kind_ = ChannelKind::None;
+  path_.clear();
+}
+
+int ByteChannel::Append(std::string_view bytes) {
+  if (const int err = EnsureOpen(); err != 0) return err;
+  return writer_.Append(bytes);
+}
+
+int ByteChannel::Commit() {
+  if (const int err = EnsureOpen(); err != 0) return err;
+  return writer_.Commit();
+}
+
+int ByteChannel::Flush() { return writer_.Flush(); }
+
+void ByteChannel::FlushCommittedFromSignal() noexcept { writer_.FlushCommittedFromSignal(); }
+
+}  // namespace platform

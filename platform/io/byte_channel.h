@@ -1,0 +1,65 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/io/fd_writer.h"
+
+namespace platform {
+
+// What a channel name stands for.
+enum class ChannelKind {
+  None,            // not open
+  StandardOutput,  // the empty name, or "-"
+  Device,          // a device name or a path to a character device
+  File,            // anything else: a disk file
+};
+
+struct ChannelTarget {
+  ChannelKind kind;
+  std::string path;  // the file or device path; empty for standard output
+};
+
+// How a name is taken: COM1-COM4, LPT1-LPT3, PRN, AUX, NUL and CON (in any
+// case, with or without a trailing colon) are devices - COM1 is
+// $CIRCLES_COM1 (default /dev/ttyS0), COM2 $CIRCLES_COM2 (/dev/ttyS1), ...,
+// LPT1 $CIRCLES_LPT1 (/dev/lp0), ..., PRN is LPT1, AUX is COM1, NUL
+// /dev/null, CON /dev/tty; so is a path that names a character device. The
+// empty name and "-" are standard output. Anything else is a file.
+ChannelTarget ResolveChannelName(std::string_view name);
+
+// A byte channel opened for writing by name. A file is created or emptied
+// when the channel opens and written through a buffer; a device is opened at
+// its first write (a machine without that port is fine as long as nothing is
+// written to it) and gets every write operation at once. Operations are
+// appended and committed as with FdWriter; every call returns 0 or an errno.
+class ByteChannel {
+ public:
+  ByteChannel() = default;
+  ByteChannel(const ByteChannel&) = delete;
+  ByteChannel& operator=(const ByteChannel&) = delete;
+
+  // A name with a NUL byte in it is refused (EINVAL).
+  int Open(std::string_view name);
+  // Hands on what is buffered and closes.
+  int Close();
+  // Forgets the channel without writing anything (for tests).
+  void Abandon();
+
+  int Append(std::string_view bytes);
+  int Commit();
+  int Flush();
+  void FlushCommittedFromSignal() noexcept;
+
+  ChannelKind Kind() const { return kind_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  int EnsureOpen();
+
+  ChannelKind kind_ = ChannelKind::None;
+  std::string path_;
+  FdWriter writer_;
+};
+
+}  // namespace platform

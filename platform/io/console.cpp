@@ -1,0 +1,57 @@
+#include "platform/io/console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/runtime/fault.h"
+
+namespace platform {
+namespace {
+
+void WriteChecked(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RuntimeError(ErrorNumberFor(errno));
+    }
+    if (n == 0) RuntimeError(kErrorDiskFull);
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+void ClrScr() {
+  if (::isatty(STDOUT_FILENO) == 1) WriteChecked("\x1b[H\x1b[2J");
+}
+
+void ConsoleWrite(std::string_view text) { WriteChecked(text); }
+
+void ConsoleWriteLine(std::string_view text) {
+  WriteChecked(text);
+  WriteChecked("\n");
+}
+
+std::string ConsoleReadLine(std::size_t maxLength) {
+  // Byte by byte, so that nothing behind the line is taken from the input:
+  // the keys that follow it stay for the keyboard.
+  std::string line;
+  bool pendingCr = false;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RuntimeError(ErrorNumberFor(errno));
+    }
+    if (n == 0 || c == '\n') break;
+    if (pendingCr && line.size() < maxLength) line.push_back('\r');
+    pendingCr = c == '\r';
+    if (!pendingCr && line.size() < maxLength) line.push_back(c);
+  }
+  return line;
+}
+
+}  // namespace platform

@@ -1,0 +1,183 @@
+#include "platform/runtime/fault.h"
+
+#include <fenv.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+// Provided by the linker: the first byte of the executable's image.
+extern "C" char __executable_start;
+
+namespace platform {
+namespace {
+
+constexpr int kFaultMask = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+FatalHookFn g_hooks[3] = {nullptr, nullptr, nullptr};
+std::atomic<bool> g_hooksRan{false};
+
+// Minimal formatting for signal handlers: no stdio, no locale.
+std::size_t AppendDecimal(char* out, unsigned long value) {
+  char digits[24];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  return n;
+}
+
+std::size_t AppendHex(char* out, std::uintptr_t value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  char digits[24];
+  std::size_t n = 0;
+  do {
+    digits[n++] = kDigits[value & 15u];
+    value >>= 4;
+  } while (value != 0);
+  for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  return n;
+}
+
+void WriteAll(int fd, const char* data, std::size_t size) noexcept {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+int RuntimeErrorForFpe(int siCode) {
+  switch (siCode) {
+    case FPE_INTDIV:
+    case FPE_FLTDIV:
+      return kErrorDivisionByZero;
+    case FPE_FLTOVF:
+      return kErrorOverflow;
+    case FPE_FLTUND:
+      return kErrorUnderflow;
+    case FPE_INTOVF:
+      return kErrorArithmeticOverflow;
+    default:
+      return kErrorInvalidOperation;
+  }
+}
+
+void OnFloatingPointFault(int, siginfo_t* info, void*) {
+  RuntimeErrorAt(RuntimeErrorForFpe(info->si_code), reinterpret_cast<std::uintptr_t>(info->si_addr));
+}
+
+// Interrupts: put the screen back and keep what was written, then end the
+// way the signal would have ended us.
+void OnTermination(int sig) {
+  RunFatalHooks();
+  ::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+  _exit(128 + sig);
+}
+
+}  // namespace
+
+void EnableFpFaults() {
+  feclearexcept(FE_ALL_EXCEPT);
+  feenableexcept(kFaultMask);
+}
+
+void DisableFpFaults() {
+  fedisableexcept(FE_ALL_EXCEPT);
+  feclearexcept(FE_ALL_EXCEPT);
+}
+
+bool FpFaultsEnabled() { return (fegetexcept() & kFaultMask) != 0; }
+
+void InstallFaultHandling() {
+  struct sigaction fpe {};
+  fpe.sa_sigaction = OnFloatingPointFault;
+  fpe.sa_flags = SA_SIGINFO;
+  sigemptyset(&fpe.sa_mask);
+  sigaction(SIGFPE, &fpe, nullptr);
+
+  struct sigaction term {};
+  term.sa_handler = OnTermination;
+  sigemptyset(&term.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &term, nullptr);
+#if !defined(__SANITIZE_ADDRESS__)
+  // A crash must not leave the terminal raw either; under the sanitizers
+  // their own reports take precedence.
+  for (int sig : {SIGSEGV, SIGBUS, SIGABRT}) sigaction(sig, &term, nullptr);
+#endif
+
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  EnableFpFaults();
+}
+
+void SetFatalHook(FatalHook slot, FatalHookFn fn) noexcept { g_hooks[static_cast<int>(slot)] = fn; }
+
+void RunFatalHooks() noexcept {
+  if (g_hooksRan.exchange(true)) return;
+  for (FatalHookFn fn : g_hooks) {
+    if (fn != nullptr) fn();
+  }
+}
+
+std::uintptr_t ProgramOffset(std::uintptr_t address) noexcept {
+  const auto base = reinterpret_cast<std::uintptr_t>(&__executable_start);
+  return address >= base ? address - base : address;
+}
+
+void RuntimeErrorAt(int code, std::uintptr_t address) noexcept {
+  RunFatalHooks();
+  char line[96];
+  std::size_t n = 0;
+  static const char kHead[] = "Runtime error ";
+  std::memcpy(line + n, kHead, sizeof kHead - 1);
+  n += sizeof kHead - 1;
+  n += AppendDecimal(line + n, static_cast<unsigned long>(code));
+  std::memcpy(line + n, " at 0x", 6);
+  n += 6;
+  n += AppendHex(line + n, ProgramOffset(address));
+  line[n++] = '.';
+  line[n++] = '\n';
+  WriteAll(STDERR_FILENO, line, n);
+  _exit(code);
+}
+
+__attribute__((noinline)) void RuntimeError(int code) {
+  // The return address points just behind the call; one byte back lies
+  // inside the calling instruction.
+  const auto address = reinterpret_cast<std::uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0)));
+  RuntimeErrorAt(code, address - 1);
+}
+
+void FatalExit(int status, const char* line) noexcept {
+  RunFatalHooks();
+  WriteAll(STDERR_FILENO, line, std::strlen(line));
+  WriteAll(STDERR_FILENO, "\n", 1);
+  _exit(status);
+}
+
+int ErrorNumberFor(int err) noexcept {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kErrorDiskFull;
+    default:
+      return err;
+  }
+}
+
+}  // namespace platform

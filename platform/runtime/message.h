@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The program's own lines on standard error: "circles: ", the text and a
+// line end, handed to the system in one write so that no other output cuts
+// into the line. A standard error that cannot take it loses the line; the
+// run goes on as it would have.
+void Say(std::string_view text) noexcept;
+
+// A name from outside (a path, a device, a value of the environment) as a
+// message may show it: the bytes that would steer a terminal, C0 controls,
+// DEL and the C1 controls (alone or UTF-8 encoded), and bytes that are not
+// UTF-8, become \xNN. Everything else is shown as it is.
+std::string Shown(std::string_view name);
+
+}  // namespace platform

@@ -1,0 +1,120 @@
+// The trace driver: one text line per drawing call, as it happens.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "platform/screen/drivers.h"
+#include "platform/runtime/fault.h"
+#include "platform/io/fd_writer.h"
+#include "platform/runtime/message.h"
+
+namespace platform {
+namespace {
+
+class TraceDriver final : public ScreenDriver {
+ public:
+  explicit TraceDriver(std::string_view file) : file_(file) {}
+
+  bool Open(const ScreenHost& host) override {
+    if (file_ == "-") {
+      out_.Attach(STDOUT_FILENO, false, false);
+      return true;
+    }
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      host.SayWhy("cannot write the trace to " + Shown(file_), std::strerror(errno));
+      return false;
+    }
+    out_.Attach(fd, true, false);
+    return true;
+  }
+
+  void Close() override { Check(out_.Close()); }
+  void FlushFromSignal() noexcept override { out_.FlushCommittedFromSignal(); }
+
+  void OnInitGraph() override { Emit("InitGraph"); }
+  void OnClearDevice() override { Emit("ClearDevice"); }
+  void OnSetColor(int colour) override { Emit("SetColor", {colour}); }
+  void OnMoveTo(int x, int y) override { Emit("MoveTo", {x, y}); }
+  void OnLineTo(int x, int y) override { Emit("LineTo", {x, y}); }
+  void OnLine(int x1, int y1, int x2, int y2) override { Emit("Line", {x1, y1, x2, y2}); }
+  void OnCloseGraph() override { Emit("CloseGraph"); }
+
+  void OnOutTextXY(int x, int y, std::string_view text) override {
+    Begin("OutTextXY", {x, y});
+    line_ += " \"";
+    static const char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : text) {
+      if (c == '"' || c == '\\') {
+        line_ += '\\';
+        line_ += static_cast<char>(c);
+      } else if (c >= 0x20 && c <= 0x7E) {
+        line_ += static_cast<char>(c);
+      } else {
+        const char escaped[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+        line_.append(escaped, 4);
+      }
+    }
+    line_ += '"';
+    End();
+  }
+
+  // The program waits for a key: whoever reads the trace sees it all.
+  void Present() override { Check(out_.Flush()); }
+
+ private:
+  static void Check(int err) {
+    if (err != 0) RuntimeError(ErrorNumberFor(err));
+  }
+
+  // A line is put together first and then handed to the writer as one
+  // operation: one call per line instead of one per word.
+  void Begin(std::string_view name, std::initializer_list<int> args) {
+    char buf[kMaxNumbersLine];
+    line_.assign(buf, Format(buf, name, args));
+  }
+  void End() {
+    line_ += '\n';
+    Write(line_);
+  }
+  // Lines of numbers only, the most of them, are put together on the stack.
+  void Emit(std::string_view name, std::initializer_list<int> args = {}) {
+    char buf[kMaxNumbersLine];
+    std::size_t n = Format(buf, name, args);
+    buf[n++] = '\n';
+    Write(std::string_view(buf, n));
+  }
+  void Write(std::string_view line) {
+    Check(out_.Append(line));
+    Check(out_.Commit());
+  }
+
+  // The longest such line: the longest name, four numbers with a blank
+  // each, the line end.
+  static constexpr std::size_t kMaxNumbersLine = 16 + 4 * 12 + 1;
+
+  // "name n1 n2 ..." into buf; returns its length.
+  static std::size_t Format(char* buf, std::string_view name, std::initializer_list<int> args) {
+    std::memcpy(buf, name.data(), name.size());
+    char* p = buf + name.size();
+    for (int v : args) {
+      *p++ = ' ';
+      p = std::to_chars(p, p + 11, v).ptr;
+    }
+    return static_cast<std::size_t>(p - buf);
+  }
+
+  std::string file_;
+  std::string line_;  // the line being put together; keeps its capacity
+  FdWriter out_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenDriver> MakeTraceDriver(std::string_view file) { return std::make_unique<TraceDriver>(file); }
+
+}  // namespace platform

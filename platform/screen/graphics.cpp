@@ -1,0 +1,356 @@
+#include "platform/screen/graphics.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/screen/drivers.h"
+#include "platform/runtime/fault.h"
+#include "platform/runtime/message.h"
+
+namespace platform {
+namespace {
+
+// The driver pointer the signal-time hooks use.
+ScreenDriver* volatile g_signalDriver = nullptr;
+
+// The screen itself lives outside the state: constant-initialised, it starts
+// as zero pages that cost nothing until they are drawn on.
+Framebuffer g_screen;
+
+struct GraphicsState {
+  // A program that exits with graphics still open destroys the driver here;
+  // a signal arriving after that must not reach it.
+  ~GraphicsState() { g_signalDriver = nullptr; }
+
+  std::string selection = "auto";
+  std::unique_ptr<ScreenDriver> driver;  // the open driver
+  bool open = false;
+  std::int16_t colour = 15;
+  std::int16_t posX = 0;
+  std::int16_t posY = 0;
+  Framebuffer& screen = g_screen;
+  // Whether the screen is known to be all black: clearing it again is then
+  // left out (InitGraph clears, and the first call after it is ClearDevice).
+  bool screenBlack = true;
+  KeySource* keySource = nullptr;
+};
+
+GraphicsState& G() {
+  static GraphicsState state;
+  return state;
+}
+
+// The screen's pages are mapped in one go when graphics open: one system
+// call instead of a page fault for every 4 KiB drawn on. Where the kernel
+// cannot (before Linux 5.14), the faults come one by one as before.
+void PrefaultScreen(Framebuffer& screen) {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(screen.pixels.data());
+  const std::uintptr_t end = begin + screen.pixels.size();
+  const std::uintptr_t first = (begin + pageSize - 1) & ~(pageSize - 1);
+  const std::uintptr_t last = end & ~(pageSize - 1);
+  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+}
+
+void ClearScreen(GraphicsState& g) {
+  if (!g.screenBlack) g.screen.Clear();
+  g.screenBlack = true;
+}
+
+void RestoreScreenHook() noexcept {
+  if (ScreenDriver* d = g_signalDriver) d->RestoreFromSignal();
+}
+
+void FlushTraceHook() noexcept {
+  if (ScreenDriver* d = g_signalDriver) d->FlushFromSignal();
+}
+
+void SayFromDriver(const char* text) noexcept { Say(text); }
+
+[[noreturn]] void NotInitialized() { FatalExit(1, "BGI Error: Graphics not initialized (use InitGraph)"); }
+
+GraphicsState& RequireOpen() {
+  GraphicsState& g = G();
+  if (!g.open) NotInitialized();
+  return g;
+}
+
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+bool TerminalAvailable() {
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = IsTerminal(fd);
+  ::close(fd);
+  return ok;
+}
+
+bool DisplayAvailable() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+// Opens the chosen driver; for "auto" the first one that works.
+std::unique_ptr<ScreenDriver> OpenDriver(const std::string& spec, const ScreenHost& host) {
+  auto tryOpen = [](std::unique_ptr<ScreenDriver> d, const ScreenHost& h) -> std::unique_ptr<ScreenDriver> {
+    if (d && d->Open(h)) return d;
+    return nullptr;
+  };
+  if (spec == "auto") {
+    // Each candidate may well not work here: no complaints while trying.
+    ScreenHost quiet = host;
+    quiet.say = nullptr;
+    if (DisplayAvailable()) {
+      if (auto d = tryOpen(LoadDriverModule("window", true), quiet)) return d;
+    }
+    if (TerminalAvailable()) {
+      if (auto d = tryOpen(LoadDriverModule("terminal", true), quiet)) return d;
+    }
+    return nullptr;
+  }
+  if (spec == "none") return nullptr;
+  if (spec == "window" || spec == "terminal") return tryOpen(LoadDriverModule(spec, false), host);
+  if (spec.rfind("trace:", 0) == 0) return tryOpen(MakeTraceDriver(std::string_view(spec).substr(6)), host);
+  if (spec.rfind("png:", 0) == 0) return tryOpen(MakePngDriver(std::string_view(spec).substr(4)), host);
+  return nullptr;
+}
+
+// Keys from standard input: every byte is a key. The end of input counts as
+// one key press that comes after the keys typed before it: the first poll
+// that finds the end reports nothing, the next one reports the key. That
+// way the final wait's emptying of the buffer ends, and the wait itself is
+// then ended by the end of input, every time it is called.
+class StdinKeys {
+ public:
+  bool KeyPressed() {
+    if (pos_ < len_) return true;
+    if (atEnd_) return TakeEndOfInput();
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, 10);
+    if (ready < 0) return false;  // interrupted: try again next time
+    if (ready == 0) return false;
+    if (pfd.revents & POLLNVAL) {
+      atEnd_ = true;
+      return TakeEndOfInput();
+    }
+    Fill();
+    if (pos_ < len_) return true;
+    return atEnd_ ? TakeEndOfInput() : false;
+  }
+
+  char ReadKey() {
+    while (pos_ >= len_ && !atEnd_) {
+      pollfd pfd{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&pfd, 1, -1) < 0 && errno != EINTR) atEnd_ = true;
+      if (pfd.revents & POLLNVAL) atEnd_ = true;
+      if (!atEnd_ && (pfd.revents & (POLLIN | POLLHUP | POLLERR))) Fill();
+    }
+    if (pos_ < len_) return buffer_[pos_++];
+    armed_ = false;
+    return kEndOfInputKey;
+  }
+
+  void Reset() {
+    pos_ = len_ = 0;
+    atEnd_ = armed_ = false;
+  }
+
+ private:
+  bool TakeEndOfInput() {
+    if (armed_) return true;
+    armed_ = true;
+    return false;
+  }
+
+  void Fill() {
+    ssize_t n;
+    do {
+      n = ::read(STDIN_FILENO, buffer_, sizeof buffer_);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+      pos_ = 0;
+      len_ = static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EAGAIN) {
+      atEnd_ = true;
+    }
+  }
+
+  char buffer_[256];
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool atEnd_ = false;
+  bool armed_ = false;
+};
+
+StdinKeys& Stdin() {
+  static StdinKeys keys;
+  return keys;
+}
+
+}  // namespace
+
+bool SelectScreenDriver(std::string_view spec) {
+  const bool known = spec == "auto" || spec == "window" || spec == "terminal" || spec == "none" ||
+                     spec.rfind("trace:", 0) == 0 || spec.rfind("png:", 0) == 0;
+  if (!known) return false;
+  if ((spec.rfind("trace:", 0) == 0 && spec.size() == 6) || (spec.rfind("png:", 0) == 0 && spec.size() == 4)) {
+    return false;  // the file is not optional
+  }
+  G().selection = std::string(spec);
+  return true;
+}
+
+std::string_view SelectedScreenDriver() { return G().selection; }
+
+void DetectGraph(std::int16_t& driver, std::int16_t& mode) {
+  // Every driver but "none" presents the same 640 x 480 screen.
+  if (G().selection == "none") {
+    driver = kGraphNotDetected;
+    mode = 0;
+    return;
+  }
+  driver = kGraphFramebuffer;
+  mode = kGraphMode640x480;
+}
+
+void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path*/) {
+  GraphicsState& g = G();
+  if (g.open) CloseGraph();
+  if (driver == 0) DetectGraph(driver, mode);
+  if (driver != kGraphFramebuffer) return;  // not started; the first drawing call reports it
+  static const char kProgramName[] = "circles";
+  const ScreenHost host{&g.screen, kPalette.data(), kProgramName, SayFromDriver};
+  PrefaultScreen(g.screen);
+  ClearScreen(g);
+  g.driver = OpenDriver(g.selection, host);
+  if (!g.driver) return;
+  g.open = true;
+  g.colour = 15;
+  g.posX = g.posY = 0;
+  g_signalDriver = g.driver.get();
+  SetFatalHook(FatalHook::Screen, RestoreScreenHook);
+  SetFatalHook(FatalHook::Trace, FlushTraceHook);
+  g.driver->OnInitGraph();
+}
+
+std::int16_t GetMaxX() { return G().open ? kScreenWidth - 1 : 0; }
+std::int16_t GetMaxY() { return G().open ? kScreenHeight - 1 : 0; }
+
+void GetAspectRatio(std::uint16_t& xasp, std::uint16_t& yasp) {
+  // Square pixels; without graphics the stored values are both 1.
+  if (G().open) {
+    xasp = yasp = 10000;
+  } else {
+    xasp = yasp = 1;
+  }
+}
+
+void ClearDevice() {
+  GraphicsState& g = RequireOpen();
+  ClearScreen(g);
+  g.posX = g.posY = 0;
+  g.driver->OnClearDevice();
+}
+
+void SetColor(std::int16_t colour) {
+  GraphicsState& g = RequireOpen();
+  g.colour = colour;
+  g.driver->OnSetColor(colour);
+}
+
+void MoveTo(std::int16_t x, std::int16_t y) {
+  GraphicsState& g = RequireOpen();
+  g.posX = x;
+  g.posY = y;
+  g.driver->OnMoveTo(x, y);
+}
+
+void LineTo(std::int16_t x, std::int16_t y) {
+  GraphicsState& g = RequireOpen();
+  g.screen.DrawLine(g.posX, g.posY, x, y, static_cast<std::uint8_t>(g.colour));
+  g.screenBlack = false;
+  g.posX = x;
+  g.posY = y;
+  g.driver->OnLineTo(x, y);
+}
+
+void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+  GraphicsState& g = RequireOpen();
+  g.screen.DrawLine(x1, y1, x2, y2, static_cast<std::uint8_t>(g.colour));
+  g.screenBlack = false;
+  g.driver->OnLine(x1, y1, x2, y2);
+}
+
+void OutTextXY(std::int16_t x, std::int16_t y, std::string_view text) {
+  GraphicsState& g = RequireOpen();
+  g.screen.DrawText(x, y, text, static_cast<std::uint8_t>(g.colour));
+  g.screenBlack = false;
+  g.driver->OnOutTextXY(x, y, text);
+}
+
+void CloseGraph() {
+  GraphicsState& g = G();
+  if (!g.open) return;
+  g.driver->OnCloseGraph();
+  g.driver->Close();
+  g_signalDriver = nullptr;
+  SetFatalHook(FatalHook::Screen, nullptr);
+  SetFatalHook(FatalHook::Trace, nullptr);
+  g.driver.reset();
+  g.open = false;
+}
+
+bool GraphicsOpen() { return G().open; }
+const Framebuffer& Screen() { return G().screen; }
+void GetCurrentPosition(std::int16_t& x, std::int16_t& y) {
+  x = G().posX;
+  y = G().posY;
+}
+
+bool KeyPressed() {
+  GraphicsState& g = G();
+  if (g.keySource != nullptr) return g.keySource->KeyPressed();
+  if (g.open) {
+    g.driver->Present();
+    if (g.driver->HasOwnKeys()) return g.driver->KeyPressed();
+  }
+  return Stdin().KeyPressed();
+}
+
+char ReadKey() {
+  GraphicsState& g = G();
+  if (g.keySource != nullptr) return g.keySource->ReadKey();
+  if (g.open) {
+    g.driver->Present();
+    if (g.driver->HasOwnKeys()) return g.driver->ReadKey();
+  }
+  return Stdin().ReadKey();
+}
+
+void SetKeySource(KeySource* source) { G().keySource = source; }
+
+void ResetForTest() {
+  CloseGraph();
+  GraphicsState& g = G();
+  g.selection = "auto";
+  g.colour = 15;
+  g.posX = g.posY = 0;
+  g.screen.Clear();
+  g.screenBlack = true;
+  g.keySource = nullptr;
+  Stdin().Reset();
+}
+
+}  // namespace platform

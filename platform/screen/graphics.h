@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/screen/framebuffer.h"
+
+namespace platform {
+
+// The graphics screen: a 640 x 480 framebuffer of the 16 palette colours that
+// a screen driver presents (a window, the terminal, a PNG file, a trace of
+// the calls, or nothing).
+
+// Driver number that DetectGraph reports when graphics cannot start, and the
+// one of our framebuffer screen.
+inline constexpr std::int16_t kGraphNotDetected = -2;
+inline constexpr std::int16_t kGraphFramebuffer = 1;
+inline constexpr std::int16_t kGraphMode640x480 = 0;
+
+// Chooses the screen driver that InitGraph will open: "auto", "window",
+// "terminal", "png:FILE", "trace:FILE" or "none" (FILE "-" is standard
+// output). Returns false, leaving the choice alone, for an unknown name.
+bool SelectScreenDriver(std::string_view spec);
+// The choice as given ("auto" until changed).
+std::string_view SelectedScreenDriver();
+
+void DetectGraph(std::int16_t& driver, std::int16_t& mode);
+void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view path);
+std::int16_t GetMaxX();
+std::int16_t GetMaxY();
+void GetAspectRatio(std::uint16_t& xasp, std::uint16_t& yasp);
+void ClearDevice();
+void SetColor(std::int16_t colour);
+void MoveTo(std::int16_t x, std::int16_t y);
+void LineTo(std::int16_t x, std::int16_t y);
+void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
+void OutTextXY(std::int16_t x, std::int16_t y, std::string_view text);
+void CloseGraph();
+
+// Whether graphics are open, and what they show (for tests and drivers).
+bool GraphicsOpen();
+const Framebuffer& Screen();
+void GetCurrentPosition(std::int16_t& x, std::int16_t& y);
+
+// The keyboard. KeyPressed waits up to 10 ms for a key, so that polling it
+// costs no CPU to speak of; ReadKey waits for one. Extended keys come as two
+// codes, 0 and then the key's scan code. Keys come from the open screen
+// driver (window or terminal) or else from standard input, where every byte
+// is a key and the end of input (or an unreadable input) counts as one key
+// press that arrives after everything typed before it.
+bool KeyPressed();
+char ReadKey();
+
+// A source of keys that replaces the driver's, for tests; nullptr restores.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  virtual bool KeyPressed() = 0;
+  virtual char ReadKey() = 0;
+};
+void SetKeySource(KeySource* source);
+
+// The code ReadKey returns for the end of standard input (Ctrl-Z).
+inline constexpr char kEndOfInputKey = 0x1A;
+
+// For tests: graphics closed, the driver choice back to "auto", the screen
+// black, the keyboard's buffer and any test key source gone.
+void ResetForTest();
+
+}  // namespace platform

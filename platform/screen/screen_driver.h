@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/screen/framebuffer.h"
+
+namespace platform {
+
+// What a screen driver gets from the graphics core. Loadable drivers (the
+// window and the terminal live in modules of their own, so that the other
+// drivers never pay for SDL2 or chafa) receive everything through this
+// struct and link against nothing of the program.
+struct ScreenHost {
+  const Framebuffer* screen;
+  const Rgb* palette;       // 16 entries
+  const char* programName;  // window title
+  // Writes one of the program's lines on standard error ("circles: " and the
+  // text); nullptr when the driver is to keep quiet: automatic selection
+  // tries drivers that may well not work here.
+  void (*say)(const char* text) noexcept;
+
+  // How every driver says why it cannot start: `what` cannot be done, for
+  // the reason `why` ("cannot open the window: no display").
+  void SayWhy(std::string_view what, std::string_view why) const {
+    if (say == nullptr) return;
+    std::string text(what);
+    if (!why.empty()) {
+      text += ": ";
+      text += why;
+    }
+    say(text.c_str());
+  }
+};
+
+// A screen driver presents the framebuffer and may supply keys. The graphics
+// core draws into the framebuffer first and then tells the driver about the
+// call, so a driver sees the picture as it is after each operation.
+class ScreenDriver {
+ public:
+  virtual ~ScreenDriver() = default;
+
+  // InitGraph: start presenting. False when graphics cannot start here; the
+  // driver is then not used again.
+  virtual bool Open(const ScreenHost& host) = 0;
+  // CloseGraph: stop presenting and give the real screen back.
+  virtual void Close() = 0;
+  // From a fatal signal or runtime error: give the real screen back with
+  // async-signal-safe calls only.
+  virtual void RestoreFromSignal() noexcept {}
+  // From a fatal signal or runtime error: push buffered output (the trace).
+  virtual void FlushFromSignal() noexcept {}
+
+  // The drawing calls, after the framebuffer has been updated.
+  virtual void OnInitGraph() {}
+  virtual void OnClearDevice() {}
+  virtual void OnSetColor(int /*colour*/) {}
+  virtual void OnMoveTo(int /*x*/, int /*y*/) {}
+  virtual void OnLineTo(int /*x*/, int /*y*/) {}
+  virtual void OnLine(int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/) {}
+  virtual void OnOutTextXY(int /*x*/, int /*y*/, std::string_view /*text*/) {}
+  virtual void OnCloseGraph() {}
+
+  // Keys. A driver with its own input (window, terminal) answers these; the
+  // others leave them to standard input. KeyPressed is also the moment to
+  // bring the picture up to date: the program is waiting.
+  virtual bool HasOwnKeys() const { return false; }
+  virtual bool KeyPressed() { return false; }
+  virtual char ReadKey() { return 0; }
+  // Called whenever the program polls for keys.
+  virtual void Present() {}
+};
+
+// Entry point of a loadable driver module.
+inline constexpr int kScreenModuleAbi = 3;
+using ScreenModuleCreate = ScreenDriver* (*)(int abi);
+inline constexpr const char* kScreenModuleSymbol = "circles_create_screen_driver";
+
+}  // namespace platform

@@ -1,0 +1,146 @@
+#include "platform/screen/terminal/terminal_keys.h"
+
+#include "platform/screen/scan_codes.h"
+
+namespace platform::modules {
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+
+bool IsParameter(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
+bool IsIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
+bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Bytes a UTF-8 character takes by its first byte, 0 if it starts none.
+std::size_t Utf8Length(unsigned char c) {
+  if (c >= 0xC2 && c <= 0xDF) return 2;
+  if (c >= 0xE0 && c <= 0xEF) return 3;
+  if (c >= 0xF0 && c <= 0xF4) return 4;
+  return 0;
+}
+
+// ESC [ number ~ : the keys of the VT220 editing block and the function keys.
+constexpr KeyCode<int> kNumberedKeys[] = {
+    {1, kScanHome},    {7, kScanHome},      {2, kScanInsert},   {3, kScanDelete}, {4, kScanEnd},
+    {8, kScanEnd},     {5, kScanPageUp},    {6, kScanPageDown}, {11, kScanF1},    {12, kScanF2},
+    {13, kScanF3},     {14, kScanF4},       {15, kScanF5},      {17, kScanF6},    {18, kScanF7},
+    {19, kScanF8},     {20, kScanF9},       {21, kScanF10},     {23, kScanF11},   {24, kScanF12},
+};
+
+// ESC [ letter or ESC O letter: arrows, Home and End, F1 to F4, Shift+Tab.
+constexpr KeyCode<char> kLetterKeys[] = {
+    {'A', kScanUp},  {'B', kScanDown}, {'C', kScanRight}, {'D', kScanLeft}, {'E', kScanCentre},
+    {'H', kScanHome}, {'F', kScanEnd}, {'P', kScanF1},    {'Q', kScanF2},   {'R', kScanF3},
+    {'S', kScanF4},  {'Z', kScanShiftTab},
+};
+
+// ESC [ [ letter: the Linux console's F1 to F5.
+constexpr KeyCode<char> kLinuxConsoleKeys[] = {
+    {'A', kScanF1}, {'B', kScanF2}, {'C', kScanF3}, {'D', kScanF4}, {'E', kScanF5},
+};
+
+}  // namespace
+
+int ScanCodeOfSequence(const std::string& s) {
+  if (s.size() < 3 || static_cast<unsigned char>(s[0]) != kEsc) return kScanNone;
+  const char intro = s[1];
+  const char final = s.back();
+  // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
+  if (intro == '[' && s.size() == 4 && s[2] == '[') return LookUp(kLinuxConsoleKeys, final);
+  if (intro != '[' && intro != 'O') return kScanNone;
+  // Parameters: the first number names the key, a second one its modifiers
+  // (which the PC codes here leave out). Anything else is not a key.
+  int first = 0;
+  bool inFirst = true;
+  for (std::size_t i = 2; i + 1 < s.size(); ++i) {
+    const char c = s[i];
+    if (c == ';') {
+      inFirst = false;
+    } else if (c >= '0' && c <= '9') {
+      if (inFirst && first < 1000) first = first * 10 + (c - '0');
+    } else {
+      return kScanNone;
+    }
+  }
+  if (final == '~') return intro == '[' ? LookUp(kNumberedKeys, first) : kScanNone;
+  // Shift+Tab is ESC [ Z only.
+  if (final == 'Z' && intro != '[') return kScanNone;
+  return LookUp(kLetterKeys, final);
+}
+
+void TerminalKeys::Feed(const char* data, std::size_t size) {
+  pending_.append(data, size);
+  Decode(false);
+}
+
+void TerminalKeys::Flush() { Decode(true); }
+
+char TerminalKeys::TakeKey() {
+  if (keys_.empty()) return 0;
+  const char key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void TerminalKeys::Clear() {
+  pending_.clear();
+  keys_.clear();
+}
+
+std::size_t TerminalKeys::KeyLength(bool final) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(pending_[i]); };
+  const std::size_t size = pending_.size();
+  const unsigned char first = at(0);
+  if (first == kEsc) {
+    if (size == 1) return final ? 1 : 0;
+    const unsigned char intro = at(1);
+    if (intro != '[' && intro != 'O') return 1;  // Escape, then a key of its own
+    std::size_t i = 2;
+    if (intro == '[' && i < size && at(i) == '[') {
+      // The Linux console's function keys: one more letter follows.
+      if (size < 4) return final ? 1 : 0;
+      return IsFinal(at(3)) ? 4 : 1;
+    }
+    while (i < size && IsParameter(at(i))) ++i;
+    while (i < size && IsIntermediate(at(i))) ++i;
+    if (i == size) return final ? 1 : 0;
+    return IsFinal(at(i)) ? i + 1 : 1;
+  }
+  if (const std::size_t n = Utf8Length(first)) {
+    for (std::size_t i = 1; i < n && i < size; ++i) {
+      if (!IsContinuation(at(i))) return 1;
+    }
+    if (size < n) return final ? 1 : 0;
+    return n;
+  }
+  return 1;
+}
+
+void TerminalKeys::Decode(bool final) {
+  while (!pending_.empty()) {
+    const std::size_t n = KeyLength(final);
+    if (n == 0) return;
+    const std::string unit = pending_.substr(0, n);
+    pending_.erase(0, n);
+    const auto first = static_cast<unsigned char>(unit[0]);
+    if (n == 1) {
+      keys_.push_back(first == 0x7F ? '\b' : unit[0]);
+    } else if (first == kEsc) {
+      if (const int scan = ScanCodeOfSequence(unit)) {
+        keys_.push_back(0);
+        keys_.push_back(static_cast<char>(scan));
+      } else {
+        // Not a key we know: its bytes as they came, each still a key.
+        keys_.insert(keys_.end(), unit.begin(), unit.end());
+      }
+    } else {
+      // A whole UTF-8 character: its code point when Latin-1 has it.
+      unsigned long cp = first & (0xFFu >> (n + 1));
+      for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(unit[i]) & 0x3Fu);
+      keys_.push_back(cp <= 0xFF ? static_cast<char>(cp) : '?');
+    }
+  }
+}
+
+}  // namespace platform::modules
