@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/runtime/message.h"
+#include "plot/export/export.h"
 
 namespace demo {
 namespace {
@@ -47,6 +48,14 @@ std::string TakePortrait(CommandLine& line, std::optional<std::string_view>) {
   return {};
 }
 
+std::string TakeExport(CommandLine& line, std::optional<std::string_view> value) {
+  if (!plot::ExportKindFor(*value)) {
+    return "--export=" + platform::Shown(*value) + ": the file's kind comes from its extension, .svg or .pdf";
+  }
+  line.run.exports.emplace_back(*value);
+  return {};
+}
+
 std::string TakeHelp(CommandLine& line, std::optional<std::string_view>) {
   line.action = Action::Help;
   return {};
@@ -68,6 +77,10 @@ constexpr Option kOptions[] = {
      "for the file's name at the console",
      TakePlot},
     {"--portrait", nullptr, Value::None, nullptr, "plot in portrait orientation", TakePortrait},
+    {"--export", nullptr, Value::Required, "FILE",
+     "also write the plotter's page, at true scale, to FILE.svg or\n"
+     "FILE.pdf; give it twice for both",
+     TakeExport},
     {"--help", "-h", Value::None, nullptr, "show this text", TakeHelp},
     {"--version", nullptr, Value::None, nullptr, "show the version", TakeVersion},
 };

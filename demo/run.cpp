@@ -36,6 +36,13 @@ void RunDemo(const RunOptions& options) {
     plot::SelectPlotChannel(plot::kChannelAsk);
   }
   plot::PlotEnabled = options.plot;
+  // A document of the plotter's page needs the plotter side; without a job
+  // asked for, its bytes go nowhere (the printer port gets none).
+  if (!options.exports.empty()) {
+    plot::PlotEnabled = true;
+    plot::DiscardPlotJob = !options.plot;
+    for (const std::string& file : options.exports) plot::ExportDrawing(file);
+  }
   plot::ScaleCmPerUnit = 1.0L;
   plot::WorldWindow.xmin = -15.0L;
   plot::WorldWindow.ymin = -10.0L;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace demo {
 
@@ -11,6 +12,7 @@ struct RunOptions {
   bool plot = false;                   // switch plotting on for the whole run
   std::optional<std::string> plotFile;  // the channel, as if typed at the prompt; none: ask
   bool portrait = false;               // plot orientation 1
+  std::vector<std::string> exports;    // documents of the plotter's page (.svg, .pdf)
 };
 
 // The whole run: set-up, computation, drawing, report, finish.

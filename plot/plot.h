@@ -7,6 +7,7 @@
 #include "plot/clip.h"
 #include "plot/coords.h"
 #include "plot/session.h"
+#include "plot/export/export.h"
 #include "plot/plotter/plotter.h"
 #include "plot/primitives.h"
 #include "plot/state.h"

@@ -1,6 +1,7 @@
 #include "plot/session.h"
 
 #include "plot/device.h"
+#include "plot/export/export.h"
 #include "plot/plotter/plotter.h"
 #include "plot/state.h"
 
@@ -43,6 +44,7 @@ void FinishPlot() {
     PlotterWrite(kPenAway);
     PlotterWrite(kPrinterReset);
   }
+  FinishExport();
   const std::int16_t x = ScreenMaxX;
   const std::int16_t y = ScreenMaxY;
   device::SetColor(kEndMarkerColour);

@@ -1,6 +1,7 @@
 #include "plot/state.h"
 
 #include "platform/screen/graphics.h"
+#include "plot/export/export.h"
 #include "plot/plotter/plotter.h"
 
 namespace plot {
@@ -8,6 +9,7 @@ namespace plot {
 std::int16_t CurrentPen = 0;
 bool PlotEnabled = false;
 std::uint8_t PlotOrientation = 0;
+bool DiscardPlotJob = false;
 std::string PlotFileName;
 
 std::int16_t GraphDriver = 0;
@@ -41,9 +43,11 @@ void InitPlotLibrary() {
 void ResetForTest() {
   platform::ResetForTest();
   detail::ForgetPlotChannel();
+  detail::ForgetExports();
   CurrentPen = 0;
   PlotEnabled = false;
   PlotOrientation = 0;
+  DiscardPlotJob = false;
   PlotFileName.clear();
   GraphDriver = 0;
   GraphMode = 0;

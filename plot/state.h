@@ -14,6 +14,10 @@ namespace plot {
 extern std::int16_t CurrentPen;
 extern bool PlotEnabled;
 extern std::uint8_t PlotOrientation;  // kLandscape or kPortrait
+// Set, the plotter side runs while PlotEnabled as it would (mappings, the
+// job read for an export) but the job's bytes go nowhere: the plot channel
+// gets none of them.
+extern bool DiscardPlotJob;
 
 // The orientations of the plot: landscape rotates the plotter's coordinate
 // system ("RO90") for a drawing area of 10860 x 7910 plotter units,
@@ -58,7 +62,8 @@ void InitPlotLibrary();
 
 // For tests: the library as at the program's start, before InitPlotLibrary.
 // All of the state above back to zero, the plot channel closed without a
-// byte more and its name forgotten, graphics closed and the screen driver
+// byte more and its name forgotten, documents asked for forgotten, graphics
+// closed and the screen driver
 // choice back to "auto" (platform::ResetForTest).
 void ResetForTest();
 

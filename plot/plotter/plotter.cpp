@@ -9,6 +9,7 @@
 #include "platform/io/byte_channel.h"
 #include "platform/io/console.h"
 #include "platform/runtime/fault.h"
+#include "plot/export/export.h"
 #include "plot/state.h"
 
 namespace plot {
@@ -25,10 +26,14 @@ void FlushChannelFromSignal() noexcept { PlotChannel.FlushCommittedFromSignal();
 
 [[noreturn]] void ChannelError(int err) { platform::RuntimeError(platform::ErrorNumberFor(err)); }
 
-// One write operation: its bytes, then the I/O check.
+// One write operation: its bytes, then the I/O check. A document asked for
+// reads the job as it is written.
 void WriteBytes(std::string_view op) {
-  if (const int err = PlotChannel.Append(op); err != 0) ChannelError(err);
-  if (const int err = PlotChannel.Commit(); err != 0) ChannelError(err);
+  if (!DiscardPlotJob) {
+    if (const int err = PlotChannel.Append(op); err != 0) ChannelError(err);
+    if (const int err = PlotChannel.Commit(); err != 0) ChannelError(err);
+  }
+  if (detail::ExportReading) detail::ExportReadJob(op);
 }
 
 // One write operation of several items. A short one (every one but a long
@@ -39,10 +44,15 @@ void WriteOperation(std::initializer_list<std::string_view> items) {
   std::size_t used = 0;
   for (std::string_view item : items) {
     if (item.size() > sizeof joined - used) {
-      for (std::string_view each : items) {
-        if (const int err = PlotChannel.Append(each); err != 0) ChannelError(err);
+      if (!DiscardPlotJob) {
+        for (std::string_view each : items) {
+          if (const int err = PlotChannel.Append(each); err != 0) ChannelError(err);
+        }
+        if (const int err = PlotChannel.Commit(); err != 0) ChannelError(err);
       }
-      if (const int err = PlotChannel.Commit(); err != 0) ChannelError(err);
+      if (detail::ExportReading) {
+        for (std::string_view each : items) detail::ExportReadJob(each);
+      }
       return;
     }
     std::memcpy(joined + used, item.data(), item.size());

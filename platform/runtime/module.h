@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Modules of our own (circles-screen-window.so, circles-export.so, ...):
+// the parts of the program that need a large library are built as modules
+// and loaded only when a run asks for them, so that the program itself
+// links none of those libraries and starts without them.
+//
+// A module is looked for, in this order, in $CIRCLES_MODULE_DIR, beside the
+// executable, in ../platform next to it (the build tree), in ../lib/circles
+// next to it, and in the folder the package installs modules to.
+//
+// Each copy of `file` found there is loaded (with floating-point faults
+// masked: library constructors run then) and `accept` gets the address of
+// its `symbol`, until `accept` returns true: it checks that the module is
+// one of this version and takes it. Returns whether one was taken; if not,
+// `why` says what went wrong with the last copy tried, or "not found".
+// A module once loaded stays loaded: unloading libraries that may have
+// threads of their own is not safe, and the program ends soon anyway.
+bool LoadModule(std::string_view file, const char* symbol, const std::function<bool(void* address)>& accept,
+                std::string& why);
+
+}  // namespace platform

@@ -1,0 +1,162 @@
+// The document module: a page of lines and labels drawn with cairo as an SVG
+// document (in millimetres) or a one-page PDF. Every cairo call runs with
+// floating-point faults masked.
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/runtime/fp_mask.h"
+#include "plot/export/document_writer.h"
+
+namespace plot::modules {
+namespace {
+
+constexpr double kPointsPerMillimetre = 72.0 / 25.4;
+// A pen plotter's labels are its own stroke font, one width for every
+// character: the nearest that every machine here has is a monospaced face.
+constexpr const char* kLabelFace = "DejaVu Sans Mono";
+// The documents carry no date of their own: the same page gives the same
+// bytes on every run.
+constexpr const char* kFixedDate = "2000-01-01T00:00:00Z";
+
+struct Stream {
+  const DocumentSink* sink;
+  int error = 0;  // the sink's first error
+};
+
+cairo_status_t WriteToSink(void* closure, const unsigned char* data, unsigned int length) {
+  auto* stream = static_cast<Stream*>(closure);
+  if (stream->error != 0) return CAIRO_STATUS_WRITE_ERROR;
+  stream->error = stream->sink->write(stream->sink->closure, data, length);
+  return stream->error == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+void SetInk(cairo_t* cr, Ink ink) { cairo_set_source_rgb(cr, ink.r / 255.0, ink.g / 255.0, ink.b / 255.0); }
+
+bool SameStroke(const PageItem& a, const PageItem& b) {
+  return a.kind == PageItem::Kind::Line && b.kind == PageItem::Kind::Line && a.ink == b.ink && a.penWidth == b.penWidth;
+}
+
+// Consecutive lines of one ink and width are one path; a line that starts
+// where the last one ended goes on from there, as the pen did.
+std::size_t DrawLines(cairo_t* cr, const Page& page, std::size_t first) {
+  const PageItem& head = page.items[first];
+  cairo_new_path(cr);
+  std::size_t i = first;
+  for (; i < page.itemCount && SameStroke(head, page.items[i]); ++i) {
+    const PageItem& line = page.items[i];
+    const bool goesOn = i > first && page.items[i - 1].x2 == line.x1 && page.items[i - 1].y2 == line.y1;
+    if (!goesOn) cairo_move_to(cr, line.x1, line.y1);
+    cairo_line_to(cr, line.x2, line.y2);
+  }
+  SetInk(cr, head.ink);
+  cairo_set_line_width(cr, head.penWidth);
+  cairo_stroke(cr);
+  return i;
+}
+
+// The label face's measures at size 1: the height of its capitals and the
+// advance of its characters.
+struct FaceMeasures {
+  double capHeight = 1;
+  double advance = 1;
+};
+
+FaceMeasures Measure(cairo_t* cr) {
+  cairo_set_font_size(cr, 1.0);
+  cairo_text_extents_t capital;
+  cairo_text_extents(cr, "H", &capital);
+  FaceMeasures m;
+  if (capital.height > 0) m.capHeight = capital.height;
+  if (capital.x_advance > 0) m.advance = capital.x_advance;
+  return m;
+}
+
+void DrawLabel(cairo_t* cr, const Page& page, const PageItem& label, const FaceMeasures& face) {
+  if (label.capHeight <= 0 || label.cellWidth <= 0) return;
+  cairo_matrix_t size;
+  cairo_matrix_init_scale(&size, label.cellWidth / face.advance, label.capHeight / face.capHeight);
+  cairo_set_font_matrix(cr, &size);
+  SetInk(cr, label.ink);
+  cairo_move_to(cr, label.x1, label.y1);
+  const std::string text(page.text + label.textStart, label.textSize);
+  cairo_show_text(cr, text.c_str());
+}
+
+void Draw(cairo_t* cr, const Page& page) {
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_select_font_face(cr, kLabelFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  // Outlines as the face has them, not fitted to a pixel grid: the page has
+  // none.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  const FaceMeasures face = Measure(cr);
+  std::size_t i = 0;
+  while (i < page.itemCount) {
+    const PageItem& item = page.items[i];
+    if (item.kind == PageItem::Kind::Line) {
+      i = DrawLines(cr, page, i);
+    } else {
+      DrawLabel(cr, page, item, face);
+      ++i;
+    }
+  }
+}
+
+void Say(char* why, std::size_t whySize, const char* text) {
+  if (whySize > 0) std::snprintf(why, whySize, "%s", text);
+}
+
+class CairoWriter final : public DocumentWriter {
+ public:
+  int Write(const Page& page, DocumentKind kind, const DocumentSink& sink, char* why,
+            std::size_t whySize) noexcept override {
+    platform::FpMaskGuard masked;
+    Stream stream{&sink};
+    cairo_surface_t* surface = nullptr;
+    if (kind == DocumentKind::Svg) {
+      // One user unit is one millimetre.
+      surface = cairo_svg_surface_create_for_stream(WriteToSink, &stream, page.width, page.height);
+      cairo_svg_surface_restrict_to_version(surface, CAIRO_SVG_VERSION_1_1);
+      cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_MM);
+    } else {
+      surface = cairo_pdf_surface_create_for_stream(WriteToSink, &stream, page.width * kPointsPerMillimetre,
+                                                    page.height * kPointsPerMillimetre);
+      cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "circles");
+      cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, kFixedDate);
+    }
+    cairo_t* cr = cairo_create(surface);
+    if (kind == DocumentKind::Pdf) cairo_scale(cr, kPointsPerMillimetre, kPointsPerMillimetre);
+    Draw(cr, page);
+    cairo_show_page(cr);
+    const cairo_status_t drawn = cairo_status(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    const cairo_status_t finished = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    if (stream.error != 0) return stream.error;
+    const cairo_status_t status = drawn != CAIRO_STATUS_SUCCESS ? drawn : finished;
+    if (status == CAIRO_STATUS_SUCCESS) return 0;
+    Say(why, whySize, cairo_status_to_string(status));
+    return status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO;
+  }
+};
+
+}  // namespace
+}  // namespace plot::modules
+
+extern "C" __attribute__((visibility("default"))) plot::DocumentWriter* circles_create_document_writer(int abi) {
+  if (abi != plot::kDocumentModuleAbi) return nullptr;
+  static plot::modules::CairoWriter writer;
+  return &writer;
+}

@@ -1,0 +1,241 @@
+#include "plot/export/export.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/fault.h"
+#include "platform/runtime/message.h"
+#include "platform/runtime/module.h"
+#include "plot/export/job_reader.h"
+#include "plot/state.h"
+
+namespace plot {
+namespace detail {
+bool ExportReading = false;
+}  // namespace detail
+
+namespace {
+
+// The screen's colours on paper. Those that show well on white keep their
+// colour; the bright ones, which would be faint, are darkened until they
+// stand out from the page at least 3 : 1 (the contrast asked of lines and
+// graphics); white, the colour of the main drawing on the black screen,
+// becomes black.
+constexpr std::array<Ink, 16> kInks = {{
+    {0x00, 0x00, 0x00},  //  0 black: no pen, never used
+    {0x00, 0x00, 0xAA},  //  1 blue
+    {0x00, 0x8A, 0x00},  //  2 green
+    {0x00, 0x8B, 0x8B},  //  3 cyan
+    {0xAA, 0x00, 0x00},  //  4 red
+    {0xAA, 0x00, 0xAA},  //  5 magenta
+    {0xAA, 0x55, 0x00},  //  6 brown
+    {0x76, 0x76, 0x76},  //  7 light grey: mid grey
+    {0x55, 0x55, 0x55},  //  8 dark grey
+    {0x55, 0x55, 0xFF},  //  9 light blue
+    {0x4C, 0xA3, 0x00},  // 10 light green
+    {0x00, 0x97, 0xA7},  // 11 light cyan
+    {0xE0, 0x40, 0x40},  // 12 light red
+    {0xD0, 0x40, 0xD0},  // 13 light magenta
+    {0xA6, 0x80, 0x00},  // 14 yellow: dark yellow
+    {0x00, 0x00, 0x00},  // 15 white: black
+}};
+constexpr Ink kBlack{0x00, 0x00, 0x00};
+
+std::optional<Ink> InkOf(std::int32_t pen) {
+  if (pen == 0) return std::nullopt;
+  if (pen < 0 || pen >= static_cast<std::int32_t>(kInks.size())) return kBlack;
+  return kInks[static_cast<std::size_t>(pen)];
+}
+
+// The plotter's drawing area in each orientation, plotter units.
+constexpr std::int16_t kLongSide = 10860;
+constexpr std::int16_t kShortSide = 7910;
+constexpr double kUnitsPerMillimetre = 40.0;
+
+struct Document {
+  std::string path;
+  DocumentKind kind;
+  int fd;
+};
+
+DocumentWriter* Writer = nullptr;
+std::vector<Document> Documents;
+JobReader Reader;
+
+[[noreturn]] void Fail(const std::string& what, const std::string& why, int err) {
+  platform::Say(what + ": " + why);
+  platform::RuntimeError(platform::ErrorNumberFor(err));
+}
+
+// The document module, loaded at the first request.
+DocumentWriter& LoadWriter() {
+  if (Writer != nullptr) return *Writer;
+  std::string why;
+  const bool loaded = platform::LoadModule(
+      kDocumentModuleFile, kDocumentModuleSymbol,
+      [](void* address) {
+        Writer = reinterpret_cast<DocumentModuleCreate>(address)(kDocumentModuleAbi);
+        return Writer != nullptr;
+      },
+      why);
+  if (!loaded) Fail(std::string("the document module (") + kDocumentModuleFile + ") is missing", why, ELIBACC);
+  return *Writer;
+}
+
+// A label's bytes are Latin-1, as on the screen.
+void AppendUtf8(std::string& out, std::string_view latin1) {
+  for (const char ch : latin1) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
+// The page as the plotter drew it, in millimetres from its top left.
+struct PageData {
+  std::vector<PageItem> items;
+  std::string text;
+  Page page{};
+};
+
+void BuildPage(PageData& data) {
+  std::int16_t width = PlotterWidth;
+  std::int16_t height = PlotterHeight;
+  if (width <= 0 || height <= 0) {
+    // The plotter was never started: the page of the orientation.
+    const bool portrait = PlotOrientation == kPortrait;
+    width = portrait ? kShortSide : kLongSide;
+    height = portrait ? kLongSide : kShortSide;
+  }
+  const auto px = [](double x) { return x / kUnitsPerMillimetre; };
+  const auto py = [height](double y) { return (static_cast<double>(height) - y) / kUnitsPerMillimetre; };
+  for (const JobReader::Drawn& d : Reader.Drawing()) {
+    const std::optional<Ink> ink = InkOf(d.pen);
+    if (!ink) continue;
+    PageItem item{};
+    item.ink = *ink;
+    item.x1 = px(d.x1);
+    item.y1 = py(d.y1);
+    item.x2 = px(d.x2);
+    item.y2 = py(d.y2);
+    if (d.kind == JobReader::Drawn::Kind::Line) {
+      item.kind = PageItem::Kind::Line;
+      item.penWidth = d.penWidth;
+    } else {
+      item.kind = PageItem::Kind::Label;
+      item.cellWidth = 1.5 * d.charWidth * 10.0;
+      item.capHeight = d.charHeight * 10.0;
+      item.textStart = static_cast<std::uint32_t>(data.text.size());
+      AppendUtf8(data.text, d.text);
+      item.textSize = static_cast<std::uint32_t>(data.text.size() - item.textStart);
+    }
+    data.items.push_back(item);
+  }
+  data.page = {static_cast<double>(width) / kUnitsPerMillimetre, static_cast<double>(height) / kUnitsPerMillimetre,
+               data.items.data(), data.items.size(), data.text.c_str()};
+}
+
+int AppendToString(void* closure, const unsigned char* data, std::size_t size) noexcept {
+  try {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), size);
+    return 0;
+  } catch (...) {
+    return ENOMEM;
+  }
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<DocumentKind> ExportKindFor(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return std::nullopt;
+  std::string extension;
+  for (const char c : path.substr(dot + 1))
+    extension.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  if (extension == "svg") return DocumentKind::Svg;
+  if (extension == "pdf") return DocumentKind::Pdf;
+  return std::nullopt;
+}
+
+void ExportDrawing(std::string_view path) {
+  const std::string name(path);
+  const std::string what = "cannot write the drawing to " + platform::Shown(name);
+  const std::optional<DocumentKind> kind = ExportKindFor(path);
+  if (!kind) Fail(what, "the kind of document comes from the extension, .svg or .pdf", EINVAL);
+  // The system would take the name only up to a NUL byte.
+  if (name.find('\0') != std::string::npos) Fail(what, std::strerror(EINVAL), EINVAL);
+  LoadWriter();
+  // Created now, so that a document that cannot be written stops the run at
+  // its start, not at its end.
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    Fail(what, std::strerror(err), err);
+  }
+  if (Documents.empty() && !detail::ExportReading) Reader = JobReader();
+  Documents.push_back({name, *kind, fd});
+  detail::ExportReading = true;
+}
+
+void FinishExport() {
+  if (Documents.empty()) return;
+  Reader.Finish();
+  detail::ExportReading = false;
+  PageData data;
+  BuildPage(data);
+  // Taken out first: whatever happens below, no document is written twice.
+  const std::vector<Document> documents = std::move(Documents);
+  Documents.clear();
+  for (const Document& d : documents) {
+    std::string bytes;
+    char why[256] = "";
+    int err = Writer->Write(data.page, d.kind, {&bytes, AppendToString}, why, sizeof why);
+    std::string reason = why[0] != '\0' ? why : std::strerror(err);
+    if (err == 0) {
+      err = WriteAll(d.fd, bytes);
+      reason = std::strerror(err);
+    }
+    if (::close(d.fd) != 0 && err == 0) {
+      err = errno;
+      reason = std::strerror(err);
+    }
+    if (err != 0) Fail("cannot write the drawing to " + platform::Shown(d.path), reason, err);
+  }
+}
+
+std::optional<Ink> PenInk(std::int16_t pen) { return InkOf(pen); }
+
+void detail::ExportReadJob(std::string_view bytes) { Reader.Feed(bytes); }
+
+void detail::ForgetExports() {
+  for (const Document& d : Documents) ::close(d.fd);
+  Documents.clear();
+  Reader = JobReader();
+  ExportReading = false;
+}
+
+}  // namespace plot
