@@ -3,11 +3,14 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <cerrno>
+#include <csetjmp>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/screen/drivers.h"
@@ -17,53 +20,124 @@
 namespace platform {
 namespace {
 
-// zlib is loaded when a picture is first wanted, so that runs with the other
-// drivers never map it (the program starts faster without it).
-struct Zlib {
-  decltype(&::compressBound) compressBound = nullptr;
-  decltype(&::compress2) compress2 = nullptr;
-  decltype(&::crc32) crc32 = nullptr;
+// libpng is loaded when a picture is first wanted, so that runs with the
+// other drivers never map it (nor zlib, which it brings): the program starts
+// faster without them.
+struct Libpng {
+  decltype(&::png_create_write_struct) create_write_struct = nullptr;
+  decltype(&::png_create_info_struct) create_info_struct = nullptr;
+  decltype(&::png_destroy_write_struct) destroy_write_struct = nullptr;
+  decltype(&::png_set_longjmp_fn) set_longjmp_fn = nullptr;
+  decltype(&::png_set_write_fn) set_write_fn = nullptr;
+  decltype(&::png_set_IHDR) set_IHDR = nullptr;
+  decltype(&::png_set_PLTE) set_PLTE = nullptr;
+  decltype(&::png_set_filter) set_filter = nullptr;
+  decltype(&::png_set_compression_level) set_compression_level = nullptr;
+  decltype(&::png_set_compression_strategy) set_compression_strategy = nullptr;
+  decltype(&::png_write_info) write_info = nullptr;
+  decltype(&::png_write_rows) write_rows = nullptr;
+  decltype(&::png_write_end) write_end = nullptr;
+  bool ok = false;
   std::string error;  // why it could not be loaded
 };
 
-const Zlib& LoadZlib() {
-  static const Zlib lib = [] {
-    Zlib z;
-    // Library constructors run here and may raise floating-point flags.
-    FpMaskGuard masked;
-    void* handle = ::dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
+constexpr const char* kLibpng = "libpng16.so.16";
+
+const Libpng& LoadLibpng() {
+  static const Libpng lib = [] {
+    Libpng p;
+    void* handle = nullptr;
+    {
+      // Library constructors run here and may raise floating-point flags.
+      FpMaskGuard masked;
+      handle = ::dlopen(kLibpng, RTLD_NOW | RTLD_LOCAL);
+    }
     if (handle == nullptr) {
       const char* why = ::dlerror();
-      z.error = why != nullptr ? why : "libz.so.1 cannot be loaded";
-      return z;
+      p.error = why != nullptr ? why : std::string(kLibpng) + " cannot be loaded";
+      return p;
     }
-    z.compressBound = reinterpret_cast<decltype(&::compressBound)>(::dlsym(handle, "compressBound"));
-    z.compress2 = reinterpret_cast<decltype(&::compress2)>(::dlsym(handle, "compress2"));
-    z.crc32 = reinterpret_cast<decltype(&::crc32)>(::dlsym(handle, "crc32"));
-    if (z.compressBound == nullptr || z.compress2 == nullptr || z.crc32 == nullptr) {
-      z.compressBound = nullptr;
-      z.error = "libz.so.1 lacks compress2, compressBound or crc32";
-    }
-    return z;
+    bool all = true;
+    const auto find = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(handle, name));
+      all = all && fn != nullptr;
+    };
+    find(p.create_write_struct, "png_create_write_struct");
+    find(p.create_info_struct, "png_create_info_struct");
+    find(p.destroy_write_struct, "png_destroy_write_struct");
+    find(p.set_longjmp_fn, "png_set_longjmp_fn");
+    find(p.set_write_fn, "png_set_write_fn");
+    find(p.set_IHDR, "png_set_IHDR");
+    find(p.set_PLTE, "png_set_PLTE");
+    find(p.set_filter, "png_set_filter");
+    find(p.set_compression_level, "png_set_compression_level");
+    find(p.set_compression_strategy, "png_set_compression_strategy");
+    find(p.write_info, "png_write_info");
+    find(p.write_rows, "png_write_rows");
+    find(p.write_end, "png_write_end");
+    p.ok = all;
+    if (!all) p.error = std::string(kLibpng) + " lacks a function the png driver needs";
+    return p;
   }();
   return lib;
 }
 
-void PutU32(std::vector<unsigned char>& out, std::uint32_t v) {
-  out.push_back(static_cast<unsigned char>(v >> 24));
-  out.push_back(static_cast<unsigned char>(v >> 16));
-  out.push_back(static_cast<unsigned char>(v >> 8));
-  out.push_back(static_cast<unsigned char>(v));
+// libpng's output goes into memory and then to the file in one piece.
+struct PngOutput {
+  std::vector<unsigned char> bytes;
+  int error = 0;
+};
+PngOutput* Output = nullptr;
+
+void AppendPngBytes(png_structp, png_bytep data, std::size_t size) {
+  if (Output->error != 0) return;
+  try {
+    Output->bytes.insert(Output->bytes.end(), data, data + size);
+  } catch (...) {
+    Output->error = ENOMEM;
+  }
 }
 
-void PutChunk(const Zlib& z, std::vector<unsigned char>& out, const char type[4], const unsigned char* data,
-              std::size_t size) {
-  PutU32(out, static_cast<std::uint32_t>(size));
-  const std::size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data, data + size);
-  const uLong crc = z.crc32(0L, out.data() + start, static_cast<uInt>(size + 4));
-  PutU32(out, static_cast<std::uint32_t>(crc));
+void FlushNothing(png_structp) {}
+
+// libpng reports its errors by not returning: it comes back through this
+// jump to Encode.
+std::jmp_buf PngFailed;
+[[noreturn]] void OnPngError(png_structp, png_const_charp) { std::longjmp(PngFailed, 1); }
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// The picture: 4 bits per pixel, the palette of the screen, rows unfiltered
+// and compressed by runs (the screen is mostly black and mostly long runs:
+// as small as zlib's best effort within a fifth, in a fortieth of its
+// time). Returns 0 or an error number. Nothing in this frame may need a
+// destructor: an error of libpng leaves it by longjmp.
+int Encode(const Libpng& lib, png_bytep const* rows, const png_color* palette, PngOutput& out) {
+  png_structp png = lib.create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+  if (png == nullptr) return ENOMEM;
+  png_infop info = lib.create_info_struct(png);
+  if (info == nullptr) {
+    lib.destroy_write_struct(&png, nullptr);
+    return ENOMEM;
+  }
+  Output = &out;
+  if (setjmp(PngFailed) != 0) {
+    lib.destroy_write_struct(&png, &info);
+    Output = nullptr;
+    return ENOMEM;
+  }
+  lib.set_write_fn(png, nullptr, AppendPngBytes, FlushNothing);
+  lib.set_IHDR(png, info, kScreenWidth, kScreenHeight, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  lib.set_PLTE(png, info, palette, 16);
+  lib.set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  lib.set_compression_level(png, 1);
+  lib.set_compression_strategy(png, Z_RLE);
+  lib.write_info(png, info);
+  lib.write_rows(png, const_cast<png_bytepp>(rows), kScreenHeight);
+  lib.write_end(png, info);
+  lib.destroy_write_struct(&png, &info);
+  Output = nullptr;
+  return out.error;
 }
 
 class PngDriver final : public ScreenDriver {
@@ -72,9 +146,9 @@ class PngDriver final : public ScreenDriver {
 
   bool Open(const ScreenHost& host) override {
     screen_ = host.screen;
-    // Without zlib no picture could be written: graphics do not start.
-    if (const Zlib& z = LoadZlib(); z.compressBound == nullptr) {
-      host.SayWhy("the png driver needs zlib", z.error);
+    // Without libpng no picture could be written: graphics do not start.
+    if (const Libpng& lib = LoadLibpng(); !lib.ok) {
+      host.SayWhy("the png driver needs libpng", lib.error);
       return false;
     }
     if (file_ == "-") {
@@ -109,50 +183,33 @@ class PngDriver final : public ScreenDriver {
 }  // namespace
 
 int WritePng(int fd, const Framebuffer& screen) {
-  const Zlib& z = LoadZlib();
-  if (z.compressBound == nullptr) return ELIBACC;
-  // Rows of two pixels per byte, each behind its filter byte 0.
-  constexpr std::size_t kRowBytes = kScreenWidth / 2 + 1;
-  std::vector<unsigned char> raw(kRowBytes * kScreenHeight);
+  const Libpng& lib = LoadLibpng();
+  if (!lib.ok) return ELIBACC;
+  // Two pixels to a byte, the left one in the high nibble.
+  constexpr std::size_t kRowBytes = kScreenWidth / 2;
+  std::vector<unsigned char> packed(kRowBytes * kScreenHeight);
+  std::vector<png_bytep> rows(kScreenHeight);
   for (int y = 0; y < kScreenHeight; ++y) {
-    unsigned char* row = raw.data() + static_cast<std::size_t>(y) * kRowBytes;
-    row[0] = 0;
+    unsigned char* row = packed.data() + static_cast<std::size_t>(y) * kRowBytes;
+    rows[static_cast<std::size_t>(y)] = row;
     for (int x = 0; x < kScreenWidth; x += 2) {
-      row[1 + x / 2] = static_cast<unsigned char>((screen.At(x, y) << 4) | screen.At(x + 1, y));
+      row[x / 2] = static_cast<unsigned char>((screen.At(x, y) << 4) | screen.At(x + 1, y));
     }
   }
-  std::vector<unsigned char> packed;
+  png_color palette[16];
+  for (std::size_t i = 0; i < 16; ++i) palette[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b};
+  PngOutput out;
+  out.bytes.reserve(16384);
+  int err = 0;
   {
     FpMaskGuard masked;
-    uLongf size = z.compressBound(static_cast<uLong>(raw.size()));
-    packed.resize(size);
-    if (z.compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return ENOMEM;
-    packed.resize(size);
+    err = Encode(lib, rows.data(), palette, out);
   }
-
-  std::vector<unsigned char> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  unsigned char header[13];
-  const std::uint32_t w = kScreenWidth, h = kScreenHeight;
-  const unsigned char ihdr[13] = {static_cast<unsigned char>(w >> 24), static_cast<unsigned char>(w >> 16),
-                                  static_cast<unsigned char>(w >> 8),  static_cast<unsigned char>(w),
-                                  static_cast<unsigned char>(h >> 24), static_cast<unsigned char>(h >> 16),
-                                  static_cast<unsigned char>(h >> 8),  static_cast<unsigned char>(h),
-                                  4 /* bit depth */, 3 /* palette */, 0, 0, 0};
-  std::memcpy(header, ihdr, sizeof header);
-  PutChunk(z, out, "IHDR", header, sizeof header);
-  unsigned char plte[16 * 3];
-  for (std::size_t i = 0; i < 16; ++i) {
-    plte[i * 3] = kPalette[i].r;
-    plte[i * 3 + 1] = kPalette[i].g;
-    plte[i * 3 + 2] = kPalette[i].b;
-  }
-  PutChunk(z, out, "PLTE", plte, sizeof plte);
-  PutChunk(z, out, "IDAT", packed.data(), packed.size());
-  PutChunk(z, out, "IEND", nullptr, 0);
+  if (err != 0) return err;
 
   std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+  while (done < out.bytes.size()) {
+    const ssize_t n = ::write(fd, out.bytes.data() + done, out.bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;

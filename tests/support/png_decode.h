@@ -7,9 +7,19 @@
 namespace testsupport {
 
 // Decodes a 640 x 480, 4-bit palette PNG as the png driver writes it,
-// checking its chunks and their CRCs with GoogleTest expectations. Returns
-// the colour number of every pixel, rows top to bottom; the PLTE chunk's
-// bytes go to *palette when it is given.
+// through libpng (which checks every chunk and its CRC), with GoogleTest
+// expectations on its form. Returns the colour number of every pixel, rows
+// top to bottom; the PLTE chunk's bytes go to *palette when it is given.
 std::vector<std::uint8_t> DecodePng(const std::string& png, std::string* palette = nullptr);
+
+// Any PNG as 8-bit RGB, rows top to bottom: palette, grey and 16-bit
+// pictures expanded, transparency composed onto white. Width and height 0
+// (and a failed expectation) when libpng cannot read it.
+struct RgbPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // 3 bytes a pixel
+};
+RgbPicture DecodePngRgb(const std::string& png);
 
 }  // namespace testsupport
