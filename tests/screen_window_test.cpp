@@ -8,7 +8,6 @@
 #include <X11/Xutil.h>
 // clang-format on
 #include <signal.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/png_decode.h"
 #include "support/run_binary.h"
 #include "support/screen_session.h"
 
@@ -47,54 +47,15 @@ struct Picture {
   std::uint32_t At(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
 };
 
-std::uint32_t Be32(const std::string& s, std::size_t at) {
-  return (std::uint32_t{static_cast<unsigned char>(s[at])} << 24) |
-         (std::uint32_t{static_cast<unsigned char>(s[at + 1])} << 16) |
-         (std::uint32_t{static_cast<unsigned char>(s[at + 2])} << 8) | static_cast<unsigned char>(s[at + 3]);
-}
-
-// The png driver's file: 4-bit palette, rows behind filter byte 0.
+// The png driver's file, read through libpng.
 Picture ReadPalettePng(const std::string& path) {
-  const std::string file = testsupport::ReadFile(path);
+  const testsupport::RgbPicture read = testsupport::DecodePngRgb(testsupport::ReadFile(path));
   Picture pic;
-  if (file.size() < 8 || file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return pic;
-  std::vector<std::uint32_t> palette;
-  std::string idat;
-  int depth = 0, type = 0;
-  for (std::size_t at = 8; at + 12 <= file.size();) {
-    const std::uint32_t len = Be32(file, at);
-    const std::string kind = file.substr(at + 4, 4);
-    const std::string data = file.substr(at + 8, len);
-    if (kind == "IHDR") {
-      pic.width = static_cast<int>(Be32(data, 0));
-      pic.height = static_cast<int>(Be32(data, 4));
-      depth = static_cast<unsigned char>(data[8]);
-      type = static_cast<unsigned char>(data[9]);
-    } else if (kind == "PLTE") {
-      for (std::size_t i = 0; i + 2 < data.size(); i += 3) {
-        palette.push_back((std::uint32_t{static_cast<unsigned char>(data[i])} << 16) |
-                          (std::uint32_t{static_cast<unsigned char>(data[i + 1])} << 8) |
-                          static_cast<unsigned char>(data[i + 2]));
-      }
-    } else if (kind == "IDAT") {
-      idat += data;
-    }
-    at += 12 + len;
-  }
-  if (depth != 4 || type != 3 || pic.width <= 0) return {};
-  const std::size_t rowBytes = static_cast<std::size_t>(pic.width) / 2 + 1;
-  std::vector<unsigned char> raw(rowBytes * static_cast<std::size_t>(pic.height));
-  uLongf rawSize = raw.size();
-  if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK) return {};
-  pic.rgb.resize(static_cast<std::size_t>(pic.width) * pic.height);
-  for (int y = 0; y < pic.height; ++y) {
-    const unsigned char* row = raw.data() + static_cast<std::size_t>(y) * rowBytes;
-    if (row[0] != 0) return {};
-    for (int x = 0; x < pic.width; ++x) {
-      const unsigned byte = row[1 + x / 2];
-      const unsigned index = x % 2 == 0 ? byte >> 4 : byte & 15u;
-      pic.rgb[static_cast<std::size_t>(y) * pic.width + x] = index < palette.size() ? palette[index] : 0xFFFFFFFFu;
-    }
+  pic.width = read.width;
+  pic.height = read.height;
+  pic.rgb.resize(static_cast<std::size_t>(read.width) * static_cast<std::size_t>(read.height));
+  for (std::size_t i = 0; i < pic.rgb.size(); ++i) {
+    pic.rgb[i] = (std::uint32_t{read.rgb[i * 3]} << 16) | (std::uint32_t{read.rgb[i * 3 + 1]} << 8) | read.rgb[i * 3 + 2];
   }
   return pic;
 }
