@@ -1,6 +1,7 @@
 // The whole process: start, run and exit of circles with the trace driver
 // writing to /dev/null and standard input at its end, against a C++ program
-// that does nothing.
+// that does nothing; and beside that trace run, the same run with the png
+// driver and with the plotter's page exported as SVG and as PDF.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "bench/bench.h"
@@ -42,32 +44,73 @@ double RunOnce(const char* path, const std::vector<const char*>& args) {
   return std::chrono::duration<double>(end - start).count();
 }
 
-// The two programs take turns in both benchmarks, so that whatever else the
-// machine does at the time weighs on both alike; each benchmark times one of
-// them.
-enum class Timed { Circles, Empty };
+// Two runs take turns in a pair of benchmarks, so that whatever else the
+// machine does at the time weighs on both alike; each benchmark of the pair
+// times one of them.
+struct Program {
+  const char* path;
+  std::vector<std::string> args;
+};
 
-void TakeTurns(benchmark::State& state, Timed timed) {
+double RunOnce(const Program& p) {
+  std::vector<const char*> args;
+  for (const std::string& a : p.args) args.push_back(a.c_str());
+  return RunOnce(p.path, args);
+}
+
+void TakeTurns(benchmark::State& state, const Program& first, const Program& second, bool timeFirst) {
   for (auto _ : state) {
-    const double circles = RunOnce(CIRCLES_BINARY, {"--screen=trace:/dev/null"});
-    const double empty = RunOnce(CIRCLES_EMPTY_BINARY, {});
-    if (circles < 0 || empty < 0) {
+    const double a = RunOnce(first);
+    const double b = RunOnce(second);
+    if (a < 0 || b < 0) {
       state.SkipWithError("a program did not run to its end");
       break;
     }
-    state.SetIterationTime(timed == Timed::Circles ? circles : empty);
+    state.SetIterationTime(timeFirst ? a : b);
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-void ProcessCircles(benchmark::State& state) { TakeTurns(state, Timed::Circles); }
-BENCHMARK(ProcessCircles)->UseManualTime();
+Program Trace() { return {CIRCLES_BINARY, {"--screen=trace:/dev/null"}}; }
+Program Empty() { return {CIRCLES_EMPTY_BINARY, {}}; }
+// The screen as a picture: the same run with the png driver.
+Program Png() { return {CIRCLES_BINARY, {"--screen=png:/dev/null"}}; }
+// The trace run that also writes the plotter's page as a document.
+Program Export(const char* file) {
+  return {CIRCLES_BINARY, {"--screen=trace:/dev/null", "--export=" + bench::ScratchPath(file)}};
+}
 
-void ProcessEmpty(benchmark::State& state) { TakeTurns(state, Timed::Empty); }
+void ProcessCircles(benchmark::State& state) { TakeTurns(state, Trace(), Empty(), true); }
+BENCHMARK(ProcessCircles)->UseManualTime();
+void ProcessEmpty(benchmark::State& state) { TakeTurns(state, Trace(), Empty(), false); }
 BENCHMARK(ProcessEmpty)->UseManualTime();
+
+void ProcessPng(benchmark::State& state) { TakeTurns(state, Png(), Trace(), true); }
+BENCHMARK(ProcessPng)->UseManualTime();
+void ProcessTraceBesidePng(benchmark::State& state) { TakeTurns(state, Png(), Trace(), false); }
+BENCHMARK(ProcessTraceBesidePng)->UseManualTime();
+
+void ProcessExportSvg(benchmark::State& state) { TakeTurns(state, Export("process.svg"), Trace(), true); }
+BENCHMARK(ProcessExportSvg)->UseManualTime();
+void ProcessTraceBesideSvg(benchmark::State& state) { TakeTurns(state, Export("process.svg"), Trace(), false); }
+BENCHMARK(ProcessTraceBesideSvg)->UseManualTime();
+
+void ProcessExportPdf(benchmark::State& state) { TakeTurns(state, Export("process.pdf"), Trace(), true); }
+BENCHMARK(ProcessExportPdf)->UseManualTime();
+void ProcessTraceBesidePdf(benchmark::State& state) { TakeTurns(state, Export("process.pdf"), Trace(), false); }
+BENCHMARK(ProcessTraceBesidePdf)->UseManualTime();
 
 const bench::RegisterPair kProcessPair({"circles --screen=trace:/dev/null </dev/null, whole process", "ProcessCircles",
                                         "ProcessEmpty", "empty C++ program", bench::Compare::Cost,
                                         {bench::Target::Kind::MaxRatio, 2.0}, false, "run"});
+const bench::RegisterPair kPngPair({"circles --screen=png:/dev/null, whole process", "ProcessPng",
+                                    "ProcessTraceBesidePng", "the trace run", bench::Compare::Cost,
+                                    {bench::Target::Kind::MaxRatio, 1.5}, false, "run"});
+const bench::RegisterPair kSvgPair({"circles --screen=trace:/dev/null --export=FILE.svg, whole process",
+                                    "ProcessExportSvg", "ProcessTraceBesideSvg", "the trace run",
+                                    bench::Compare::Cost, {}, false, "run"});
+const bench::RegisterPair kPdfPair({"circles --screen=trace:/dev/null --export=FILE.pdf, whole process",
+                                    "ProcessExportPdf", "ProcessTraceBesidePdf", "the trace run",
+                                    bench::Compare::Cost, {}, false, "run"});
 
 }  // namespace

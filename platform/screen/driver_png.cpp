@@ -34,8 +34,9 @@ struct Libpng {
   decltype(&::png_set_filter) set_filter = nullptr;
   decltype(&::png_set_compression_level) set_compression_level = nullptr;
   decltype(&::png_set_compression_strategy) set_compression_strategy = nullptr;
+  decltype(&::png_set_compression_mem_level) set_compression_mem_level = nullptr;
   decltype(&::png_write_info) write_info = nullptr;
-  decltype(&::png_write_rows) write_rows = nullptr;
+  decltype(&::png_write_row) write_row = nullptr;
   decltype(&::png_write_end) write_end = nullptr;
   bool ok = false;
   std::string error;  // why it could not be loaded
@@ -72,8 +73,9 @@ const Libpng& LoadLibpng() {
     find(p.set_filter, "png_set_filter");
     find(p.set_compression_level, "png_set_compression_level");
     find(p.set_compression_strategy, "png_set_compression_strategy");
+    find(p.set_compression_mem_level, "png_set_compression_mem_level");
     find(p.write_info, "png_write_info");
-    find(p.write_rows, "png_write_rows");
+    find(p.write_row, "png_write_row");
     find(p.write_end, "png_write_end");
     p.ok = all;
     if (!all) p.error = std::string(kLibpng) + " lacks a function the png driver needs";
@@ -107,11 +109,11 @@ std::jmp_buf PngFailed;
 void OnPngWarning(png_structp, png_const_charp) {}
 
 // The picture: 4 bits per pixel, the palette of the screen, rows unfiltered
-// and compressed by runs (the screen is mostly black and mostly long runs:
-// as small as zlib's best effort within a fifth, in a fortieth of its
-// time). Returns 0 or an error number. Nothing in this frame may need a
+// and compressed by runs at zlib's fastest level (the screen is mostly black
+// and mostly long runs: about 1.5 times the size of zlib's best effort, in a
+// small part of its time). Returns 0 or an error number. Nothing in this frame may need a
 // destructor: an error of libpng leaves it by longjmp.
-int Encode(const Libpng& lib, png_bytep const* rows, const png_color* palette, PngOutput& out) {
+int Encode(const Libpng& lib, const Framebuffer& screen, const png_color* palette, PngOutput& out) {
   png_structp png = lib.create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   if (png == nullptr) return ENOMEM;
   png_infop info = lib.create_info_struct(png);
@@ -132,8 +134,20 @@ int Encode(const Libpng& lib, png_bytep const* rows, const png_color* palette, P
   lib.set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   lib.set_compression_level(png, 1);
   lib.set_compression_strategy(png, Z_RLE);
+  // Runs need no hash table to speak of; blocks of 2048 symbols keep the
+  // Huffman codes close to the picture's rows.
+  lib.set_compression_mem_level(png, 5);
   lib.write_info(png, info);
-  lib.write_rows(png, const_cast<png_bytepp>(rows), kScreenHeight);
+  // One row at a time, two pixels to a byte, the left one in the high
+  // nibble.
+  png_byte row[kScreenWidth / 2];
+  const std::uint8_t* pixel = screen.pixels.data();
+  for (int y = 0; y < kScreenHeight; ++y, pixel += kScreenWidth) {
+    for (std::size_t i = 0; i < sizeof row; ++i) {
+      row[i] = static_cast<png_byte>((pixel[2 * i] << 4) | (pixel[2 * i + 1] & 15));
+    }
+    lib.write_row(png, row);
+  }
   lib.write_end(png, info);
   lib.destroy_write_struct(&png, &info);
   Output = nullptr;
@@ -185,17 +199,6 @@ class PngDriver final : public ScreenDriver {
 int WritePng(int fd, const Framebuffer& screen) {
   const Libpng& lib = LoadLibpng();
   if (!lib.ok) return ELIBACC;
-  // Two pixels to a byte, the left one in the high nibble.
-  constexpr std::size_t kRowBytes = kScreenWidth / 2;
-  std::vector<unsigned char> packed(kRowBytes * kScreenHeight);
-  std::vector<png_bytep> rows(kScreenHeight);
-  for (int y = 0; y < kScreenHeight; ++y) {
-    unsigned char* row = packed.data() + static_cast<std::size_t>(y) * kRowBytes;
-    rows[static_cast<std::size_t>(y)] = row;
-    for (int x = 0; x < kScreenWidth; x += 2) {
-      row[x / 2] = static_cast<unsigned char>((screen.At(x, y) << 4) | screen.At(x + 1, y));
-    }
-  }
   png_color palette[16];
   for (std::size_t i = 0; i < 16; ++i) palette[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b};
   PngOutput out;
@@ -203,7 +206,7 @@ int WritePng(int fd, const Framebuffer& screen) {
   int err = 0;
   {
     FpMaskGuard masked;
-    err = Encode(lib, rows.data(), palette, out);
+    err = Encode(lib, screen, palette, out);
   }
   if (err != 0) return err;
 
