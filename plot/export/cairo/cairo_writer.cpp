@@ -43,16 +43,18 @@ bool SameStroke(const PageItem& a, const PageItem& b) {
   return a.kind == PageItem::Kind::Line && b.kind == PageItem::Kind::Line && a.ink == b.ink && a.penWidth == b.penWidth;
 }
 
-// Consecutive lines of one ink and width are one path; a line that starts
-// where the last one ended goes on from there, as the pen did.
+// Consecutive lines of one ink and width are one path, each line a piece of
+// its own: with round ends the joins look the same, and cairo neither merges
+// a line into the one before it (when both have one direction) nor drops a
+// line of no length (the pen's dot), so the document keeps every line of
+// the job.
 std::size_t DrawLines(cairo_t* cr, const Page& page, std::size_t first) {
   const PageItem& head = page.items[first];
   cairo_new_path(cr);
   std::size_t i = first;
   for (; i < page.itemCount && SameStroke(head, page.items[i]); ++i) {
     const PageItem& line = page.items[i];
-    const bool goesOn = i > first && page.items[i - 1].x2 == line.x1 && page.items[i - 1].y2 == line.y1;
-    if (!goesOn) cairo_move_to(cr, line.x1, line.y1);
+    cairo_move_to(cr, line.x1, line.y1);
     cairo_line_to(cr, line.x2, line.y2);
   }
   SetInk(cr, head.ink);
