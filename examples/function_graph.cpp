@@ -1,9 +1,10 @@
 // function_graph: a client of the circles plot library. It draws the graph of
 // a damped oscillation with its envelope in world coordinates, inside the
 // library's frame, axes and tick marks, with a text panel, on the screen and
-// as an HP-GL/2 plot job into the file named on the command line.
+// as an HP-GL/2 plot job into the file named on the command line, and, when
+// asked, as the plotter's page in a document.
 //
-//   function_graph PLOTFILE [--screen=DRIVER]
+//   function_graph PLOTFILE [--screen=DRIVER] [--export=FILE.svg|FILE.pdf]...
 //
 // DRIVER is one of the screen drivers (window, terminal, png:FILE,
 // trace:FILE, none; default auto, or CIRCLES_SCREEN). The program waits for
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/runtime/fault.h"
 #include "platform/screen/graphics.h"
@@ -53,20 +55,23 @@ std::string Format(const char* format, double value) {
 int main(int argc, char** argv) {
   std::string plotFile;
   std::string screen = "auto";
+  std::vector<std::string> documents;
   if (const char* env = std::getenv("CIRCLES_SCREEN"); env != nullptr && *env != '\0') screen = env;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg.rfind("--screen=", 0) == 0) {
       screen = std::string(arg.substr(9));
+    } else if (arg.rfind("--export=", 0) == 0 && plot::ExportKindFor(arg.substr(9))) {
+      documents.emplace_back(arg.substr(9));
     } else if (plotFile.empty() && !arg.empty() && arg[0] != '-') {
       plotFile = std::string(arg);
     } else {
-      std::fprintf(stderr, "usage: function_graph PLOTFILE [--screen=DRIVER]\n");
+      std::fprintf(stderr, "usage: function_graph PLOTFILE [--screen=DRIVER] [--export=FILE.svg|FILE.pdf]...\n");
       return 2;
     }
   }
   if (plotFile.empty() || !platform::SelectScreenDriver(screen)) {
-    std::fprintf(stderr, "usage: function_graph PLOTFILE [--screen=DRIVER]\n");
+    std::fprintf(stderr, "usage: function_graph PLOTFILE [--screen=DRIVER] [--export=FILE.svg|FILE.pdf]...\n");
     return 2;
   }
 
@@ -78,6 +83,9 @@ int main(int argc, char** argv) {
   plot::ScaleCmPerUnit = 1.0L;  // one unit to the centimetre
   plot::WorldWindow.xmin = -13.5L;
   plot::WorldWindow.ymin = -9.85L;
+  // The plotter's page as documents too: asked for before the plotter
+  // starts, written by FinishPlot.
+  for (const std::string& document : documents) plot::ExportDrawing(document);
 
   // Set-up: plotter, screen, world window, mappings, coordinate system.
   plot::StartPlotter();
