@@ -38,6 +38,10 @@
 //      the switch and the window's corner: PlotEnabled, PlotOrientation
 //                                   (kLandscape | kPortrait), ScaleCmPerUnit,
 //                                   WorldWindow.xmin, WorldWindow.ymin
+//      documents of the page:       ExportDrawing("page.svg"),
+//                                   ExportDrawing("page.pdf") (optional;
+//                                   needs PlotEnabled, see THE PAGE AS A
+//                                   DOCUMENT)
 //   4. StartPlotter()               preamble and plotter initialisation
 //                                   (only while PlotEnabled); fixes
 //                                   PlotterWidth and PlotterHeight
@@ -50,7 +54,8 @@
 //   9. drawing: DrawFrame, DrawAxes, DrawTicks; WorldMoveTo, WorldLine
 //      (polylines from CurrentPoint), WorldRectangle; WriteTextPanel
 //  10. FinishPlot()                 the plotter's end sequence (while
-//                                   plotting), the end marker, one key,
+//                                   plotting), the documents asked for
+//                                   written, the end marker, one key,
 //                                   graphics closed
 //  11. FlushPlotChannel()           the buffered end of a file job out, with
 //                                   the same check as every write
@@ -77,6 +82,44 @@
 //                       PlotterViewport, PlotterArea, PlotterMapping,
 //                       ClipWindow, GraphDriver, GraphMode, DriverPath
 //
+// THE PAGE AS A DOCUMENT (plot/export/export.h)
+//
+// ExportDrawing(path), called before StartPlotter, asks for the plotter's
+// page as an SVG (path ending in .svg) or PDF (.pdf) document, in any case
+// of the extension; call it once for each document. The library then reads
+// its own plot job as it writes it, and FinishPlot (or FinishExport, for a
+// client that does not call FinishPlot) draws what the plotter drew into
+// every document asked for:
+//
+//   - the page is the plotter's drawing area in its orientation, 10860 x
+//     7910 units of 0.025 mm (271.5 x 197.75 mm landscape, 197.75 x 271.5
+//     mm portrait), at the job's scale; every line of the job is a line of
+//     the page, point for point, with round ends and the width PW gave it
+//     (PW0.1 0.1 mm, PW alone and the start 0.35 mm);
+//   - labels stand where the job puts them, at the size SI gives
+//     (capitals as high as its height, characters 1.5 widths apart), in
+//     DejaVu Sans Mono;
+//   - each pen draws in an ink for a white page, PenInk(pen): the screen's
+//     colour where it shows on white, darker where it would be faint:
+//
+//       pen  ink                     pen  ink
+//        0   none: draws nothing      8   #555555 dark grey
+//        1   #0000AA blue             9   #5555FF light blue
+//        2   #008A00 green           10   #4CA300 light green
+//        3   #008B8B cyan            11   #0097A7 light cyan
+//        4   #AA0000 red             12   #E04040 light red
+//        5   #AA00AA magenta         13   #D040D0 light magenta
+//        6   #AA5500 brown           14   #A68000 dark yellow (yellow)
+//        7   #767676 mid grey        15   #000000 black (white)
+//            (light grey)            above 15, below 0: black
+//
+// The plotter side runs only while PlotEnabled is set: a client that wants
+// a document without a plot job sets DiscardPlotJob too (the plot channel
+// then gets no byte). The documents do not depend on the time or the run.
+// The work is done by our document module (circles-export.so, built on
+// cairo and found where the screen driver modules are, or in
+// CIRCLES_MODULE_DIR), loaded only at the first ExportDrawing.
+//
 // HOW A CALL CAN END THE PROGRAM
 //
 // No call returns an error. A failure ends the program with the line
@@ -97,6 +140,11 @@
 //     leaves the 32-bit range, ComputeMappings while plotting before
 //     StartPlotter gave the plotter its size, a segment from an infinite
 //     point);
+//   - ExportDrawing: a name of another kind, 22 (EINVAL); a document that
+//     cannot be created, the system's error number; without the document
+//     module, 79. FinishPlot and FinishExport: a document that cannot be
+//     written, its error number (101 for a full disk). A line before the
+//     runtime error says which document and why;
 //   - a drawing call while graphics are not open (StartGraphics not called,
 //     or the driver "none", or no screen): the line
 //     "BGI Error: Graphics not initialized (use InitGraph)" and exit status

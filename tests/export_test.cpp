@@ -402,6 +402,22 @@ TEST(Export, ADocumentThatCannotBeCreatedEndsTheRunWithItsErrorNumber) {
   EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
 }
 
+// A program that cannot find the document module (here a copy of it where
+// no module lies) says so and ends with runtime error 79, before it draws.
+TEST(Export, WithoutTheDocumentModuleTheRunEndsWithError79) {
+  const std::string dir = testsupport::MakeTempDir();
+  std::filesystem::copy_file(CirclesBinary(), dir + "/circles");
+  RunSpec spec = Headless({"--screen=trace:" + dir + "/screen.trace", "--export=" + dir + "/page.svg"});
+  spec.unsetEnv.push_back("CIRCLES_MODULE_DIR");
+  const RunResult r = RunProgram(dir + "/circles", spec);
+  EXPECT_EQ(r.exitCode, 79);
+  EXPECT_EQ(r.err.rfind("circles: the document module (circles-export.so) is missing", 0), 0u) << r.err;
+  const std::size_t last = r.err.rfind('\n', r.err.size() - 2);
+  ASSERT_NE(last, std::string::npos) << r.err;
+  EXPECT_TRUE(testsupport::IsRuntimeErrorLine(r.err.substr(last + 1), 79)) << r.err;
+  EXPECT_EQ(ReadFile(dir + "/screen.trace"), "");
+}
+
 // cairo is loaded only for an export: the program does not link it, and a
 // run without an export maps neither it nor the document module (nor
 // libpng, which only the png driver loads).
