@@ -481,19 +481,40 @@ TEST(Export, EveryPenHasAnInkThatShowsOnWhite) {
 // A picture turned black and white: ink wherever a pixel is not near white.
 struct Ink2 {
   int width = 0, height = 0;
-  std::vector<bool> dark;
+  std::vector<std::uint8_t> dark;
   bool At(int x, int y) const {
-    return x >= 0 && y >= 0 && x < width && y < height && dark[static_cast<std::size_t>(y) * width + x];
+    return x >= 0 && y >= 0 && x < width && y < height && dark[static_cast<std::size_t>(y) * width + x] != 0;
   }
 };
 
 Ink2 BlackAndWhite(const std::string& pngFile) {
   const testsupport::RgbPicture pic = testsupport::DecodePngRgb(ReadFile(pngFile));
-  Ink2 bw{pic.width, pic.height, std::vector<bool>(static_cast<std::size_t>(pic.width) * pic.height)};
+  Ink2 bw{pic.width, pic.height, std::vector<std::uint8_t>(static_cast<std::size_t>(pic.width) * pic.height)};
   for (std::size_t i = 0; i < bw.dark.size(); ++i) {
-    bw.dark[i] = std::min({pic.rgb[i * 3], pic.rgb[i * 3 + 1], pic.rgb[i * 3 + 2]}) < 224;
+    bw.dark[i] = std::min({pic.rgb[i * 3], pic.rgb[i * 3 + 1], pic.rgb[i * 3 + 2]}) < 224 ? 1 : 0;
   }
   return bw;
+}
+
+// Ink wherever the picture has ink within `radius` pixels (a square), one
+// direction after the other.
+Ink2 Widened(const Ink2& p, int radius) {
+  Ink2 across = p, both = p;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      bool ink = false;
+      for (int u = -radius; u <= radius && !ink; ++u) ink = p.At(x + u, y);
+      across.dark[static_cast<std::size_t>(y) * p.width + x] = ink ? 1 : 0;
+    }
+  }
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      bool ink = false;
+      for (int v = -radius; v <= radius && !ink; ++v) ink = across.At(x, y + v);
+      both.dark[static_cast<std::size_t>(y) * p.width + x] = ink ? 1 : 0;
+    }
+  }
+  return both;
 }
 
 // The frame lies on the page's edge, half of its line outside: readers
@@ -503,31 +524,32 @@ constexpr int kEdge = 3;
 
 // The share of a's ink that has ink of b within `radius` pixels, b moved by
 // (dx, dy).
-double Covered(const Ink2& a, const Ink2& b, int dx, int dy, int radius) {
+double Covered(const Ink2& a, const Ink2& widenedB, int dx, int dy) {
   std::size_t ink = 0, covered = 0;
   for (int y = kEdge; y < a.height - kEdge; ++y) {
     for (int x = kEdge; x < a.width - kEdge; ++x) {
       if (!a.At(x, y)) continue;
       ++ink;
-      bool near = false;
-      for (int v = -radius; v <= radius && !near; ++v) {
-        for (int u = -radius; u <= radius && !near; ++u) near = b.At(x + u - dx, y + v - dy);
-      }
-      covered += near ? 1 : 0;
+      covered += widenedB.At(x - dx, y - dy) ? 1 : 0;
     }
   }
   return ink == 0 ? 0.0 : static_cast<double>(covered) / static_cast<double>(ink);
+}
+
+double Covered(const Ink2& a, const Ink2& b, int dx, int dy, int radius) {
+  return Covered(a, Widened(b, radius), dx, dy);
 }
 
 // How well two renderings of one page agree: the worse of the two
 // directions at the best shift of a pixel or two (the readers round the
 // page's edges differently).
 double Agreement(const Ink2& a, const Ink2& b, int radius) {
+  const Ink2 wideA = Widened(a, radius), wideB = Widened(b, radius);
   double best = 0;
   for (int dy = -2; dy <= 2; ++dy) {
     for (int dx = -2; dx <= 2; ++dx) {
       if (std::abs(dx) + std::abs(dy) > 2) continue;
-      best = std::max(best, std::min(Covered(a, b, dx, dy, radius), Covered(b, a, -dx, -dy, radius)));
+      best = std::max(best, std::min(Covered(a, wideB, dx, dy), Covered(b, wideA, -dx, -dy)));
     }
   }
   return best;
