@@ -103,6 +103,9 @@ TEST(DemoRun, PngIsTheGoldenPicture) {
   for (auto c : got) ++count[c];
   EXPECT_EQ(count.size(), 5u);
   for (int c : {0, 2, 7, 8, 15}) EXPECT_GT(count[c], 0) << c;
+  // Compressed for speed, the file may be larger than zlib's best effort
+  // (the golden file's), at most twice as large.
+  EXPECT_LE(png.size(), 2 * Golden("demo.png").size());
 }
 
 TEST(DemoRun, PlotJobsAreTheGoldenStreamsInBothOrientations) {
