@@ -402,6 +402,22 @@ TEST(Export, ADocumentThatCannotBeCreatedEndsTheRunWithItsErrorNumber) {
   EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
 }
 
+// A document that cannot be written at the end (a full disk) says so and
+// ends the run with runtime error 101, the screen and the job complete.
+TEST(Export, ADocumentThatCannotBeWrittenEndsTheRunWith101) {
+  const std::string dir = testsupport::MakeTempDir();
+  std::filesystem::create_symlink("/dev/full", dir + "/page.pdf");
+  const RunResult r = Circles({"--screen=trace:" + dir + "/screen.trace", "--plot=" + dir + "/job.plt",
+                               "--export=" + dir + "/page.pdf"});
+  EXPECT_EQ(r.exitCode, 101);
+  EXPECT_EQ(r.err.rfind("circles: cannot write the drawing to", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  const std::size_t last = r.err.rfind('\n', r.err.size() - 2);
+  ASSERT_NE(last, std::string::npos) << r.err;
+  EXPECT_TRUE(testsupport::IsRuntimeErrorLine(r.err.substr(last + 1), 101)) << r.err;
+  EXPECT_EQ(ReadFile(dir + "/job.plt"), Golden("demo-landscape.plt"));
+}
+
 // A program that cannot find the document module (here a copy of it where
 // no module lies) says so and ends with runtime error 79, before it draws.
 TEST(Export, WithoutTheDocumentModuleTheRunEndsWithError79) {
