@@ -27,7 +27,6 @@ struct Libpng {
   decltype(&::png_create_write_struct) create_write_struct = nullptr;
   decltype(&::png_create_info_struct) create_info_struct = nullptr;
   decltype(&::png_destroy_write_struct) destroy_write_struct = nullptr;
-  decltype(&::png_set_longjmp_fn) set_longjmp_fn = nullptr;
   decltype(&::png_set_write_fn) set_write_fn = nullptr;
   decltype(&::png_set_IHDR) set_IHDR = nullptr;
   decltype(&::png_set_PLTE) set_PLTE = nullptr;
@@ -66,7 +65,6 @@ const Libpng& LoadLibpng() {
     find(p.create_write_struct, "png_create_write_struct");
     find(p.create_info_struct, "png_create_info_struct");
     find(p.destroy_write_struct, "png_destroy_write_struct");
-    find(p.set_longjmp_fn, "png_set_longjmp_fn");
     find(p.set_write_fn, "png_set_write_fn");
     find(p.set_IHDR, "png_set_IHDR");
     find(p.set_PLTE, "png_set_PLTE");
@@ -111,8 +109,8 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // The picture: 4 bits per pixel, the palette of the screen, rows unfiltered
 // and compressed by runs at zlib's fastest level (the screen is mostly black
 // and mostly long runs: about 1.5 times the size of zlib's best effort, in a
-// small part of its time). Returns 0 or an error number. Nothing in this frame may need a
-// destructor: an error of libpng leaves it by longjmp.
+// small part of its time). Returns 0 or an error number. Nothing in this
+// frame may need a destructor: an error of libpng leaves it by longjmp.
 int Encode(const Libpng& lib, const Framebuffer& screen, const png_color* palette, PngOutput& out) {
   png_structp png = lib.create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   if (png == nullptr) return ENOMEM;
