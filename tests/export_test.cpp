@@ -111,7 +111,7 @@ bool Letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 // A label of the job: where it starts, its character width (cm) and text.
 struct JobLabel {
   std::int64_t x, y;
-  double charWidth;
+  double charWidth, charHeight;
   std::string text;
 };
 
@@ -123,7 +123,7 @@ void ReadJob(const std::string& job, std::vector<Stroke>& strokes, std::vector<J
   std::int64_t x = 0, y = 0;
   int pen = 0;
   double width = 0.35;
-  double charWidth = 0.187;
+  double charWidth = 0.187, charHeight = 0.269;
   std::size_t i = 0;
   while (i < job.size()) {
     if (job[i] == '\x1b') {
@@ -143,7 +143,7 @@ void ReadJob(const std::string& job, std::vector<Stroke>& strokes, std::vector<J
     i += 2;
     if (m == "LB") {
       const std::size_t end = job.find('\x03', i);
-      labels.push_back({x, y, charWidth, job.substr(i, end - i)});
+      labels.push_back({x, y, charWidth, charHeight, job.substr(i, end - i)});
       i = end == std::string::npos ? job.size() : end + 1;
       continue;
     }
@@ -166,6 +166,7 @@ void ReadJob(const std::string& job, std::vector<Stroke>& strokes, std::vector<J
       width = n.empty() ? 0.35 : n[0];
     } else if (m == "SI") {
       charWidth = n.size() >= 2 ? n[0] : 0.187;
+      charHeight = n.size() >= 2 ? n[1] : 0.269;
     }
   }
 }
@@ -254,7 +255,8 @@ TEST(Export, EveryLineOfThePageIsALineOfTheJobAndEveryLineOfTheJobIsOnThePage) {
 }
 
 // The labels stand where the job puts them, their characters the width SI
-// gives apart (1.5 character widths, centimetres to millimetres).
+// gives apart (1.5 character widths, centimetres to millimetres), their
+// capitals as high as SI's height.
 TEST(Export, LabelsStandWhereTheJobPutsThemAtItsCharacterSize) {
   const Exported e = ExportDemo(false);
   std::vector<Stroke> job;
@@ -263,6 +265,7 @@ TEST(Export, LabelsStandWhereTheJobPutsThemAtItsCharacterSize) {
   ASSERT_EQ(labels.size(), 4u);
   const std::string svg = ReadFile(e.svg);
   std::size_t at = svg.find("<g id=\"surface1\">");
+  int capitals = 0;  // capitals measured
   for (const JobLabel& label : labels) {
     SCOPED_TRACE(label.text);
     at = svg.find("<g style=\"fill:rgb(", at + 1);
@@ -272,7 +275,9 @@ TEST(Export, LabelsStandWhereTheJobPutsThemAtItsCharacterSize) {
     const double y0 = static_cast<double>(kShortSide - label.y) / kUnitsPerMm;
     const double pitch = 1.5 * label.charWidth * 10.0;
     std::vector<std::size_t> cells;
+    std::vector<std::string> glyphs;
     for (std::size_t use = svg.find("<use ", at); use < end; use = svg.find("<use ", use + 1)) {
+      glyphs.push_back(Between(svg, "xlink:href=\"#", "\"", use));
       const double x = std::strtod(Between(svg, " x=\"", "\"", use).c_str(), nullptr);
       const double y = std::strtod(Between(svg, " y=\"", "\"", use).c_str(), nullptr);
       EXPECT_NEAR(y, y0, 1e-6);
@@ -284,7 +289,32 @@ TEST(Export, LabelsStandWhereTheJobPutsThemAtItsCharacterSize) {
     std::vector<std::size_t> expected(label.text.size());
     for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i;
     EXPECT_EQ(cells, expected);
+    // The capitals as high as SI's height: an H, K or M (flat at the top
+    // and on the baseline) spans it from the baseline up.
+    for (std::size_t i = 0; i < label.text.size() && i < glyphs.size(); ++i) {
+      if (label.text[i] != 'H' && label.text[i] != 'K' && label.text[i] != 'M') continue;
+      const std::string shape = Between(svg, "<symbol overflow=\"visible\" id=\"" + glyphs[i] + "\">", "</symbol>");
+      const std::string d = Between(shape, " d=\"", "\"");
+      double top = 0, bottom = 0;
+      std::size_t p = 0;
+      int coordinate = 0;
+      while (p < d.size()) {
+        const std::size_t q = std::min(d.find(' ', p), d.size());
+        const std::string token = d.substr(p, q - p);
+        p = q + 1;
+        if (token.empty() || Letter(token[0])) continue;
+        if (coordinate++ % 2 == 1) {
+          const double y = std::strtod(token.c_str(), nullptr);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+      }
+      EXPECT_NEAR(bottom - top, label.charHeight * 10.0, 0.01) << label.text[i];
+      EXPECT_NEAR(bottom, 0.0, 0.01) << label.text[i];
+      ++capitals;
+    }
   }
+  EXPECT_GE(capitals, 3);
 }
 
 TEST(Export, PdfinfoReadsThePlottersAreaAsThePageInEitherOrientation) {
