@@ -3,6 +3,8 @@
 // the inks of the table, and what independent readers make of it: pdfinfo
 // its page size, rsvg-convert, pdftoppm and hp2xx (from the job) their
 // renderings, a browser engine its picture of the SVG.
+#include "plot/export/export.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,7 +21,6 @@
 #include <tuple>
 #include <vector>
 
-#include "plot/export/export.h"
 #include "support/png_decode.h"
 #include "support/run_binary.h"
 
@@ -46,8 +47,8 @@ std::string Tool(const std::string& name) {
   return {};
 }
 
-#define REQUIRE_TOOL(var, name)                                                      \
-  const std::string var = Tool(name);                                                \
+#define REQUIRE_TOOL(var, name)       \
+  const std::string var = Tool(name); \
   if (var.empty()) GTEST_SKIP() << name << " is not installed (scripts/setup installs it)"
 
 RunResult Circles(std::vector<std::string> args) {
@@ -437,8 +438,8 @@ TEST(Export, ADocumentThatCannotBeCreatedEndsTheRunWithItsErrorNumber) {
 TEST(Export, ADocumentThatCannotBeWrittenEndsTheRunWith101) {
   const std::string dir = testsupport::MakeTempDir();
   std::filesystem::create_symlink("/dev/full", dir + "/page.pdf");
-  const RunResult r = Circles({"--screen=trace:" + dir + "/screen.trace", "--plot=" + dir + "/job.plt",
-                               "--export=" + dir + "/page.pdf"});
+  const RunResult r = Circles(
+      {"--screen=trace:" + dir + "/screen.trace", "--plot=" + dir + "/job.plt", "--export=" + dir + "/page.pdf"});
   EXPECT_EQ(r.exitCode, 101);
   EXPECT_EQ(r.err.rfind("circles: cannot write the drawing to", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
@@ -660,10 +661,17 @@ TEST(Export, ABrowserShowsTheSvgAsRsvgDrawsIt) {
   const int width = static_cast<int>(271.5 / 25.4 * 96);
   const int height = static_cast<int>(197.75 / 25.4 * 96);
   RunSpec spec;
-  spec.args = {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--no-first-run",
-               "--user-data-dir=" + e.dir + "/profile", "--force-device-scale-factor=2",
+  spec.args = {"--headless",
+               "--no-sandbox",
+               "--disable-gpu",
+               "--disable-dev-shm-usage",
+               "--hide-scrollbars",
+               "--no-first-run",
+               "--user-data-dir=" + e.dir + "/profile",
+               "--force-device-scale-factor=2",
                "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-               "--screenshot=" + e.dir + "/browser.png", "file://" + e.svg};
+               "--screenshot=" + e.dir + "/browser.png",
+               "file://" + e.svg};
   spec.env = {{"HOME", e.dir}};
   spec.timeoutSeconds = 120;
   r = RunProgram(chromium, spec);

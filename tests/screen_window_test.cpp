@@ -55,7 +55,8 @@ Picture ReadPalettePng(const std::string& path) {
   pic.height = read.height;
   pic.rgb.resize(static_cast<std::size_t>(read.width) * static_cast<std::size_t>(read.height));
   for (std::size_t i = 0; i < pic.rgb.size(); ++i) {
-    pic.rgb[i] = (std::uint32_t{read.rgb[i * 3]} << 16) | (std::uint32_t{read.rgb[i * 3 + 1]} << 8) | read.rgb[i * 3 + 2];
+    pic.rgb[i] =
+        (std::uint32_t{read.rgb[i * 3]} << 16) | (std::uint32_t{read.rgb[i * 3 + 1]} << 8) | read.rgb[i * 3 + 2];
   }
   return pic;
 }

@@ -2,8 +2,8 @@
 // close.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <unistd.h>
 #include <png.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -13,9 +13,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/screen/drivers.h"
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
+#include "platform/screen/drivers.h"
 
 namespace platform {
 namespace {
