@@ -156,8 +156,9 @@
 //
 // A COMPLETE MINIMAL CLIENT
 //
-// A square in world coordinates, on the screen as a PNG and as an HP-GL/2
-// job in square.plt (the test suite builds and runs this very text):
+// A square in world coordinates, on the screen as a PNG, as an HP-GL/2 job
+// in square.plt and as the plotter's page in square.svg (the test suite
+// builds and runs this very text):
 //
 // >>> minimal client
 // #include "plot/plot.h"
@@ -171,6 +172,7 @@
 //   plot::ScaleCmPerUnit = 1.0L;
 //   plot::WorldWindow.xmin = -13.5L;
 //   plot::WorldWindow.ymin = -9.85L;
+//   plot::ExportDrawing("square.svg");  // or .pdf; written by FinishPlot
 //   plot::StartPlotter();
 //   plot::StartGraphics("");
 //   plot::SetWorldFromScale(plot::ScaleCmPerUnit);
@@ -183,7 +185,7 @@
 //   for (plot::Point p : {plot::Point{5.0L, -5.0L}, {5.0L, 5.0L}, {-5.0L, 5.0L}, {-5.0L, -5.0L}}) {
 //     plot::WorldLine(plot::CurrentPoint, p, platform::kRed);
 //   }
-//   plot::FinishPlot();  // end sequence, end marker, one key, graphics closed
+//   plot::FinishPlot();  // end sequence, the document, end marker, one key, graphics closed
 //   plot::FlushPlotChannel();
 // }
 // <<<
