@@ -41,6 +41,8 @@ struct GraphicsState {
   // left out (InitGraph clears, and the first call after it is ClearDevice).
   bool screenBlack = true;
   KeySource* keySource = nullptr;
+  // "auto" tried the window and the terminal and neither could start.
+  bool autoFoundNothing = false;
 };
 
 GraphicsState& G() {
@@ -78,7 +80,14 @@ void FlushTraceHook() noexcept {
 
 void SayFromDriver(const char* text) noexcept { Say(text); }
 
-[[noreturn]] void NotInitialized() { FatalExit(1, "BGI Error: Graphics not initialized (use InitGraph)"); }
+[[noreturn]] void NotInitialized() {
+  if (!G().autoFoundNothing) FatalExit(1, kGraphicsNotInitializedLine);
+  // Both lines in one write; the second says what would work here.
+  const std::string lines = std::string(kGraphicsNotInitializedLine) +
+                            "\ncircles: no window or terminal to draw on here: choose a screen, for example "
+                            "--screen=png:FILE or --screen=trace:-";
+  FatalExit(1, lines.c_str());
+}
 
 GraphicsState& RequireOpen() {
   GraphicsState& g = G();
@@ -214,6 +223,12 @@ bool SelectScreenDriver(std::string_view spec) {
 
 std::string_view SelectedScreenDriver() { return G().selection; }
 
+std::optional<ScreenOutput> ScreenDriverOutput(std::string_view spec) {
+  if (spec.rfind("trace:", 0) == 0) return ScreenOutput{"the trace", std::string(spec.substr(6))};
+  if (spec.rfind("png:", 0) == 0) return ScreenOutput{"the picture", std::string(spec.substr(4))};
+  return std::nullopt;
+}
+
 void DetectGraph(std::int16_t& driver, std::int16_t& mode) {
   // Every driver but "none" presents the same 640 x 480 screen.
   if (G().selection == "none") {
@@ -235,6 +250,7 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
   PrefaultScreen(g.screen);
   ClearScreen(g);
   g.driver = OpenDriver(g.selection, host);
+  g.autoFoundNothing = !g.driver && g.selection == "auto";
   if (!g.driver) return;
   g.open = true;
   g.colour = 15;
@@ -353,6 +369,7 @@ void ResetForTest() {
   CloseGraph();
   GraphicsState& g = G();
   g.selection = "auto";
+  g.autoFoundNothing = false;
   g.colour = 15;
   g.posX = g.posY = 0;
   g.screen.Clear();

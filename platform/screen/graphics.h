@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/screen/framebuffer.h"
@@ -17,12 +19,24 @@ inline constexpr std::int16_t kGraphNotDetected = -2;
 inline constexpr std::int16_t kGraphFramebuffer = 1;
 inline constexpr std::int16_t kGraphMode640x480 = 0;
 
+// The line a drawing call without open graphics ends the program with
+// (exit status 1).
+inline constexpr const char* kGraphicsNotInitializedLine = "BGI Error: Graphics not initialized (use InitGraph)";
+
 // Chooses the screen driver that InitGraph will open: "auto", "window",
 // "terminal", "png:FILE", "trace:FILE" or "none" (FILE "-" is standard
 // output). Returns false, leaving the choice alone, for an unknown name.
 bool SelectScreenDriver(std::string_view spec);
 // The choice as given ("auto" until changed).
 std::string_view SelectedScreenDriver();
+
+// The file a screen driver writes: "png:FILE" the picture, "trace:FILE" the
+// trace; nothing for the others.
+struct ScreenOutput {
+  std::string what;  // "the picture", "the trace"
+  std::string file;  // as given; "-" is standard output
+};
+std::optional<ScreenOutput> ScreenDriverOutput(std::string_view spec);
 
 void DetectGraph(std::int16_t& driver, std::int16_t& mode);
 void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view path);
