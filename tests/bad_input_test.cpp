@@ -70,7 +70,6 @@ TEST(BadPromptAnswer, NamesAreTakenAsTypedUpToTheirLimits) {
     std::string input;  // what is typed, line end included
     std::string file;   // the file the job lands in, relative to the folder
   } cases[] = {
-      {"255 characters", std::string(255, 'c') + "\n", std::string(79, 'c')},
       {"exactly 79", std::string(79, 'e') + "\n", std::string(79, 'e')},
       // Every control byte but the line end is part of the name; a CR counts
       // only right before the LF.
@@ -78,9 +77,6 @@ TEST(BadPromptAnswer, NamesAreTakenAsTypedUpToTheirLimits) {
       {"a CR inside", "a\rb.plt\r\n", "a\rb.plt"},
       {"bytes 0x80-0xBF", Bytes(0x80, 0xBF) + "\n", Bytes(0x80, 0xBF)},
       {"bytes 0xC0-0xFF", Bytes(0xC0, 0xFF) + "\n", Bytes(0xC0, 0xFF)},
-      // A NUL that falls behind the 79 characters of the path is cut off
-      // with them.
-      {"NUL after the path", std::string(79, 'n') + std::string(1, '\0') + "x\n", std::string(79, 'n')},
       {"blanks", "   \n", "   "},
   };
   for (const Case& c : cases) {
@@ -124,11 +120,70 @@ TEST(BadPromptAnswer, NamesThatCannotBeOpenedEndTheRunWithTheirError) {
     spec.workDir = dir;
     const RunResult r = RunProgram(CirclesBinary(), spec);
     EXPECT_EQ(r.exitCode, c.code) << r.err;
-    EXPECT_TRUE(IsRuntimeErrorLine(r.err, c.code)) << r.err;
+    // The line that names the channel (escaped), then the runtime error.
+    EXPECT_EQ(r.err.rfind("circles: cannot write the plot job to ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\0'), std::string::npos);
+    EXPECT_TRUE(IsRuntimeErrorLine(testsupport::LastLine(r.err), c.code)) << r.err;
     struct stat st {};
     EXPECT_NE(::stat((dir + "/a").c_str(), &st), 0);  // nothing opened under a cut name
     EXPECT_NE(::stat((dir + "/COM1").c_str(), &st), 0);
   }
+}
+
+TEST(BadPromptAnswer, NamesLongerThanThePathFieldAreRefusedNotCut) {
+  // The path field holds 79 characters. A longer answer used to open its
+  // first 79 - another file than the one typed, which could be emptied.
+  struct Case {
+    std::string name;
+    std::string input;
+  } cases[] = {
+      {"80 characters", std::string(80, 'c') + "\n"},
+      {"255 characters", std::string(255, 'c') + "\n"},
+      {"1,000 characters and more input", std::string(1000, 'c') + "\nkeys"},
+      {"a NUL behind the first 79", std::string(79, 'c') + std::string(1, '\0') + "x\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = MakeTempDir();
+    const std::string cut = dir + "/" + std::string(79, 'c');
+    testsupport::WriteFile(cut, "not to be emptied");
+    RunSpec spec = Headless({"--screen=trace:" + dir + "/t", "--plot"});
+    spec.input = c.input;
+    spec.workDir = dir;
+    const RunResult r = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(r.exitCode, ENAMETOOLONG) << r.err;
+    EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
+        r.err, "the plot file's name is longer than 79 characters; nothing was written: give a shorter path",
+        ENAMETOOLONG))
+        << r.err;
+    EXPECT_EQ(ReadFile(cut), "not to be emptied");
+    struct stat st {};
+    EXPECT_NE(::stat((dir + "/t").c_str(), &st), 0);  // the screen never started
+  }
+}
+
+TEST(BadPlotOption, NamesAreTakenWholeOrGiveTheSystemsError) {
+  // An 83-character path was once cut to 79 and wrote another file.
+  const std::string dir = MakeTempDir();
+  std::string folder = dir + "/";
+  while (folder.size() < 60) folder += 'd';
+  ::mkdir(folder.c_str(), 0755);
+  const std::string name = folder + "/landscape-plot-final.plt";
+  ASSERT_GT(name.size(), 79u);
+  RunResult r = RunProgram(CirclesBinary(), Headless({"--screen=trace:/dev/null", "--plot=" + name}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(name), Golden("demo-landscape.plt"));
+  struct stat st {};
+  EXPECT_NE(::stat(name.substr(0, 79).c_str(), &st), 0);
+  // A part of a name longer than the system allows: its error, nothing
+  // shortened.
+  const std::string tooLong = dir + "/" + std::string(300, 'x');
+  r = RunProgram(CirclesBinary(), Headless({"--screen=trace:/dev/null", "--plot=" + tooLong}));
+  EXPECT_EQ(r.exitCode, ENAMETOOLONG) << r.err;
+  EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
+      r.err, "cannot write the plot job to " + tooLong + ": File name too long", ENAMETOOLONG))
+      << r.err;
+  EXPECT_NE(::stat(tooLong.substr(0, dir.size() + 256).c_str(), &st), 0);
 }
 
 // ------------------------------------------------------------------ keys

@@ -59,7 +59,8 @@ TEST(Program, AutoWithoutDisplayOrTerminalIsNone) {
   // The child runs in a session of its own, without a display.
   const auto r = RunProgram(CirclesBinary(), Headless({}));
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "BGI Error: Graphics not initialized (use InitGraph)\n");
+  // The graphics error line, then what to do.
+  EXPECT_EQ(r.err, "BGI Error: Graphics not initialized (use InitGraph)\n" + testsupport::kNoScreenHint);
 }
 
 }  // namespace

@@ -56,9 +56,15 @@ const std::string kStart = kPreamble + "IN;IP;IW;VS20;SP1RO90";  // StartPlotter
 const std::string kTraceStart = "InitGraph\nClearDevice\n";
 const std::string kBgiLine = "BGI Error: Graphics not initialized (use InitGraph)\n";
 
-// The offset of "Runtime error N at 0xOFFSET.\n" when `err` is exactly that
+// The offset of "Runtime error N at 0xOFFSET.\n" when `err` ends with that
 // one line with upper-case hex digits.
-std::optional<unsigned long> RuntimeErrorOffset(const std::string& err, int code) {
+// Lines of the program's own ("circles: ...") may come before it: a failing
+// channel names itself there.
+std::optional<unsigned long> RuntimeErrorOffset(const std::string& all, int code) {
+  const std::string err = testsupport::LastLine(all);
+  for (std::size_t at = 0; at < all.size() - err.size(); at = all.find('\n', at) + 1) {
+    if (all.compare(at, 9, "circles: ") != 0) return {};
+  }
   const std::string head = "Runtime error " + std::to_string(code) + " at 0x";
   if (err.rfind(head, 0) != 0 || err.size() < head.size() + 3 || err.substr(err.size() - 2) != ".\n") return {};
   const std::string hex = err.substr(head.size(), err.size() - head.size() - 2);
@@ -160,7 +166,7 @@ TEST_P(LibraryFaults, EndWithTheirLineAndLeaveTraceAndPlotComplete) {
   EXPECT_EQ(run.plot, before.plot);
   // The offset is the same on the next run, whatever the load address, and
   // it lies in the code that failed.
-  EXPECT_EQ(RunProbe(c.name, false).result.err, run.result.err);
+  EXPECT_EQ(testsupport::LastLine(RunProbe(c.name, false).result.err), testsupport::LastLine(run.result.err));
   if (::access("/usr/bin/addr2line", X_OK) == 0) {
     const std::string where = Resolve(kProbe, *offset);
     EXPECT_NE(where.find(c.where), std::string::npos) << c.name << " at 0x" << std::hex << *offset << ":\n" << where;
@@ -441,30 +447,57 @@ TEST_F(WindowFaults, SigintAndSighupTakeTheWindowAwayWithThePlotFileComplete) {
 TEST(FailedGraphicsStart, IsTheBgiLineAndStatus1WithThePlotStartKept) {
   // StartPlotter comes before the graphics start, so the job's first 27
   // bytes are written when the first drawing call finds no graphics.
+  const std::string dir = MakeTempDir();
+  const RunResult r = RunProgram(CirclesBinary(), Headless({"--screen=none", "--plot=" + dir + "/j.plt"}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kBgiLine);
+  EXPECT_EQ(ReadFile(dir + "/j.plt"), kStart);
+  EXPECT_EQ(Golden("demo-landscape.plt").rfind(kStart, 0), 0u);
+}
+
+TEST(FailedGraphicsStart, AScreenFileThatCannotBeWrittenEndsTheRunBeforeAnyFileIsTouched) {
+  // The outputs are checked before any is created or emptied: an earlier
+  // good job in the plot file survives a run that could never draw.
   struct Case {
     std::string screen;
-    std::string reason;  // the driver's line before the BGI line, if any
+    std::string reason;  // the line before the BGI line
   } cases[] = {
-      {"none", ""},
-      {"trace:/nonexistent-circles-folder/t", "circles: cannot write the trace to /nonexistent-circles-folder/t: "},
+      {"trace:/nonexistent-circles-folder/t",
+       "circles: cannot write the trace to /nonexistent-circles-folder/t: No such file or directory\n"},
       {"png:/nonexistent-circles-folder/p.png",
-       "circles: cannot write the picture to /nonexistent-circles-folder/p.png: "},
+       "circles: cannot write the picture to /nonexistent-circles-folder/p.png: No such file or directory\n"},
+      {"png:/dev/null/p.png", "circles: cannot write the picture to /dev/null/p.png: Not a directory\n"},
+      {"trace:/", "circles: cannot write the trace to /: Is a directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.screen);
     const std::string dir = MakeTempDir();
-    const RunResult r = RunProgram(CirclesBinary(), Headless({"--screen=" + c.screen, "--plot=" + dir + "/j.plt"}));
+    const std::string keep = dir + "/keep.plt";
+    testsupport::WriteFile(keep, Golden("demo-landscape.plt"));
+    RunResult r = RunProgram(CirclesBinary(), Headless({"--plot=" + keep, "--screen=" + c.screen}));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    if (c.reason.empty()) {
-      EXPECT_EQ(r.err, kBgiLine);
-    } else {
-      EXPECT_EQ(r.err.rfind(c.reason, 0), 0u) << r.err;
-      EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), kBgiLine);
-    }
-    EXPECT_EQ(ReadFile(dir + "/j.plt"), kStart);
-    EXPECT_EQ(Golden("demo-landscape.plt").rfind(kStart, 0), 0u);
+    EXPECT_EQ(r.err, c.reason + kBgiLine);
+    EXPECT_EQ(ReadFile(keep), Golden("demo-landscape.plt"));
+    // A plot file that does not exist yet is not created.
+    r = RunProgram(CirclesBinary(), Headless({"--plot=" + dir + "/new.plt", "--screen=" + c.screen}));
+    EXPECT_EQ(r.exitCode, 1);
+    struct stat st {};
+    EXPECT_NE(::stat((dir + "/new.plt").c_str(), &st), 0);
   }
+}
+
+TEST(FailedPlotFile, EndsTheRunBeforeTheScreenFileIsTouched) {
+  const std::string dir = MakeTempDir();
+  testsupport::WriteFile(dir + "/keep.trace", "an earlier trace\n");
+  const RunResult r = RunProgram(CirclesBinary(), Headless({"--plot=" + dir + "/missing/j.plt",
+                                                            "--screen=trace:" + dir + "/keep.trace"}));
+  EXPECT_EQ(r.exitCode, ENOENT);
+  EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
+      r.err, "cannot write the plot job to " + dir + "/missing/j.plt: No such file or directory", ENOENT))
+      << r.err;
+  EXPECT_EQ(ReadFile(dir + "/keep.trace"), "an earlier trace\n");
 }
 
 // Failures of the console, the plot channel and the screen drivers' files
