@@ -357,6 +357,149 @@ TEST(Signals, APlotPipeNobodyReadsDoesNotHoldTheEndUp) {
   EXPECT_TRUE(EndsWithCompleteLine(trace));
 }
 
+TEST(Signals, ASecondSignalWhileTheJobIsWrittenOutWaitsForTheFirstEnd) {
+  // The plot file is a FIFO with room for one page, read slowly: the
+  // program is still handing the job over when the first signal comes, and
+  // a second, different one arrives 0.2 s later. It used to cut the job at
+  // the page that was in the pipe.
+  const int pairs[][2] = {{SIGTERM, SIGHUP}, {SIGINT, SIGTERM}, {SIGHUP, SIGINT}, {SIGTERM, SIGTERM}};
+  const std::string golden = Golden("demo.trace");
+  const std::string drawn = golden.substr(0, golden.size() - std::string("CloseGraph\n").size());
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(std::string(strsignal(pair[0])) + " then " + strsignal(pair[1]));
+    const std::string dir = MakeTempDir();
+    const std::string fifo = dir + "/job.plt", trace = dir + "/run.trace";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Opened for both reading and writing: the program's opening does not
+    // wait, and the end of its writing is not the end of the test's reading.
+    const int pipe = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pipe, 0);
+    ASSERT_GE(::fcntl(pipe, F_SETPIPE_SZ, 4096), 0);
+    testsupport::Child child =
+        testsupport::StartProgram(CirclesBinary(), Headless({"--screen=trace:" + trace, "--plot=" + fifo}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // blocked on the full pipe
+    ASSERT_TRUE(testsupport::StillRunning(child));
+    ::kill(child.pid, pair[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(child.pid, pair[1]);
+    std::string got;
+    char buf[256];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      const ssize_t n = ::read(pipe, buf, sizeof buf);
+      if (n > 0) {
+        got.append(buf, static_cast<std::size_t>(n));
+      } else if (!testsupport::StillRunning(child) || std::chrono::steady_clock::now() > deadline) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (ssize_t n; (n = ::read(pipe, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    ::close(pipe);
+    const RunResult r = testsupport::FinishProgram(child, 10);
+    EXPECT_EQ(r.signal, pair[0]);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(got, Golden("demo-landscape.plt"));
+    EXPECT_EQ(ReadFile(trace), drawn);
+  }
+}
+
+// ------------------------------------------------ the outputs' own ends
+
+TEST(Outputs, TheJobAndTheTraceAreOnDiskWhileTheProgramWaits) {
+  const std::string golden = Golden("demo.trace");
+  const std::string drawn = golden.substr(0, golden.size() - std::string("CloseGraph\n").size());
+  const std::string dir = MakeTempDir();
+  const std::string trace = dir + "/run.trace", job = dir + "/run.plt";
+  testsupport::Child child =
+      testsupport::StartProgram(CirclesBinary(), Headless({"--screen=trace:" + trace, "--plot=" + job}));
+  ASSERT_TRUE(WaitForFileToContain(trace, "Line 609 469 629 449\n", 10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(testsupport::StillRunning(child));
+  EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
+  EXPECT_EQ(ReadFile(trace), drawn);
+  testsupport::Feed(child, "k");
+  const RunResult r = testsupport::FinishProgram(child, 10);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(trace), golden);
+  EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
+}
+
+TEST(Outputs, APlotFileAnotherRunIsWritingIsLeftToIt) {
+  // Two runs on one plot file used to leave a byte of the second job in
+  // the first. The first holds the file while it is the channel; the
+  // second stops before it empties it.
+  const std::string dir = MakeTempDir();
+  const std::string trace = dir + "/run.trace", job = dir + "/run.plt";
+  testsupport::Child first =
+      testsupport::StartProgram(CirclesBinary(), Headless({"--screen=trace:" + trace, "--plot=" + job}));
+  ASSERT_TRUE(WaitForFileToContain(trace, "Line 609 469 629 449\n", 10));
+  for (const std::string& screen : {std::string("trace:/dev/null"), "png:" + dir + "/second.png"}) {
+    SCOPED_TRACE(screen);
+    const RunResult second = RunProgram(CirclesBinary(), Headless({"--screen=" + screen, "--plot=" + job}));
+    EXPECT_EQ(second.exitCode, EWOULDBLOCK);
+    EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
+        second.err, "cannot write the plot job to " + job + ": another run is writing it", EWOULDBLOCK))
+        << second.err;
+    EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
+  }
+  struct stat st {};
+  EXPECT_NE(::stat((dir + "/second.png").c_str(), &st), 0);  // its screen never started
+  testsupport::Feed(first, "k");
+  const RunResult r = testsupport::FinishProgram(first, 10);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
+  // Once the first has ended, the file is free again.
+  const RunResult third = RunProgram(CirclesBinary(), Headless({"--screen=trace:/dev/null", "--plot=" + job}));
+  EXPECT_EQ(third.exitCode, 0) << third.err;
+  EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
+}
+
+TEST(Outputs, ClosedStandardDescriptorsStayClosedForTheProgramsOwnFiles) {
+  // A closed standard output or error used to be taken by the plot file,
+  // which then held the trace, the picture or the graphics error line.
+  const std::string dir = MakeTempDir();
+  const std::string job = dir + "/job.plt";
+  struct Case {
+    std::string name;
+    std::string shell;  // run through bash -c, with $0 the program and $1 the plot file
+    int code;
+    std::string err;   // standard error, when it can be read
+    std::string plot;  // what the plot file must hold afterwards
+  } cases[] = {
+      {"trace to a closed standard output", "exec \"$0\" --screen=trace:- --plot=\"$1\" </dev/null >&-", EBADF,
+       "", Golden("demo-landscape.plt")},
+      {"picture to a closed standard output", "exec \"$0\" --screen=png:- --plot=\"$1\" </dev/null >&-", EBADF,
+       "", Golden("demo-landscape.plt")},
+      {"plot job to a closed standard output",
+       "exec \"$0\" --screen=trace:\"$1.trace\" --plot=- </dev/null >&-", EBADF,
+       "circles: cannot write the plot job to standard output: Bad file descriptor\n", ""},
+      {"graphics error with standard error closed", "exec \"$0\" --screen=none --plot=\"$1\" 2>&- </dev/null", 1,
+       "", kStart},
+      {"plot error with standard error closed", "exec \"$0\" --screen=trace:/dev/null --plot=/dev/full 2>&- <&-",
+       101, "", ""},
+      {"standard input closed", "exec \"$0\" --screen=trace:\"$1.trace\" --plot=\"$1\" <&-", 0, "",
+       Golden("demo-landscape.plt")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(job.c_str());
+    ::unlink((job + ".trace").c_str());
+    const RunResult r = RunProgram("/bin/bash", Headless({"-c", c.shell, CirclesBinary(), job}));
+    EXPECT_EQ(r.exitCode, c.code) << r.err;
+    if (c.shell.find("2>&-") == std::string::npos) {
+      if (c.code == 0) {
+        EXPECT_EQ(r.err, "");
+      } else {
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+        EXPECT_TRUE(RuntimeErrorOffset(r.err, c.code)) << r.err;
+      }
+    }
+    EXPECT_EQ(ReadFile(job), c.plot);
+    if (c.code == 0) EXPECT_EQ(ReadFile(job + ".trace"), Golden("demo.trace"));
+  }
+}
+
 // ------------------------------------------------------ the real screens
 //
 // The terminal driver under tmux - the shell's screen and mode back after a
@@ -436,6 +579,30 @@ TEST_F(WindowFaults, SigintAndSighupTakeTheWindowAwayWithThePlotFileComplete) {
     ::kill(circles.pid(), sig);
     EXPECT_EQ(circles.Wait(10), -1);
     EXPECT_EQ(circles.TermSignal(), sig);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !WindowShown(xvfb_->display()); }, 5));
+    EXPECT_EQ(ReadFile(dir_ + "/err"), "");
+    EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
+  }
+}
+
+TEST_F(WindowFaults, TwoSignalsInARowLeaveThePlotFileComplete) {
+  // The window module's threads can take a signal too; the program's own
+  // thread ends the run, once, whichever thread the signals reach.
+  const int pairs[][2] = {{SIGHUP, SIGHUP}, {SIGTERM, SIGHUP}, {SIGINT, SIGTERM}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(std::string(strsignal(pair[0])) + " then " + strsignal(pair[1]));
+    const std::string job = dir_ + "/job.plt";
+    ::unlink(job.c_str());
+    testsupport::ScreenChild circles(CirclesBinary(), {"--screen=window", "--plot=" + job}, Env(),
+                                     {"WAYLAND_DISPLAY", "CIRCLES_SCREEN"}, dir_ + "/out", dir_ + "/err");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return WindowShown(xvfb_->display()); }, 15)) << ReadFile(dir_ + "/err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(circles.pid(), pair[0]);
+    ::kill(circles.pid(), pair[1]);
+    EXPECT_EQ(circles.Wait(10), -1);
+    // Both may be pending before either is taken; then the kernel hands
+    // over the lower number first.
+    EXPECT_TRUE(circles.TermSignal() == pair[0] || circles.TermSignal() == pair[1]) << circles.TermSignal();
     EXPECT_TRUE(testsupport::WaitUntil([&] { return !WindowShown(xvfb_->display()); }, 5));
     EXPECT_EQ(ReadFile(dir_ + "/err"), "");
     EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
