@@ -496,7 +496,9 @@ TEST(Outputs, ClosedStandardDescriptorsStayClosedForTheProgramsOwnFiles) {
       }
     }
     EXPECT_EQ(ReadFile(job), c.plot);
-    if (c.code == 0) EXPECT_EQ(ReadFile(job + ".trace"), Golden("demo.trace"));
+    if (c.code == 0) {
+      EXPECT_EQ(ReadFile(job + ".trace"), Golden("demo.trace"));
+    }
   }
 }
 
