@@ -1,10 +1,11 @@
-// Bad input wherever input enters: the file-name prompt, the keys, and the
-// library's arguments that the library leaves open. Each has a defined
+// Bad input wherever input enters: the file-name prompt, the outputs and
+// options of the command line, the environment, the keys, and the library's
+// arguments that the library leaves open. Each has a defined
 // result: drawn, refused with its error, or a runtime error - never a hang,
 // a crash or undefined behaviour.
 //
 // Elsewhere, and not repeated here:
-// - the prompt: an ordinary name, CR LF, no line end, 300 and 1,000
+// - the prompt: an ordinary name, CR LF, no line end, exactly 79
 //   characters, "sub/../dots.plt", a few control and high bytes, an empty
 //   answer and the end of input, the device "nul:": plot_channel_e2e_test;
 //   a folder as --plot: plot_channel_e2e_test; the prompt's own failures (no
