@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -377,7 +378,16 @@ TEST(Signals, ASecondSignalWhileTheJobIsWrittenOutWaitsForTheFirstEnd) {
     ASSERT_GE(::fcntl(pipe, F_SETPIPE_SZ, 4096), 0);
     testsupport::Child child =
         testsupport::StartProgram(CirclesBinary(), Headless({"--screen=trace:" + trace, "--plot=" + fifo}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // blocked on the full pipe
+    // The job goes out in one piece before the key wait: once the pipe
+    // holds its first bytes, all of it is committed and the rest waits.
+    int queued = 0;
+    const auto started = std::chrono::steady_clock::now();
+    while (::ioctl(pipe, FIONREAD, &queued) == 0 && queued == 0 &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(queued, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(testsupport::StillRunning(child));
     ::kill(child.pid, pair[0]);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
