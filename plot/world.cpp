@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/runtime/numeric.h"
+#include "plot/device.h"
 #include "plot/state.h"
 
 namespace plot {
@@ -34,6 +35,10 @@ void SetScreenViewport() { ScreenViewport = {0, 479, 639, 0}; }
 void SetPlotterViewport() { PlotterViewport = {0, 0, PlotterWidth, PlotterHeight}; }
 
 void ComputeScreenMapping() {
+  // The aspect ratio comes from the graphics start; still 0, it would put
+  // every point on one row. Graphics have not started: that is the error of
+  // a drawing call without graphics.
+  if (AspectRatio == 0.0L) device::GraphicsNotInitialized();
   struct WorldWindow& w = WorldWindow;
   w.xmax = w.xmin + w.width;
   w.ymax = w.ymin + w.height;

@@ -22,7 +22,9 @@ void SetScreenViewport();
 void SetPlotterViewport();
 
 // The world-to-device mappings: proportions kept, picture centred in the
-// viewport, the world origin on a whole device coordinate.
+// viewport, the world origin on a whole device coordinate. The screen
+// mapping needs the aspect ratio of the graphics start: before it, the
+// program ends with the graphics error (exit status 1).
 void ComputeScreenMapping();
 void ComputePlotterMapping();
 // The screen mapping, and the plotter mapping only while plotting.

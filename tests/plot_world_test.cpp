@@ -177,4 +177,32 @@ TEST_F(WorldWindow, AWindowRightOfAndAboveTheOriginTruncatesItsOffsetsUpwards) {
   EXPECT_EQ(Screen({-3.0L, -3.0L}), std::make_pair(1, 472));
 }
 
+// The screen mapping needs the aspect ratio that only the graphics start
+// records. Computed before it, the mapping would put every point on one row;
+// instead the program ends as a drawing call without graphics does, before
+// anything of the mapping is stored, with plotting on or off.
+TEST(WorldWindowDeathTest, TheScreenMappingBeforeTheGraphicsStartIsTheGraphicsError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* const bgiLine = "^BGI Error: Graphics not initialized \\(use InitGraph\\)\n$";
+  for (const bool plotting : {false, true}) {
+    plot::ResetForTest();
+    plot::PlotEnabled = plotting;
+    plot::PlotterWidth = 10860;
+    plot::PlotterHeight = 7910;
+    plot::WorldWindow.xmin = -15.0L;
+    plot::WorldWindow.ymin = -10.0L;
+    plot::SetWorldFromScale(1.0L);
+    plot::SetScreenViewport();
+    plot::SetPlotterViewport();
+    ASSERT_EQ(plot::AspectRatio, 0.0L);
+    EXPECT_EXIT(plot::ComputeMappings(), testing::ExitedWithCode(1), bgiLine) << plotting;
+    EXPECT_EXIT(plot::ComputeScreenMapping(), testing::ExitedWithCode(1), bgiLine) << plotting;
+  }
+  // The plotter's mapping needs no screen: it is computed as before.
+  plot::ComputePlotterMapping();
+  EXPECT_EQ(plot::PlotterMapping.offsetX, 6022.0L);
+  EXPECT_EQ(plot::PlotterMapping.offsetY, 4015.0L);
+  plot::ResetForTest();
+}
+
 }  // namespace

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/screen/drivers.h"
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
+#include "platform/screen/drivers.h"
 
 namespace platform {
 namespace {
@@ -78,11 +78,9 @@ void FlushTraceHook() noexcept {
 
 void SayFromDriver(const char* text) noexcept { Say(text); }
 
-[[noreturn]] void NotInitialized() { FatalExit(1, "BGI Error: Graphics not initialized (use InitGraph)"); }
-
 GraphicsState& RequireOpen() {
   GraphicsState& g = G();
-  if (!g.open) NotInitialized();
+  if (!g.open) GraphicsNotInitialized();
   return g;
 }
 
@@ -200,6 +198,8 @@ StdinKeys& Stdin() {
 }
 
 }  // namespace
+
+void GraphicsNotInitialized() { FatalExit(1, "BGI Error: Graphics not initialized (use InitGraph)"); }
 
 bool SelectScreenDriver(std::string_view spec) {
   const bool known = spec == "auto" || spec == "window" || spec == "terminal" || spec == "none" ||

@@ -37,6 +37,11 @@ void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
 void OutTextXY(std::int16_t x, std::int16_t y, std::string_view text);
 void CloseGraph();
 
+// Ends the program as a drawing call without graphics does: the line
+// "BGI Error: Graphics not initialized (use InitGraph)" and exit status 1.
+// For a caller that finds out before it draws that graphics never started.
+[[noreturn]] void GraphicsNotInitialized();
+
 // Whether graphics are open, and what they show (for tests and drivers).
 bool GraphicsOpen();
 const Framebuffer& Screen();
