@@ -20,13 +20,17 @@ std::int32_t Sum32(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-void SetWorldFromScale(Real scale) {
+void CompleteWindowFromScale(Real scale, struct WorldWindow& w) {
   const Real halfWidth = 9.85L / (scale * kPlotterHeightPerWidth);
   const Real halfHeight = 9.85L / scale;
-  WorldWindow.width = halfWidth * 2.0L;
-  WorldWindow.height = halfHeight * 2.0L;
-  WorldWindow.xmax = WorldWindow.width + WorldWindow.xmin;
-  WorldWindow.ymax = WorldWindow.height + WorldWindow.ymin;
+  w.width = halfWidth * 2.0L;
+  w.height = halfHeight * 2.0L;
+  w.xmax = w.width + w.xmin;
+  w.ymax = w.height + w.ymin;
+}
+
+void SetWorldFromScale(Real scale) {
+  CompleteWindowFromScale(scale, WorldWindow);
   ClipWindow = WorldWindow.Rect();
 }
 
