@@ -29,8 +29,15 @@ void CompleteWindowFromScale(Real scale, struct WorldWindow& w) {
   w.ymax = w.height + w.ymin;
 }
 
+// The same arithmetic as CompleteWindowFromScale, written out: a fault here
+// is this routine's own.
 void SetWorldFromScale(Real scale) {
-  CompleteWindowFromScale(scale, WorldWindow);
+  const Real halfWidth = 9.85L / (scale * kPlotterHeightPerWidth);
+  const Real halfHeight = 9.85L / scale;
+  WorldWindow.width = halfWidth * 2.0L;
+  WorldWindow.height = halfHeight * 2.0L;
+  WorldWindow.xmax = WorldWindow.width + WorldWindow.xmin;
+  WorldWindow.ymax = WorldWindow.height + WorldWindow.ymin;
   ClipWindow = WorldWindow.Rect();
 }
 

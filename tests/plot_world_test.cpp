@@ -74,6 +74,30 @@ TEST_F(WorldWindow, TheScaleSetsTheWindowAndTheClipWindow) {
   EXPECT_EQ(plot::ClipWindow.ymax, plot::WorldWindow.ymax);
 }
 
+// The window of any scale and corner, computed aside, is the one the set-up
+// computes, to the bit.
+TEST_F(WorldWindow, TheWindowComputedAsideIsTheSetUpsOwn) {
+  const struct {
+    Real scale, xmin, ymin;
+  } cases[] = {
+      {1.0L, -15.0L, -10.0L}, {2.0L, 994.7L, 1995.1L}, {0.3L, -1e-3L, 7.0L},
+      {5e-7L, 1e6L, -3e6L},   {1e4000L, 0.0L, 0.0L},  {1e-4000L, -15.0L, -10.0L},
+  };
+  for (const auto& c : cases) {
+    plot::WorldWindow.xmin = c.xmin;
+    plot::WorldWindow.ymin = c.ymin;
+    plot::SetWorldFromScale(c.scale);
+    struct plot::WorldWindow aside {};
+    aside.xmin = c.xmin;
+    aside.ymin = c.ymin;
+    plot::CompleteWindowFromScale(c.scale, aside);
+    EXPECT_EQ(aside.width, plot::WorldWindow.width) << c.scale;
+    EXPECT_EQ(aside.height, plot::WorldWindow.height) << c.scale;
+    EXPECT_EQ(aside.xmax, plot::WorldWindow.xmax) << c.scale;
+    EXPECT_EQ(aside.ymax, plot::WorldWindow.ymax) << c.scale;
+  }
+}
+
 TEST_F(WorldWindow, ScreenMappingOfTheWorkedExample) {
   SetUpDemoWindow();
   ExpectRect(plot::ScreenViewport, 0, 479, 639, 0);
