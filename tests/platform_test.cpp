@@ -385,8 +385,10 @@ TEST_F(Drivers, SelectionAcceptsTheKnownNamesOnly) {
   EXPECT_TRUE(platform::SelectScreenDriver("none"));
   EXPECT_TRUE(platform::SelectScreenDriver("trace:-"));
   EXPECT_TRUE(platform::SelectScreenDriver("png:x.png"));
-  EXPECT_TRUE(platform::SelectScreenDriver("window"));
-  EXPECT_TRUE(platform::SelectScreenDriver("terminal"));
+  // The window and terminal only where their modules are built.
+  EXPECT_EQ(platform::ScreenModulesBuilt(), CIRCLES_SCREEN_MODULES_BUILT != 0);
+  EXPECT_EQ(platform::SelectScreenDriver("window"), platform::ScreenModulesBuilt());
+  EXPECT_EQ(platform::SelectScreenDriver("terminal"), platform::ScreenModulesBuilt());
   EXPECT_TRUE(platform::SelectScreenDriver("auto"));
   EXPECT_FALSE(platform::SelectScreenDriver("trace:"));
   EXPECT_FALSE(platform::SelectScreenDriver("vga"));

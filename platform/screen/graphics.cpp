@@ -107,6 +107,12 @@ std::unique_ptr<ScreenDriver> OpenDriver(const std::string& spec, const ScreenHo
     return nullptr;
   };
   if (spec == "auto") {
+    if (!ScreenModulesBuilt()) {
+      // Nothing to try: auto can only be none, and the graphics error
+      // follows. Say why before it.
+      Say("no window or terminal screen driver in this build (built without the screen modules): auto is none");
+      return nullptr;
+    }
     // Each candidate may well not work here: no complaints while trying.
     ScreenHost quiet = host;
     quiet.say = nullptr;
@@ -201,8 +207,11 @@ StdinKeys& Stdin() {
 
 void GraphicsNotInitialized() { FatalExit(1, "BGI Error: Graphics not initialized (use InitGraph)"); }
 
+bool ScreenModulesBuilt() { return CIRCLES_SCREEN_MODULES != 0; }
+
 bool SelectScreenDriver(std::string_view spec) {
-  const bool known = spec == "auto" || spec == "window" || spec == "terminal" || spec == "none" ||
+  const bool module = spec == "window" || spec == "terminal";
+  const bool known = spec == "auto" || (module && ScreenModulesBuilt()) || spec == "none" ||
                      spec.rfind("trace:", 0) == 0 || spec.rfind("png:", 0) == 0;
   if (!known) return false;
   if ((spec.rfind("trace:", 0) == 0 && spec.size() == 6) || (spec.rfind("png:", 0) == 0 && spec.size() == 4)) {

@@ -19,8 +19,13 @@ inline constexpr std::int16_t kGraphMode640x480 = 0;
 
 // Chooses the screen driver that InitGraph will open: "auto", "window",
 // "terminal", "png:FILE", "trace:FILE" or "none" (FILE "-" is standard
-// output). Returns false, leaving the choice alone, for an unknown name.
+// output). Returns false, leaving the choice alone, for an unknown name;
+// "window" and "terminal" are unknown in a build without the screen
+// modules, where "auto" is "none" (and InitGraph says so on standard error).
 bool SelectScreenDriver(std::string_view spec);
+// Whether this build has the window and terminal drivers (their modules are
+// still loaded only when chosen, and may be missing at run time).
+bool ScreenModulesBuilt();
 // The choice as given ("auto" until changed).
 std::string_view SelectedScreenDriver();
 
