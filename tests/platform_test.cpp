@@ -362,6 +362,25 @@ TEST(Framebuffer, FontHasPrintableGlyphsAndBlankControlCodes) {
   }
 }
 
+// Whichever font the build has: every printable ASCII character but the
+// space has a glyph of its own, unlike any other's.
+TEST(Framebuffer, EveryPrintableAsciiCharacterHasItsOwnGlyph) {
+  for (int a = 0x21; a < 0x7F; ++a) {
+    const auto& g = platform::Glyph(static_cast<unsigned char>(a));
+    EXPECT_TRUE(std::any_of(g.begin(), g.end(), [](std::uint8_t row) { return row != 0; })) << char(a);
+    for (int b = a + 1; b < 0x7F; ++b) {
+      EXPECT_NE(g, platform::Glyph(static_cast<unsigned char>(b))) << char(a) << " and " << char(b);
+    }
+  }
+  const auto& space = platform::Glyph(' ');
+  EXPECT_TRUE(std::all_of(space.begin(), space.end(), [](std::uint8_t row) { return row == 0; }));
+  // The printable Latin-1 characters are not blank either.
+  for (int c = 0xA1; c <= 0xFF; ++c) {
+    const auto& g = platform::Glyph(static_cast<unsigned char>(c));
+    EXPECT_TRUE(std::any_of(g.begin(), g.end(), [](std::uint8_t row) { return row != 0; })) << c;
+  }
+}
+
 // --------------------------------------------------------------- drivers
 
 class Drivers : public testing::Test {
