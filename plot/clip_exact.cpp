@@ -223,8 +223,8 @@ Real Nearest(const Int& num, const Int& den, int base) {
   }
   r += up ? 1 : 0;
   // r is at most 2^64: halved, doubled and its last bit added, exactly.
-  const Real magnitude = std::ldexp(
-      static_cast<Real>(static_cast<u64>(r >> 1)) * 2.0L + static_cast<Real>(static_cast<u64>(r & 1)), ulp);
+  const Real magnitude =
+      std::ldexp(static_cast<Real>(static_cast<u64>(r >> 1)) * 2.0L + static_cast<Real>(static_cast<u64>(r & 1)), ulp);
   return num.negative ? -magnitude : magnitude;
 }
 
@@ -236,9 +236,7 @@ struct Ratio {
   Int den;
 };
 
-bool Less(const Ratio& a, const Ratio& b) {
-  return Sign(Subtract(Multiply(a.num, b.den), Multiply(b.num, a.den))) < 0;
-}
+bool Less(const Ratio& a, const Ratio& b) { return Sign(Subtract(Multiply(a.num, b.den), Multiply(b.num, a.den))) < 0; }
 
 enum class Edge { None, Left, Right, Bottom, Top };
 

@@ -62,7 +62,7 @@ struct Frame {
 };
 
 struct Drawing {
-  DevicePoint frame[4]{};        // the frame's corners as drawn first
+  DevicePoint frame[4]{};          // the frame's corners as drawn first
   std::vector<DevicePoint> pen15;  // every end of a line in pen 15: the circles
 };
 
@@ -146,8 +146,7 @@ void ExpectTheCircles(const Drawing& d, bool yDown, double xmin, double ymin, do
         ++quarters[i][(x >= c.x ? 0 : 1) + (y >= c.y ? 0 : 2)];
       }
     }
-    EXPECT_TRUE(on) << what << ": (" << p.x << ", " << p.y << ") is world (" << x << ", " << y
-                    << "), on no circle";
+    EXPECT_TRUE(on) << what << ": (" << p.x << ", " << p.y << ") is world (" << x << ", " << y << "), on no circle";
   }
   for (std::size_t i = 0; i < circles.size(); ++i) {
     for (int q = 0; q < 4; ++q) EXPECT_GE(quarters[i][q], 5) << what << ": circle " << i + 1 << ", quarter " << q;
@@ -175,16 +174,16 @@ Outcome RunWith(std::vector<std::string> args) {
 // demonstration byte for byte: each is read as its literal is.
 TEST(CircleOptions, TheDemonstrationsOwnValuesGiveTheDemonstration) {
   const std::string dir = testsupport::MakeTempDir();
-  const auto r = RunProgram(CirclesBinary(), Headless({"--screen=trace:-", "--plot=" + dir + "/run.plt",
-                                                       "--circle1=1.6,0.4,7.2", "--circle2=-4.8,-0.7,5.5",
-                                                       "--scale=1", "--origin=-15,-10"}));
+  const auto r =
+      RunProgram(CirclesBinary(), Headless({"--screen=trace:-", "--plot=" + dir + "/run.plt", "--circle1=1.6,0.4,7.2",
+                                            "--circle2=-4.8,-0.7,5.5", "--scale=1", "--origin=-15,-10"}));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, testsupport::Golden("demo.trace"));
   EXPECT_EQ(ReadFile(dir + "/run.plt"), testsupport::Golden("demo-landscape.plt"));
   // Spelt differently, the same extended reals.
-  const auto s = RunProgram(CirclesBinary(), Headless({"--screen=trace:-", "--circle1=+16e-1,.4,7.20",
-                                                       "--circle2=-48E-1,-0.70,5.5e0", "--scale=1.",
-                                                       "--origin=-1.5e1,-10.000"}));
+  const auto s =
+      RunProgram(CirclesBinary(), Headless({"--screen=trace:-", "--circle1=+16e-1,.4,7.20",
+                                            "--circle2=-48E-1,-0.70,5.5e0", "--scale=1.", "--origin=-1.5e1,-10.000"}));
   EXPECT_EQ(s.out, testsupport::Golden("demo.trace"));
 }
 
@@ -200,18 +199,46 @@ TEST(CircleOptions, EveryKindOfPairIsReportedAndDrawn) {
     const char* line1;
     const char* line2;
   } cases[] = {
-      {"touching", "0,0,2", "4,0,2", {0, 0, 2}, {4, 0, 2},
+      {"touching",
+       "0,0,2",
+       "4,0,2",
+       {0, 0, 2},
+       {4, 0, 2},
        "Schnitt zweier Kreise: M1(0.000/0.000) R1 2.000   M2(4.000/0.000) R2 2.000",
        "Die Kreise beruehren einander im Punkt: (2.000/0.000)"},
-      {"apart", "-8,1,2.5", "5,-2,3", {-8, 1, 2.5}, {5, -2, 3},
-       "Schnitt zweier Kreise: M1(-8.000/1.000) R1 2.500   M2(5.000/-2.000) R2 3.000", "Kreise schneiden nicht"},
-      {"one inside the other", "0,0,6", "1.5,0.5,2", {0, 0, 6}, {1.5, 0.5, 2},
-       "Schnitt zweier Kreise: M1(0.000/0.000) R1 6.000   M2(1.500/0.500) R2 2.000", "Kreise schneiden nicht"},
-      {"concentric", "-1,2,6", "-1,2,3", {-1, 2, 6}, {-1, 2, 3},
-       "Schnitt zweier Kreise: M1(-1.000/2.000) R1 6.000   M2(-1.000/2.000) R2 3.000", "Kreise schneiden nicht"},
-      {"identical", "2,-1,4", "2,-1,4", {2, -1, 4}, {2, -1, 4},
-       "Schnitt zweier Kreise: M1(2.000/-1.000) R1 4.000   M2(2.000/-1.000) R2 4.000", "Kreise schneiden nicht"},
-      {"crossing", "0,0,5", "6,0,5", {0, 0, 5}, {6, 0, 5},
+      {"apart",
+       "-8,1,2.5",
+       "5,-2,3",
+       {-8, 1, 2.5},
+       {5, -2, 3},
+       "Schnitt zweier Kreise: M1(-8.000/1.000) R1 2.500   M2(5.000/-2.000) R2 3.000",
+       "Kreise schneiden nicht"},
+      {"one inside the other",
+       "0,0,6",
+       "1.5,0.5,2",
+       {0, 0, 6},
+       {1.5, 0.5, 2},
+       "Schnitt zweier Kreise: M1(0.000/0.000) R1 6.000   M2(1.500/0.500) R2 2.000",
+       "Kreise schneiden nicht"},
+      {"concentric",
+       "-1,2,6",
+       "-1,2,3",
+       {-1, 2, 6},
+       {-1, 2, 3},
+       "Schnitt zweier Kreise: M1(-1.000/2.000) R1 6.000   M2(-1.000/2.000) R2 3.000",
+       "Kreise schneiden nicht"},
+      {"identical",
+       "2,-1,4",
+       "2,-1,4",
+       {2, -1, 4},
+       {2, -1, 4},
+       "Schnitt zweier Kreise: M1(2.000/-1.000) R1 4.000   M2(2.000/-1.000) R2 4.000",
+       "Kreise schneiden nicht"},
+      {"crossing",
+       "0,0,5",
+       "6,0,5",
+       {0, 0, 5},
+       {6, 0, 5},
        "Schnitt zweier Kreise: M1(0.000/0.000) R1 5.000   M2(6.000/0.000) R2 5.000",
        "2 Schnittpunkte:  Punkt1:(3.000/4.000)    Punkt2:(3.000/-4.000)"},
   };
@@ -318,10 +345,13 @@ TEST(CircleOptions, BadValuesAreUsageErrorsBeforeAnythingIsDrawn) {
       {{"--scale=0"}, "circles: --scale: the scale must be greater than 0"},
       {{"--scale=-2"}, "circles: --scale: the scale must be greater than 0"},
       {{"--scale=2,3"}, "circles: --scale needs a number CM, not '2,3'"},
-      {{"--scale=1e-4940"}, "circles: --scale: the world window overflows (too large, too small or too far from the origin)"},
-      {{"--scale=1e4000"}, "circles: --scale: the world window overflows (too large, too small or too far from the origin)"},
+      {{"--scale=1e-4940"},
+       "circles: --scale: the world window overflows (too large, too small or too far from the origin)"},
+      {{"--scale=1e4000"},
+       "circles: --scale: the world window overflows (too large, too small or too far from the origin)"},
       {{"--origin=1"}, "circles: --origin needs two numbers X,Y, not '1'"},
-      {{"--origin=1e30,0"}, "circles: --origin: the world window overflows (too large, too small or too far from the origin)"},
+      {{"--origin=1e30,0"},
+       "circles: --origin: the world window overflows (too large, too small or too far from the origin)"},
       {{"--scale=1e-3", "--origin=-1e10,0"},
        "circles: --scale and --origin: the world window overflows (too large, too small or too far from the origin)"},
       {{"--fit", "--scale=2"}, "circles: --fit chooses the scale and the origin: not with --scale or --origin"},

@@ -34,8 +34,8 @@ TEST(ReadExtended, DecimalsAreTheNearestExtendedRealAsLiteralsAre) {
       {"-9.99999999999999999949e35", -9.99999999999999999949e35L},
       {"6.283185307180586477", 6.283185307180586477L},
       {"0.000000000000000000000000000001", 1e-30L},
-      {"1e-4950", 1e-4950L},  // a subnormal
-      {"1e-5000", 0.0L},      // below the smallest subnormal: 0, as a literal
+      {"1e-4950", 1e-4950L},                                          // a subnormal
+      {"1e-5000", 0.0L},                                              // below the smallest subnormal: 0, as a literal
       {"1.18973149535723176502e4932", 1.18973149535723176502e4932L},  // the largest
       {"-0", -0.0L},
   };
@@ -48,8 +48,8 @@ TEST(ReadExtended, DecimalsAreTheNearestExtendedRealAsLiteralsAre) {
 }
 
 TEST(ReadExtended, AnythingElseIsRefused) {
-  for (const char* text : {"", "+", "-", ".", "e5", ".e5", "1e", "1e+", "1.2.3", "0x10", "0x1p3", "inf", "-inf",
-                           "nan", "infinity", " 1", "1 ", "1,2", "1e5000", "-1.2e4933", "1f", "١"}) {
+  for (const char* text : {"",    "+",    "-",   ".",        "e5", ".e5", "1e",  "1e+",    "1.2.3",     "0x10", "0x1p3",
+                           "inf", "-inf", "nan", "infinity", " 1", "1 ",  "1,2", "1e5000", "-1.2e4933", "1f",   "١"}) {
     Real v = 123.0L;
     EXPECT_FALSE(demo::ReadExtended(text, v)) << text;
     EXPECT_EQ(v, 123.0L) << text;

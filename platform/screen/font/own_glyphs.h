@@ -880,8 +880,8 @@ inline constexpr Art kArt[] = {
 };
 // clang-format on
 
-inline constexpr Art kMissing = {0, {".#####..", ".#...#..", ".#...#..", ".#...#..", ".#...#..", ".#...#..", ".#####..",
-                                     "........"}};
+inline constexpr Art kMissing = {
+    0, {".#####..", ".#...#..", ".#...#..", ".#...#..", ".#...#..", ".#...#..", ".#####..", "........"}};
 
 constexpr std::array<std::uint8_t, 8> Rows(const Art& art) {
   std::array<std::uint8_t, 8> rows{};
