@@ -6,6 +6,7 @@
 
 #include "demo/view.h"
 #include "platform/runtime/message.h"
+#include "platform/screen/graphics.h"
 
 namespace demo {
 namespace {
@@ -266,6 +267,9 @@ std::string UsageText() {
       first = false;
       help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
     }
+  }
+  if (!platform::ScreenModulesBuilt()) {
+    usage += "\nThis build has no window or terminal driver (built without the screen modules).\n";
   }
   return usage;
 }

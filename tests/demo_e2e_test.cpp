@@ -84,6 +84,9 @@ TEST(Program, WithoutTheScreenModulesWindowAndTerminalAreUsageErrors) {
               std::string::npos)
         << r.err;
   }
+  const auto help = RunProgram(CirclesBinary(), Headless({"--help"}));
+  EXPECT_NE(help.out.find("\nThis build has no window or terminal driver (built without the screen modules).\n"),
+            std::string::npos);
 }
 #endif
 
