@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
   if (!platform::SelectScreenDriver(line.screen)) {
     std::string complaint = "unknown screen driver '" + platform::Shown(line.screen) + "'";
     if (line.screenFromEnvironment) complaint += " (from the environment variable CIRCLES_SCREEN)";
+    if (!platform::ScreenModulesBuilt() && (line.screen == "window" || line.screen == "terminal")) {
+      complaint += ": this build has no window or terminal driver (built without the screen modules)";
+    }
     UsageError(complaint);
   }
   CheckOutputs(line);

@@ -309,6 +309,7 @@ TEST(BadEnvironment, AnUnknownScreenFromTheEnvironmentSaysWhereItCameFrom) {
 }
 
 TEST(BadEnvironment, AModuleInTheChosenFolderThatCannotBeLoadedIsSaidNotReplaced) {
+  if (!CIRCLES_SCREEN_MODULES_BUILT) GTEST_SKIP() << "built without the screen modules: no window module to load";
   const std::string dir = MakeTempDir();
   testsupport::WriteFile(dir + "/circles-screen-window.so", "not a library");
   RunSpec spec = Headless({"--screen=window"});
@@ -324,6 +325,7 @@ TEST(BadEnvironment, AModuleInTheChosenFolderThatCannotBeLoadedIsSaidNotReplaced
 }
 
 TEST(BadEnvironment, TooLittleMemoryForTheWindowModuleIsSaidSo) {
+  if (!CIRCLES_SCREEN_MODULES_BUILT) GTEST_SKIP() << "built without the screen modules: no window module to load";
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
 #else

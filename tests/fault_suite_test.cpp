@@ -532,6 +532,7 @@ bool WindowShown(const std::string& display) {
 class WindowFaults : public testing::Test {
  protected:
   void SetUp() override {
+    if (!CIRCLES_SCREEN_MODULES_BUILT) GTEST_SKIP() << "built without the screen modules: no window driver";
     if (testsupport::FindOnPath("Xvfb").empty() || testsupport::FindOnPath("xdotool").empty()) {
       GTEST_SKIP() << "Xvfb or xdotool is not installed";
     }

@@ -25,8 +25,13 @@ inline constexpr const char* kGraphicsNotInitializedLine = "BGI Error: Graphics 
 
 // Chooses the screen driver that InitGraph will open: "auto", "window",
 // "terminal", "png:FILE", "trace:FILE" or "none" (FILE "-" is standard
-// output). Returns false, leaving the choice alone, for an unknown name.
+// output). Returns false, leaving the choice alone, for an unknown name;
+// "window" and "terminal" are unknown in a build without the screen
+// modules, where "auto" is "none" (and InitGraph says so on standard error).
 bool SelectScreenDriver(std::string_view spec);
+// Whether this build has the window and terminal drivers (their modules are
+// still loaded only when chosen, and may be missing at run time).
+bool ScreenModulesBuilt();
 // The choice as given ("auto" until changed).
 std::string_view SelectedScreenDriver();
 
@@ -50,6 +55,11 @@ void LineTo(std::int16_t x, std::int16_t y);
 void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
 void OutTextXY(std::int16_t x, std::int16_t y, std::string_view text);
 void CloseGraph();
+
+// Ends the program as a drawing call without graphics does: the line
+// "BGI Error: Graphics not initialized (use InitGraph)" and exit status 1.
+// For a caller that finds out before it draws that graphics never started.
+[[noreturn]] void GraphicsNotInitialized();
 
 // Whether graphics are open, and what they show (for tests and drivers).
 bool GraphicsOpen();
