@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/io/fd_writer.h"
+#include "platform/io/serial_line.h"
 
 namespace platform {
 
@@ -31,11 +32,15 @@ ChannelTarget ResolveChannelName(std::string_view name);
 // A byte channel opened for writing by name. A file is created or emptied
 // when the channel opens and written through a buffer; a device is opened at
 // its first write (a machine without that port is fine as long as nothing is
-// written to it) and gets every write operation at once. Operations are
-// appended and committed as with FdWriter; every call returns 0 or an errno.
+// written to it) and gets every write operation at once. A device that is a
+// terminal (a serial port, a USB serial adapter, a pseudo-terminal) is a
+// plotter line (SerialLine): set up before the first byte, drained and put
+// back as it was when the channel closes. Operations are appended and
+// committed as with FdWriter; every call returns 0 or an errno.
 class ByteChannel {
  public:
   ByteChannel() = default;
+  ~ByteChannel() { Close(); }
   ByteChannel(const ByteChannel&) = delete;
   ByteChannel& operator=(const ByteChannel&) = delete;
 
@@ -48,6 +53,8 @@ class ByteChannel {
 
   int Append(std::string_view bytes);
   int Commit();
+  // Hands on what is buffered; a plotter line then waits until the device
+  // has taken it (SerialLine::Drain).
   int Flush();
   void FlushCommittedFromSignal() noexcept;
 
@@ -59,6 +66,7 @@ class ByteChannel {
 
   ChannelKind kind_ = ChannelKind::None;
   std::string path_;
+  SerialLine serial_;
   FdWriter writer_;
 };
 

@@ -18,6 +18,7 @@ constexpr int kFaultMask = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 FatalHookFn g_hooks[3] = {nullptr, nullptr, nullptr};
 std::atomic<bool> g_hooksRan{false};
+std::atomic<int> g_terminatingSignal{0};
 
 // Minimal formatting for signal handlers: no stdio, no locale.
 std::size_t AppendDecimal(char* out, unsigned long value) {
@@ -78,6 +79,7 @@ void OnFloatingPointFault(int, siginfo_t* info, void*) {
 // Interrupts: put the screen back and keep what was written, then end the
 // way the signal would have ended us.
 void OnTermination(int sig) {
+  g_terminatingSignal.store(sig);
   RunFatalHooks();
   ::signal(sig, SIG_DFL);
   sigset_t set;
@@ -132,6 +134,8 @@ void RunFatalHooks() noexcept {
     if (fn != nullptr) fn();
   }
 }
+
+int TerminatingSignal() noexcept { return g_terminatingSignal.load(); }
 
 std::uintptr_t ProgramOffset(std::uintptr_t address) noexcept {
   const auto base = reinterpret_cast<std::uintptr_t>(&__executable_start);
