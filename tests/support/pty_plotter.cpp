@@ -32,6 +32,16 @@ PtyPlotter::PtyPlotter(const PlotterSettings& settings) : settings_(settings) {
   slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave_ < 0 || ::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("cannot open the pty");
   lastIn_ = drawnAt_ = Clock::now();
+  if (settings_.holdAtStart > 0) {
+    Send(kXoff);
+    xoffs_ = 1;
+    // The line has stopped once its side cannot write.
+    for (int look = 0; look < 1000; ++look) {
+      pollfd out = {slave_, POLLOUT, 0};
+      if (::poll(&out, 1, 0) == 0) break;
+      ::poll(nullptr, 0, 1);
+    }
+  }
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -53,11 +63,12 @@ void PtyPlotter::Run() {
   const std::size_t capacity = settings_.bufferSize;
   std::size_t fill = 0;   // bytes in the buffer, not yet drawn
   double credit = 0;      // bytes the line has had time for since the last look
-  bool held = false;      // XOFF sent, XON not yet
-  bool pausing = false;
+  bool held = settings_.holdAtStart > 0;  // XOFF sent, XON not yet
+  bool pausing = held;
   bool paused = false;    // the one pause is over
   bool answered = false;
-  Clock::time_point pauseEnd{};
+  Clock::time_point pauseEnd = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(settings_.holdAtStart));
   Clock::time_point last = Clock::now();
   std::string chunk(4096, '\0');
   for (;;) {

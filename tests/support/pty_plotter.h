@@ -30,6 +30,11 @@ struct PlotterSettings {
   // lets go with XON.
   std::size_t pauseAt = 0;
   double pauseSeconds = 0;
+  // When holdAtStart > 0: the plotter is busy when the line opens (still
+  // drawing, out of paper): it sends XOFF before the first byte can come in
+  // and XON after that many seconds - never with neverXon. The line is
+  // stopped when the constructor returns.
+  double holdAtStart = 0;
 };
 
 class PtyPlotter {
