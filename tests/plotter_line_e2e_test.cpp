@@ -3,8 +3,10 @@
 // first byte and put back afterwards, line modes, a plotter that holds the
 // job up, and the interrupts while it does.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -278,5 +280,90 @@ INSTANTIATE_TEST_SUITE_P(Signals, PlotterLineStopped, testing::Values(SIGINT, SI
                                               : info.param == SIGTERM ? "Terminate"
                                                                       : "HangUp");
                          });
+
+}  // namespace
+
+namespace {
+
+// The program with its standard error on a terminal of the test's own
+// (standard input and output on /dev/null); returns what that terminal got
+// and the exit status.
+std::pair<std::string, int> RunWithErrorOnATerminal(const RunSpec& spec, double timeoutSeconds) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {"no pty", -1};
+  char name[128];
+  if (::ptsname_r(master, name, sizeof name) != 0) return {"no pty name", -1};
+  std::vector<std::string> strings = {CirclesBinary()};
+  strings.insert(strings.end(), spec.args.begin(), spec.args.end());
+  std::vector<char*> argv;
+  for (auto& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int terminal = ::open(name, O_RDWR | O_NOCTTY);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(terminal, STDERR_FILENO);
+    for (const auto& name : spec.unsetEnv) ::unsetenv(name.c_str());
+    for (const auto& [key, value] : spec.env) ::setenv(key.c_str(), value.c_str(), 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  int status = 0;
+  for (;;) {
+    pollfd fd = {master, POLLIN, 0};
+    if (::poll(&fd, 1, 20) > 0) {
+      char buf[4096];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) {
+        text.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      ::poll(nullptr, 0, 20);  // the terminal hung up: the program is ending
+    }
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+  }
+  ::close(master);
+  return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(PlotterLineHold, OnATerminalOneStatusLineIsShownAndClearedInsteadOfTheWaitingLine) {
+  PlotterSettings settings = Fast();
+  settings.holdAtStart = 3;
+  PtyPlotter plotter(settings);
+  const auto [shown, status] = RunWithErrorOnATerminal(Spec(plotter, {"--plot=COM1"}), 30);
+  EXPECT_EQ(status, 0) << shown;
+  const std::string golden = testsupport::Golden("demo-landscape.plt");
+  ASSERT_TRUE(plotter.WaitForJob(golden.size(), 20));
+  EXPECT_TRUE(plotter.Received() == golden);
+  const std::string waiting = "\rcircles: " + plotter.Path() + ": 0 bytes sent, waiting";
+  EXPECT_EQ(shown.rfind("\rcircles: ", 0), 0u) << shown;
+  EXPECT_NE(shown.find(waiting), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\n'), std::string::npos) << "no line of its own: " << shown;
+  EXPECT_EQ(shown.find("waiting for"), std::string::npos) << shown;
+  // Redrawn over itself a few times a second at most, and only when it
+  // says something new: the hold of 3 s shows the waiting state once, the
+  // rest is the job going out in a fraction of a second.
+  std::size_t draws = 0;
+  for (std::size_t at = shown.find("\rcircles: "); at != std::string::npos; at = shown.find("\rcircles: ", at + 1)) {
+    ++draws;
+  }
+  EXPECT_GE(draws, 1u);
+  EXPECT_LE(draws, 8u) << shown;
+  // Cleared at the end: blanks over the widest line drawn, the cursor back
+  // at the start of the line.
+  const std::string clear = "\r" + std::string(waiting.size() - 1, ' ') + "\r";
+  ASSERT_GE(shown.size(), clear.size());
+  EXPECT_EQ(shown.substr(shown.size() - clear.size()), clear) << shown;
+}
 
 }  // namespace

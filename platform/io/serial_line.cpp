@@ -399,7 +399,12 @@ void SerialLine::Report(std::size_t written, bool stalled) noexcept {
   statusDrawnMs_ = now;
   statusWaiting_ = stalled;
   if (StderrTakesStatusLine()) {
-    DrawStatus(Sent(written), stalled);
+    // Drawn again only when it would say something new.
+    const std::size_t sent = Sent(written);
+    if (statusWidth_ != 0 && sent == statusSent_ && stalled == statusShownWaiting_) return;
+    statusSent_ = sent;
+    statusShownWaiting_ = stalled;
+    DrawStatus(sent, stalled);
     return;
   }
   if (!stalled || waitingSaid_) return;

@@ -125,6 +125,9 @@ class SerialLine final : public WriteWatch {
   std::size_t statusWidth_ = 0;
   long long statusDrawnMs_ = 0;
   bool statusWaiting_ = false;
+  // What the status line on the screen says.
+  std::size_t statusSent_ = 0;
+  bool statusShownWaiting_ = false;
   QueueProbe probe_ = nullptr;
 };
 
