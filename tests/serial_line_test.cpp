@@ -7,11 +7,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 
+#include "platform/io/fd_writer.h"
 #include "support/pty_plotter.h"
 
 namespace {
@@ -275,6 +280,65 @@ TEST(SerialModeVariable, NamesThePortsVariableForItsDeviceUnderAnyName) {
   ::rmdir(link);
   ::unsetenv("CIRCLES_COM3");
   EXPECT_EQ(platform::SerialModeVariable(plotter.Path()), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlotterLineWriter, AStopBetweenItsWaitAndItsWriteIsWaitedForNotAnError) {
+  // A plotter line on a pseudo-terminal whose plotter says XOFF and XON in
+  // quick turns: now and then the line stops between the writer's wait for
+  // room and its write, and the non-blocking write is refused (EAGAIN).
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int line = ::open(::ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(line, 0);
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(line, &raw), 0);
+  ::cfmakeraw(&raw);
+  raw.c_iflag |= IXON;
+  ASSERT_EQ(::tcsetattr(line, TCSANOW, &raw), 0);
+  constexpr std::size_t kOperations = 20000, kSize = 50;
+  std::string received;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    char buf[4096];
+    while (received.size() < kOperations * kSize) {
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      received.append(buf, static_cast<std::size_t>(n));
+    }
+  });
+  std::thread plotter([&] {
+    for (bool stop = true; !done.load(); stop = !stop) {
+      const char c = stop ? 0x13 : 0x11;
+      (void)!::write(master, &c, 1);
+      std::this_thread::sleep_for(std::chrono::microseconds(stop ? 50 : 20));
+    }
+    const char xon = 0x11;
+    (void)!::write(master, &xon, 1);
+  });
+  platform::FdWriter writer;
+  writer.Attach(line, true, true);
+  std::string sent;
+  int err = 0;
+  for (std::size_t op = 0; op < kOperations && err == 0; ++op) {
+    const std::string bytes(kSize, static_cast<char>('a' + op % 26));
+    err = writer.Append(bytes);
+    if (err == 0) err = writer.Commit();
+    sent += bytes;
+  }
+  EXPECT_EQ(err, 0) << std::strerror(err);
+  done = true;
+  plotter.join();
+  EXPECT_EQ(writer.Close(), 0);
+  reader.join();
+  ::close(master);
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent);
 }
 
 }  // namespace

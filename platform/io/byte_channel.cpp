@@ -87,16 +87,19 @@ int ByteChannel::EnsureOpen() {
   if (kind_ != ChannelKind::Device) return EBADF;
   if (const int err = serial_.Prepare(path_); err != 0) return err;
   // Never created: a missing device is an error, not a new file in /dev.
-  // Non-blocking only for the open, so that a serial port without carrier
-  // does not hang it.
+  // Non-blocking for the open, so that a serial port without carrier does
+  // not hang it.
   const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (const int err = serial_.SetUp(fd); err != 0) {
     ::close(fd);
     return err;
   }
+  // A plotter line stays non-blocking: a write that the plotter's XOFF (or
+  // CTS) stops halfway would otherwise hold the program with the interrupts
+  // blocked; the writer waits for room in poll, where they get through.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && !serial_.Active()) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   writer_.Attach(fd, true, true);
   if (serial_.Active()) writer_.Watch(&serial_);
   return 0;

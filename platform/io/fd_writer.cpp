@@ -90,7 +90,8 @@ int FdWriter::WriteOut(std::size_t upTo) noexcept {
       start_ += static_cast<std::size_t>(n);
       written_ += static_cast<std::size_t>(n);
     } else if (n < 0) {
-      err = errno;
+      // A non-blocking device without room just now: wait for it again.
+      if (errno != EAGAIN) err = errno;
     } else if (writeThrough_) {
       // A device that takes fewer bytes than offered without an error is no
       // failure: what it did not take is dropped.
@@ -193,7 +194,7 @@ std::size_t FdWriter::FlushCommittedFromSignal(int patienceMs) noexcept {
     // ends without the rest rather than not at all.
     if (!neverWaits_ && !WaitWritable(fd_, patienceMs)) break;
     const ssize_t n = ::write(fd_, buffer_.data() + at, std::min(upTo - at, chunk_));
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     at += static_cast<std::size_t>(n);
     written_ += static_cast<std::size_t>(n);
