@@ -227,6 +227,43 @@ TEST(PlotterLineHold, APlotterBusyAtTheStartIsWaitedForAndSaidOnce) {
   EXPECT_TRUE(testsupport::SameLineSettings(before, plotter.Line()));
 }
 
+TEST(PlotterLineEnd, AnEarlyEndStillHandsOverTheCompleteCommandsAndPutsTheLineBack) {
+  struct Case {
+    const char* screen;
+    int status;
+    std::string lastLine;  // empty: a runtime-error line with the status
+    std::size_t atLeast;   // bytes of the job that must have arrived
+  } cases[] = {
+      // No graphics screen: the plotter has had the job's start.
+      {"--screen=none", 1, "BGI Error: Graphics not initialized (use InitGraph)", 27},
+      // The trace cannot be written: a runtime error.
+      {"--screen=trace:/dev/full", 101, "", 27},
+  };
+  const std::string golden = testsupport::Golden("demo-landscape.plt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    PtyPlotter plotter(Fast());
+    const termios before = plotter.Line();
+    RunSpec spec = Spec(plotter, {"--plot=COM1"});
+    spec.args[0] = c.screen;
+    const auto r = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(r.exitCode, c.status) << r.err;
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_FALSE(lines.empty());
+    if (c.lastLine.empty()) {
+      EXPECT_TRUE(testsupport::IsRuntimeErrorLine(lines.back() + "\n", c.status)) << r.err;
+    } else {
+      EXPECT_EQ(lines.back(), c.lastLine);
+    }
+    plotter.WaitForQuiet(0.3, 5);
+    const std::string job = plotter.Received();
+    EXPECT_GE(job.size(), c.atLeast);
+    EXPECT_EQ(golden.compare(0, job.size(), job), 0) << "not the start of the golden job";
+    EXPECT_TRUE(testsupport::SameLineSettings(before, plotter.Line()))
+        << testsupport::DescribeLine(before) << " before, " << testsupport::DescribeLine(plotter.Line()) << " after";
+  }
+}
+
 // Reads the child's standard error until `text` is in it, or the time is up.
 bool ReadErrorUntil(const testsupport::Child& child, std::string& err, const std::string& text, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
