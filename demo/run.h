@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "geometry/geometry.h"
+
 namespace demo {
 
 // What the command line adds to the demonstration; the defaults are the
@@ -13,6 +15,11 @@ struct RunOptions {
   std::optional<std::string> plotFile;  // the channel, as if typed at the prompt; none: ask
   bool portrait = false;               // plot orientation 1
   std::vector<std::string> exports;    // documents of the plotter's page (.svg, .pdf)
+  // Instead of the demonstration's circles, scale and window corner.
+  std::optional<geometry::Circle> circle1;
+  std::optional<geometry::Circle> circle2;
+  std::optional<geometry::Real> scale;  // cm per world unit
+  std::optional<geometry::Point> origin;  // the world window's lower left corner
 };
 
 // The whole run: set-up, computation, drawing, report, finish.

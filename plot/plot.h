@@ -17,7 +17,10 @@
 //   - while PlotEnabled is set, the plot channel: an HP-GL/2 job inside PCL
 //     (ESC E, ESC %0B, "IN;IP;IW;VS20;SP1", "RO90" in landscape, the
 //     drawing, "SP0;" ESC E) on a serial port, a printer port, a file or
-//     standard output. Pens are the screen's colour numbers.
+//     standard output. Pens are the screen's colour numbers. A serial line
+//     is set up for the plotter before its first byte (raw, no echo, the
+//     mode of $CIRCLES_COMn_MODE or XON/XOFF) and put back when the
+//     channel closes or the program ends.
 //
 // Moves and lines are clipped to the world window; every point is clamped
 // into it on its way to a device, so nothing lands outside the frame.
@@ -58,7 +61,10 @@
 //                                   written, the end marker, one key,
 //                                   graphics closed
 //  11. FlushPlotChannel()           the buffered end of a file job out, with
-//                                   the same check as every write
+//                                   the same check as every write; a serial
+//                                   line waits until its device has taken
+//                                   the job (10 s without progress: given
+//                                   up, ETIMEDOUT)
 //
 // Steps 4 to 8 read what step 3 set: StartPlotter needs the switch and the
 // orientation, ComputeMappings the aspect ratio of StartGraphics.
@@ -131,8 +137,10 @@
 //     drawing call, WriteTextPanel, FinishPlot, FlushPlotChannel): the
 //     system's error number (2 no such file or folder, 13 permission
 //     denied, 21 a folder, 32 a closed pipe, ...), and 101 for a full disk
-//     or an exceeded file-size limit; kChannelAsk also for its console
-//     prompt;
+//     or an exceeded file-size limit, 11 for a disk file that another run
+//     holds (it is left as it is), after a line that names the channel and
+//     the reason; kChannelAsk also for its console prompt, and 36 for an
+//     answer longer than 79 characters (nothing is opened);
 //   - arithmetic: 200 division by zero (a scale of 0), 205 overflow (a scale
 //     so small that the window overflows; DrawTicks with a value beyond the
 //     48-bit range), 207 invalid operation (a coordinate that is not a
@@ -152,7 +160,8 @@
 //
 // SIGINT, SIGTERM and SIGHUP put the screen back and write out the trace
 // and the plot job up to the last completed operation; then the program
-// ends as the signal would have ended it.
+// ends as the signal would have ended it. WaitForKey (and so FinishPlot)
+// hands the whole job to the channel before it waits.
 //
 // A COMPLETE MINIMAL CLIENT
 //

@@ -1,6 +1,7 @@
 #include "platform/io/byte_channel.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,30 @@ std::string ReservedDevice(std::string_view name) {
   return {};
 }
 
+// Creates or empties a file for writing. A disk file is locked first and
+// emptied only then, so that a second run naming the same file while the
+// first is still writing it stops without touching the first one's job.
+// Returns the descriptor or -errno (EWOULDBLOCK: locked by someone else).
+int OpenLockedFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return -errno;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    // A file system without locks (ENOLCK) is written all the same.
+    int err = 0;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      err = EWOULDBLOCK;
+    } else if (::ftruncate(fd, 0) != 0) {
+      err = errno;
+    }
+    if (err != 0) {
+      ::close(fd);
+      return -err;
+    }
+  }
+  return fd;
+}
+
 }  // namespace
 
 ChannelTarget ResolveChannelName(std::string_view name) {
@@ -68,8 +93,8 @@ int ByteChannel::Open(std::string_view name) {
       break;
     }
     case ChannelKind::File: {
-      const int fd = ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      if (fd < 0) return errno;
+      const int fd = OpenLockedFile(target.path);
+      if (fd < 0) return -fd;
       writer_.Attach(fd, true, false);
       break;
     }
@@ -85,25 +110,37 @@ int ByteChannel::Open(std::string_view name) {
 int ByteChannel::EnsureOpen() {
   if (writer_.IsOpen()) return 0;
   if (kind_ != ChannelKind::Device) return EBADF;
+  if (const int err = serial_.Prepare(path_); err != 0) return err;
   // Never created: a missing device is an error, not a new file in /dev.
-  // Non-blocking only for the open, so that a serial port without carrier
-  // does not hang it.
+  // Non-blocking for the open, so that a serial port without carrier does
+  // not hang it.
   const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
+  if (const int err = serial_.SetUp(fd); err != 0) {
+    ::close(fd);
+    return err;
+  }
+  // A plotter line stays non-blocking: a write that the plotter's XOFF (or
+  // CTS) stops halfway would otherwise hold the program with the interrupts
+  // blocked; the writer waits for room in poll, where they get through.
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (flags >= 0 && !serial_.Active()) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   writer_.Attach(fd, true, true);
+  if (serial_.Active()) writer_.Watch(&serial_);
   return 0;
 }
 
 int ByteChannel::Close() {
-  const int err = writer_.Close();
+  int err = serial_.Active() ? Flush() : 0;
+  serial_.Release();
+  if (const int closed = writer_.Close(); err == 0) err = closed;
   kind_ = ChannelKind::None;
   path_.clear();
   return err;
 }
 
 void ByteChannel::Abandon() {
+  serial_.Release();
   writer_.Discard();
   writer_.Close();
   kind_ = ChannelKind::None;
@@ -120,8 +157,20 @@ int ByteChannel::Commit() {
   return writer_.Commit();
 }
 
-int ByteChannel::Flush() { return writer_.Flush(); }
+int ByteChannel::Flush() {
+  const int err = writer_.Flush();
+  return err == 0 && serial_.Active() ? serial_.Drain(writer_.BytesWritten()) : err;
+}
 
-void ByteChannel::FlushCommittedFromSignal() noexcept { writer_.FlushCommittedFromSignal(); }
+void ByteChannel::FlushCommittedFromSignal() noexcept {
+  if (!serial_.Active()) {
+    writer_.FlushCommittedFromSignal();
+    return;
+  }
+  // The flush and the drain share one patience.
+  const int patience = SerialLine::FatalPatienceMs();
+  const std::size_t unwritten = writer_.FlushCommittedFromSignal(patience);
+  serial_.FinishFromSignal(writer_.BytesWritten(), unwritten, patience);
+}
 
 }  // namespace platform
