@@ -485,6 +485,13 @@ TEST(Export, OnlyARunWithAnExportLoadsCairo) {
     }
     return log;
   };
+  if (const std::string ldd = Tool("ldd"); !ldd.empty()) {
+    const RunResult r = RunTool(ldd, {CirclesBinary()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (const char* library : {"cairo", "libpng", "libz", "fontconfig"}) {
+      EXPECT_EQ(r.out.find(library), std::string::npos) << library << " in\n" << r.out;
+    }
+  }
   const std::string plain = loaded({"--screen=trace:/dev/null"});
   ASSERT_NE(plain.find("libc.so"), std::string::npos) << "no loader log";
   EXPECT_EQ(plain.find("libcairo"), std::string::npos);
