@@ -123,7 +123,7 @@ TEST(TerminalPicture, BestModeTheEnvironmentPromisesAndSymbolsInsideMultiplexers
   };
   for (const Case& c : cases) {
     std::vector<std::string> env = c.env;
-    const auto choice = platform::modules::ChooseTerminalPicture(Env(env).data(), c.pixelsKnown);
+    const auto choice = platform::modules::ChooseTerminalPicture(Env(env).data(), nullptr, c.pixelsKnown);
     EXPECT_TRUE(choice.usable);
     EXPECT_EQ(choice.picture, c.expected) << testing::PrintToString(c.env);
   }
@@ -131,7 +131,7 @@ TEST(TerminalPicture, BestModeTheEnvironmentPromisesAndSymbolsInsideMultiplexers
 
 TEST(TerminalPicture, DumbTerminalsAndTheLocaleDecideWhatCanBeShown) {
   std::vector<std::string> dumb = {"TERM=dumb"};
-  EXPECT_FALSE(platform::modules::ChooseTerminalPicture(Env(dumb).data(), false).usable);
+  EXPECT_FALSE(platform::modules::ChooseTerminalPicture(Env(dumb).data(), nullptr, false).usable);
   struct Case {
     std::vector<std::string> env;
     bool unicode;
@@ -147,7 +147,7 @@ TEST(TerminalPicture, DumbTerminalsAndTheLocaleDecideWhatCanBeShown) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> env = c.env;
-    EXPECT_EQ(platform::modules::ChooseTerminalPicture(Env(env).data(), false).unicode, c.unicode)
+    EXPECT_EQ(platform::modules::ChooseTerminalPicture(Env(env).data(), nullptr, false).unicode, c.unicode)
         << testing::PrintToString(c.env);
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ struct ScreenHost {
   const Framebuffer* screen;
   const Rgb* palette;       // 16 entries
   const char* programName;  // window title
+  // The screen font's glyph for a byte of text (Framebuffer::DrawText's):
+  // a driver that shows text as text takes the glyphs out of the picture.
+  const std::array<std::uint8_t, 8>& (*glyph)(unsigned char code) noexcept;
   // Writes one of the program's lines on standard error ("circles: " and the
   // text); nullptr when the driver is to keep quiet: automatic selection
   // tries drivers that may well not work here.
@@ -73,7 +77,7 @@ class ScreenDriver {
 };
 
 // Entry point of a loadable driver module.
-inline constexpr int kScreenModuleAbi = 3;
+inline constexpr int kScreenModuleAbi = 4;
 using ScreenModuleCreate = ScreenDriver* (*)(int abi);
 inline constexpr const char* kScreenModuleSymbol = "circles_create_screen_driver";
 
