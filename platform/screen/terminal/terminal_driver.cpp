@@ -873,9 +873,13 @@ void OnStop(int sig) {
   sigemptyset(&only);
   sigaddset(&only, sig);
   ::raise(sig);
-  // Stopped here until continued.
+  // Stopped here until continued. In an orphaned process group (no shell
+  // with job control could continue it) the stop is left out and the
+  // program goes on at once: either way the key wait takes the terminal
+  // again.
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
   ::sigaction(sig, &ours, nullptr);
+  Wake(kWakeContinue);
   errno = saved;
 }
 
