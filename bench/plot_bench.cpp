@@ -20,6 +20,7 @@
 #include "plot/primitives.h"
 #include "plot/state.h"
 #include "plot/world.h"
+#include "support/world_setup.h"
 
 namespace {
 
@@ -60,14 +61,8 @@ void SetUpWorld(const std::string& channel) {
   platform::SelectScreenDriver("png:/dev/null");
   plot::SelectPlotChannelNamed(channel);
   plot::PlotEnabled = true;
-  plot::ScaleCmPerUnit = 1.0L;
-  plot::WorldWindow.xmin = -15.0L;
-  plot::WorldWindow.ymin = -10.0L;
   plot::StartGraphics("");
-  plot::SetWorldFromScale(plot::ScaleCmPerUnit);
-  plot::SetScreenViewport();
-  plot::SetPlotterViewport();
-  plot::ComputeMappings();
+  testsupport::SetUpDemoWorld();
 }
 
 void TearDownWorld() {

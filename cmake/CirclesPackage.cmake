@@ -10,11 +10,6 @@ include(CMakePackageConfigHelpers)
 set(CIRCLES_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/circles")
 set(CIRCLES_INSTALL_MODULEDIR "${CMAKE_INSTALL_LIBDIR}/circles")
 
-# A client compiles the headers as C++20, as the libraries are.
-foreach(lib circles_geometry circles_runtime circles_io circles_screen circles_plot)
-  target_compile_features(${lib} PUBLIC cxx_std_20)
-endforeach()
-
 install(TARGETS circles_geometry circles_runtime circles_io circles_screen circles_platform circles_plot circles_flags
   EXPORT circlesTargets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")

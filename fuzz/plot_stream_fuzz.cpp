@@ -28,6 +28,7 @@
 #include "fuzz/fuzz_input.h"
 #include "platform/screen/graphics.h"
 #include "plot/plot.h"
+#include "support/world_setup.h"
 
 extern char** environ;
 
@@ -151,10 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   plot::WorldWindow.ymin = Coordinate(in);
   plot::StartPlotter();
   plot::StartGraphics("");
-  plot::SetWorldFromScale(plot::ScaleCmPerUnit);
-  plot::SetScreenViewport();
-  plot::SetPlotterViewport();
-  plot::ComputeMappings();
+  testsupport::CompleteWorld(plot::ScaleCmPerUnit);
   plot::CurrentPoint = {plot::WorldWindow.xmin, plot::WorldWindow.ymin};
   const Real height = plot::WorldWindow.height;
 

@@ -22,6 +22,7 @@
 #include "platform/runtime/numeric.h"
 #include "plot/state.h"
 #include "plot/world.h"
+#include "support/world_setup.h"
 
 namespace {
 
@@ -74,10 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Real scale = in.MixedReal();
 
   fuzzing::StartMasked();
-  plot::SetWorldFromScale(scale);
-  plot::SetScreenViewport();
-  plot::SetPlotterViewport();
-  plot::ComputeMappings();
+  testsupport::CompleteWorld(scale);
   if (fuzzing::RaisedFaults() != 0) return 0;  // the program ends in the set-up
 
   const struct plot::WorldWindow w = plot::WorldWindow;

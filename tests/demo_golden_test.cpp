@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/golden.h"
 #include "support/png_decode.h"
 #include "support/run_binary.h"
 
@@ -31,7 +32,7 @@ TEST(DemoRun, TraceIsTheWholeRunInOrder) {
   const auto r = RunProgram(CirclesBinary(), Headless({"--screen=trace:-"}));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, Golden("demo.trace"));
+  EXPECT_TRUE(testsupport::MatchesGolden("demo.trace", r.out));
 
   // What the golden file holds, read back as the run's parts.
   const auto lines = SplitLines(r.out);
@@ -93,12 +94,9 @@ TEST(DemoRun, PngIsTheGoldenPicture) {
   const std::string path = testsupport::MakeTempDir() + "/demo.png";
   const auto r = RunProgram(CirclesBinary(), Headless({"--screen=png:" + path}));
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const auto got = testsupport::DecodePng(ReadFile(path));
-  const auto want = testsupport::DecodePng(Golden("demo.png"));
-  ASSERT_EQ(got.size(), want.size());
-  std::size_t differing = 0;
-  for (std::size_t k = 0; k < got.size(); ++k) differing += got[k] != want[k];
-  EXPECT_EQ(differing, 0u);
+  const std::string png = ReadFile(path);
+  EXPECT_TRUE(testsupport::MatchesGoldenPicture("demo.png", png));
+  const auto got = testsupport::DecodePng(png);
   // Colours as drawn: white circles and text, green radical line, light grey
   // ticks, dark grey frame, axes and end marker, on black.
   std::map<int, int> count;
@@ -116,7 +114,7 @@ TEST(DemoRun, PlotJobsAreTheGoldenStreamsInBothOrientations) {
     const auto r = RunProgram(CirclesBinary(), Headless(args));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string job = ReadFile(dir + "/" + golden);
-    EXPECT_EQ(job, Golden(golden)) << golden;
+    EXPECT_TRUE(testsupport::MatchesGolden(golden, job));
     // Without plotting, the same run draws the same screen.
     EXPECT_EQ(job.rfind("\x1b" "E\x1b%0BIN;IP;IW;VS20;SP1", 0), 0u);
     EXPECT_EQ(job.substr(job.size() - 6), "SP0;\x1b" "E");

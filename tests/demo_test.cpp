@@ -15,6 +15,7 @@
 #include "plot/state.h"
 #include "plot/world.h"
 #include "support/temp_path.h"
+#include "support/world_setup.h"
 
 namespace {
 
@@ -35,14 +36,8 @@ class Demo : public testing::Test {
     demo::ResetForTest();
     trace_ = testsupport::TempPath("demo.trace");
     ASSERT_TRUE(platform::SelectScreenDriver("trace:" + trace_));
-    plot::ScaleCmPerUnit = 1.0L;
-    plot::WorldWindow.xmin = -15.0L;
-    plot::WorldWindow.ymin = -10.0L;
     plot::StartGraphics("");
-    plot::SetWorldFromScale(plot::ScaleCmPerUnit);
-    plot::SetScreenViewport();
-    plot::SetPlotterViewport();
-    plot::ComputeMappings();
+    testsupport::SetUpDemoWorld();
   }
   void TearDown() override { platform::ResetForTest(); }
   // The trace of what was drawn after the set-up.

@@ -181,10 +181,7 @@ TEST_F(Coordinates, AWindowWithoutTheOriginSqueezesAxesAndTicksOntoItsEdges) {
   StartPlotting(0);
   plot::WorldWindow.xmin = 1.0L;
   plot::WorldWindow.ymin = 1.0L;
-  plot::SetWorldFromScale(1.0L);
-  plot::SetScreenViewport();
-  plot::SetPlotterViewport();
-  plot::ComputeMappings();
+  testsupport::CompleteWorld(1.0L);
   DevicePoint corner{}, plotterCorner{};
   plot::WorldToDevice({1.0L, 1.0L}, corner, plotterCorner);
   DevicePoint right{}, plotterRight{};

@@ -132,9 +132,9 @@ std::unique_ptr<ScreenDriver> OpenDriver(const std::string& spec, const ScreenHo
 // that finds the end reports nothing, the next one reports the key. That
 // way the final wait's emptying of the buffer ends, and the wait itself is
 // then ended by the end of input, every time it is called.
-class StdinKeys {
+class StdinKeys final : public KeySource {
  public:
-  bool KeyPressed() {
+  bool KeyPressed() override {
     if (pos_ < len_) return true;
     if (atEnd_) return TakeEndOfInput();
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
@@ -150,7 +150,7 @@ class StdinKeys {
     return atEnd_ ? TakeEndOfInput() : false;
   }
 
-  char ReadKey() {
+  char ReadKey() override {
     while (pos_ >= len_ && !atEnd_) {
       pollfd pfd{STDIN_FILENO, POLLIN, 0};
       if (::poll(&pfd, 1, -1) < 0 && errno != EINTR) atEnd_ = true;
@@ -319,25 +319,33 @@ void GetCurrentPosition(std::int16_t& x, std::int16_t& y) {
   y = G().posY;
 }
 
-bool KeyPressed() {
+namespace {
+
+// The keys of the open driver, for a driver with keys of its own.
+class DriverKeys final : public KeySource {
+ public:
+  bool KeyPressed() override { return G().driver->KeyPressed(); }
+  char ReadKey() override { return G().driver->ReadKey(); }
+};
+
+// Where keys come from now: a test's source, the open driver, or standard
+// input. The program is looking for a key, so the driver first brings its
+// picture up to date.
+KeySource& Keyboard() {
   GraphicsState& g = G();
-  if (g.keySource != nullptr) return g.keySource->KeyPressed();
+  if (g.keySource != nullptr) return *g.keySource;
   if (g.open) {
     g.driver->Present();
-    if (g.driver->HasOwnKeys()) return g.driver->KeyPressed();
+    static DriverKeys driverKeys;
+    if (g.driver->HasOwnKeys()) return driverKeys;
   }
-  return Stdin().KeyPressed();
+  return Stdin();
 }
 
-char ReadKey() {
-  GraphicsState& g = G();
-  if (g.keySource != nullptr) return g.keySource->ReadKey();
-  if (g.open) {
-    g.driver->Present();
-    if (g.driver->HasOwnKeys()) return g.driver->ReadKey();
-  }
-  return Stdin().ReadKey();
-}
+}  // namespace
+
+bool KeyPressed() { return Keyboard().KeyPressed(); }
+char ReadKey() { return Keyboard().ReadKey(); }
 
 void SetKeySource(KeySource* source) { G().keySource = source; }
 

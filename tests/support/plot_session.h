@@ -14,6 +14,7 @@
 #include "platform/screen/graphics.h"
 #include "plot/plot.h"
 #include "temp_path.h"
+#include "world_setup.h"
 
 namespace testsupport {
 
@@ -37,15 +38,7 @@ class PlotSession : public testing::Test {
 
   // The demonstration's set-up: scale 1 cm per unit, lower left corner
   // (-15, -10), both viewports and the mappings.
-  static void SetUpDemoWindow() {
-    plot::ScaleCmPerUnit = 1.0L;
-    plot::WorldWindow.xmin = -15.0L;
-    plot::WorldWindow.ymin = -10.0L;
-    plot::SetWorldFromScale(plot::ScaleCmPerUnit);
-    plot::SetScreenViewport();
-    plot::SetPlotterViewport();
-    plot::ComputeMappings();
-  }
+  static void SetUpDemoWindow() { SetUpDemoWorld(); }
 
   // Plotting on in the orientation, the plotter initialised (which fixes
   // its drawing area), and the channel emptied again so that Stream() holds
