@@ -72,14 +72,16 @@ class PaneRun {
       // A shell with job control runs the program as a job of its own, in
       // the foreground. When the job stops, the shell says so and waits
       // for the file "go": "bg" continues the job in the background, "fg"
-      // brings it back to the foreground.
+      // brings it back to the foreground. The shell is interactive: only
+      // then does it keep the terminal on a descriptor of its own, so that
+      // its job messages can go to /dev/null while it still hands the
+      // terminal to its jobs.
       std::string script =
           "unset DISPLAY WAYLAND_DISPLAY CIRCLES_SCREEN\n"
           "export LC_ALL=C.UTF-8\n"
           "cd '" +
           dir_ +
           "'\n"
-          "set -m\n"
           "exec 3>&2 2>/dev/null\n"
           "stty -g > before\n"
           "echo MARKER-BEFORE\n"
@@ -92,14 +94,15 @@ class PaneRun {
           "  echo STOPPED\n"
           "  while [ ! -e go ]; do sleep 0.05; done\n"
           "  cmd=$(cat go); rm go\n"
-          "  if [ \"$cmd\" = bg ]; then bg %1 >/dev/null; else fg %1 >/dev/null; st=$?; fi\n"
+          "  if [ \"$cmd\" = bg ]; then bg %sh >/dev/null; else fg %sh >/dev/null; st=$?; fi\n"
           "done\n"
           "echo $st > status.tmp && mv status.tmp status\n"
           "stty -g > after\n"
           "echo MARKER-AFTER\n"
           "exec sleep 600\n";
       testsupport::WriteFile(dir_ + "/run.sh", script);
-      tmux_ = std::make_unique<testsupport::Tmux>("bash '" + dir_ + "/run.sh'", columns, rows);
+      tmux_ = std::make_unique<testsupport::Tmux>(
+          "env PS1= PS2= bash --norc --noprofile -i '" + dir_ + "/run.sh'", columns, rows);
       return;
     }
     std::string script =
