@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/screen/shrink.h"
 #include "support/run_binary.h"
 #include "support/screen_session.h"
 
@@ -195,6 +197,17 @@ class XClient {
     XSync(d_, False);
   }
 
+  // The smallest size the window asks the window manager for, or 0 x 0.
+  void MinimumSize(Window w, int& width, int& height) const {
+    XSizeHints hints{};
+    long supplied = 0;
+    width = height = 0;
+    if (XGetWMNormalHints(d_, w, &hints, &supplied) != 0 && (hints.flags & PMinSize) != 0) {
+      width = hints.min_width;
+      height = hints.min_height;
+    }
+  }
+
   void Move(Window w, int x, int y) const {
     XMoveWindow(d_, w, x, y);
     XSync(d_, False);
@@ -361,6 +374,77 @@ TEST_F(WindowScreen, EveryColourLineAndTextStaysRightWhenCoveredMovedAndResized)
   EXPECT_EQ(probe->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
 }
 
+// A window made smaller than the screen shows it shrunk, in the middle, and
+// loses no line: every pixel of the picture that is not background still
+// shows in the pixel its box became, and every colour is still there.
+TEST_F(WindowScreen, AWindowMadeSmallerThanTheScreenKeepsEveryLine) {
+  const Picture ref = Reference(CirclesBinary());
+  ASSERT_EQ(ref.width, kWidth);
+  auto circles = Start(CirclesBinary(), {"--screen=window"});
+  const Window w = AwaitWindow();
+  ASSERT_NE(w, 0u) << testsupport::ReadFile(dir_ + "/err");
+  ASSERT_TRUE(Shows(ref, kFactor, 0, 0, "before-shrinking"));
+  // The window manager is asked to keep it at least as big as the screen.
+  int minWidth = 0, minHeight = 0;
+  x_->MinimumSize(w, minWidth, minHeight);
+  EXPECT_EQ(minWidth, kWidth);
+  EXPECT_EQ(minHeight, kHeight);
+
+  // Without a window manager nothing stops a smaller size.
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{700, 300}, Size{320, 400}}) {
+    x_->Resize(w, size.width, size.height);
+    const int width = std::min(size.width, size.height * kWidth / kHeight);
+    const int height = std::min(size.height, size.width * kHeight / kWidth);
+    const int left = (size.width - width) / 2, top = (size.height - height) / 2;
+    const std::string label = "shrunk-" + std::to_string(size.width) + "x" + std::to_string(size.height);
+    // The screen's column (row) x lies in the box of one picture column.
+    const auto boxOf = [](int x, int size, int screen) {
+      int i = 0;
+      while (platform::ShrinkBoxEnd(i, size, screen) <= x) ++i;
+      return i;
+    };
+    long lost = -1, outside = -1;
+    std::uint32_t missingColour = 0;
+    Picture grab;
+    WaitUntil(
+        [&] {
+          grab = x_->Grab(x_->FindWindow());
+          if (grab.width != size.width || grab.height != size.height) return false;
+          lost = outside = 0;
+          for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+              if (ref.At(x, y) != 0 &&
+                  grab.At(left + boxOf(x, width, kWidth), top + boxOf(y, height, kHeight)) == 0) {
+                ++lost;
+              }
+            }
+          }
+          for (int y = 0; y < grab.height; ++y) {
+            for (int x = 0; x < grab.width; ++x) {
+              const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+              if (!inside && grab.At(x, y) != 0) ++outside;
+            }
+          }
+          missingColour = 0;
+          for (const std::uint32_t colour : ref.rgb) {
+            if (std::find(grab.rgb.begin(), grab.rgb.end(), colour) == grab.rgb.end()) missingColour = colour | 1u << 31;
+          }
+          return lost == 0 && outside == 0 && missingColour == 0;
+        },
+        10);
+    if (lost != 0 || outside != 0 || missingColour != 0) WritePpm(dir_ + "/" + label + ".ppm", grab);
+    EXPECT_EQ(lost, 0) << label << ": pixels of lines lost (" << grab.width << " x " << grab.height << ")";
+    EXPECT_EQ(outside, 0) << label << ": pixels drawn outside the picture";
+    EXPECT_EQ(missingColour, 0u) << label << ": a colour is gone";
+  }
+  EndWith(*circles, [&] { PressKey(w, {"x"}); });
+  EXPECT_EQ(circles->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
+  EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");
+}
+
 TEST_F(WindowScreen, ClosingTheWindowEndsTheRunWithStatus0) {
   const Picture ref = Reference(CirclesBinary());
   auto circles = Start(CirclesBinary(), {"--screen=window"});
@@ -430,6 +514,49 @@ TEST(WindowFallback, AnUnreachableDisplayFallsThroughToNone) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err.rfind("circles: cannot open the window", 0), 0u) << r.err;
   EXPECT_NE(r.err.find(kBgiLine), std::string::npos) << r.err;
+}
+
+// A Wayland display that does not answer is passed over without a word:
+// with an X display the window opens there, without one `auto` goes on to
+// the next driver as if no Wayland display were named.
+TEST_F(WindowScreen, AWaylandDisplayThatDoesNotAnswerIsPassedOverQuietly) {
+  const Picture ref = Reference(CirclesBinary());
+  const std::string runtime = dir_ + "/runtime";
+  std::filesystem::create_directory(runtime);
+  struct Case {
+    const char* label;
+    EnvList env;
+  };
+  const Case cases[] = {
+      {"no-runtime-dir", {{"WAYLAND_DISPLAY", "wayland-bogus"}}},
+      {"no-socket", {{"WAYLAND_DISPLAY", "wayland-bogus"}, {"XDG_RUNTIME_DIR", runtime}}},
+      {"path", {{"WAYLAND_DISPLAY", runtime + "/nothing-here"}}},
+  };
+  for (const Case& c : cases) {
+    EnvList env = c.env;
+    env.push_back({"DISPLAY", xvfb_->display()});
+    std::vector<std::string> unset = {"CIRCLES_SCREEN"};
+    if (c.env.size() == 1) unset.push_back("XDG_RUNTIME_DIR");
+    ScreenChild circles(CirclesBinary(), {}, env, unset, dir_ + "/out", dir_ + "/err");
+    const Window w = AwaitWindow();
+    ASSERT_NE(w, 0u) << c.label << ": " << testsupport::ReadFile(dir_ + "/err");
+    EXPECT_TRUE(Shows(ref, kFactor, 0, 0, c.label));
+    EndWith(circles, [&] { PressKey(w, {"x"}); });
+    EXPECT_EQ(circles.Wait(10), 0) << c.label;
+    EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "") << c.label;
+    WaitUntil([&] { return x_->FindWindow() == 0; }, 5);
+
+    // Without an X display: what `auto` says without any Wayland display.
+    RunSpec spec;
+    spec.env = c.env;
+    spec.unsetEnv = {"DISPLAY", "CIRCLES_SCREEN", "WAYLAND_DISPLAY"};
+    if (c.env.size() == 1) spec.unsetEnv.push_back("XDG_RUNTIME_DIR");
+    const auto withWayland = RunProgram(CirclesBinary(), spec);
+    spec.env.clear();
+    const auto without = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(withWayland.exitCode, without.exitCode) << c.label;
+    EXPECT_EQ(withWayland.err, without.err) << c.label;
+  }
 }
 
 TEST(WindowFallback, TheProgramLinksNeitherSdlNorChafa) {
