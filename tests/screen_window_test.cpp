@@ -153,11 +153,17 @@ class XClient {
     return true;
   }
 
-  // What the screen shows where the window is.
+  // What the screen shows where the window is (the whole screen for 0).
   Picture Grab(Window w) const {
     Picture pic;
     int x = 0, y = 0;
-    if (!Geometry(w, x, y, pic.width, pic.height)) return {};
+    if (w == 0) {
+      w = DefaultRootWindow(d_);
+      if (!Geometry(w, x, y, pic.width, pic.height)) return {};
+      x = y = 0;
+    } else if (!Geometry(w, x, y, pic.width, pic.height)) {
+      return {};
+    }
     XImage* image = XGetImage(d_, DefaultRootWindow(d_), x, y, static_cast<unsigned>(pic.width),
                               static_cast<unsigned>(pic.height), AllPlanes, ZPixmap);
     if (image == nullptr) return {};
@@ -235,6 +241,37 @@ long Mismatches(const Picture& grab, const Picture& ref, int factor, int left, i
     }
   }
   return bad;
+}
+
+// Where the grab shows the picture scaled by `factor`, pixel for pixel: its
+// upper left corner, or false when it is nowhere.
+bool FindPicture(const Picture& grab, const Picture& ref, int factor, int& left, int& top) {
+  if (grab.width <= 0 || ref.width != kWidth) return false;
+  // The first pixel of the picture that is not black marks the candidates.
+  int rx = 0, ry = 0;
+  while (ry < kHeight && ref.At(rx, ry) == 0) {
+    if (++rx == kWidth) rx = 0, ++ry;
+  }
+  if (ry == kHeight) return false;
+  const auto matches = [&](int l, int t) {
+    if (l < 0 || t < 0 || l + kWidth * factor > grab.width || t + kHeight * factor > grab.height) return false;
+    for (int y = 0; y < kHeight * factor; ++y) {
+      for (int x = 0; x < kWidth * factor; ++x) {
+        if (grab.At(l + x, t + y) != ref.At(x / factor, y / factor)) return false;
+      }
+    }
+    return true;
+  };
+  for (int gy = ry * factor; gy < grab.height; ++gy) {
+    for (int gx = rx * factor; gx < grab.width; ++gx) {
+      if (grab.At(gx, gy) == ref.At(rx, ry) && matches(gx - rx * factor, gy - ry * factor)) {
+        left = gx - rx * factor;
+        top = gy - ry * factor;
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 class WindowScreen : public testing::Test {
@@ -557,6 +594,64 @@ TEST_F(WindowScreen, AWaylandDisplayThatDoesNotAnswerIsPassedOverQuietly) {
     EXPECT_EQ(withWayland.exitCode, without.exitCode) << c.label;
     EXPECT_EQ(withWayland.err, without.err) << c.label;
   }
+}
+
+// A Wayland display: a compositor of its own in the X server, its output of
+// twice the density. The window is a Wayland window, not one through the X
+// display beside it, and shows the picture at the density's whole factor:
+// every pixel of the screen two by two real pixels, sharp.
+TEST_F(WindowScreen, OnAWaylandDisplayOfDoubleDensityTheWindowIsSharp) {
+  const std::string weston = testsupport::FindOnPath("weston");
+  if (weston.empty()) GTEST_SKIP() << "weston is not installed";
+  const Picture ref = Reference(CirclesBinary());
+  ASSERT_EQ(ref.width, kWidth);
+  const std::string runtime = dir_ + "/runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  // An X server large enough for the compositor's output of 1000 x 700
+  // points, 2000 x 1400 pixels. Its shell shows the window on the whole
+  // output, the picture at twice its size in the middle.
+  x_.reset();
+  xvfb_ = std::make_unique<testsupport::Xvfb>(2048, 1536);
+  ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
+  x_ = std::make_unique<XClient>(xvfb_->display());
+  ScreenChild compositor(weston,
+                         {"--no-config", "--backend=x11-backend.so", "--shell=kiosk-shell.so",
+                          "--socket=wayland-circles", "--width=1000", "--height=700", "--scale=2"},
+                         {{"DISPLAY", xvfb_->display()}, {"XDG_RUNTIME_DIR", runtime}}, {"WAYLAND_DISPLAY"},
+                         dir_ + "/weston.out", dir_ + "/weston.err");
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(runtime + "/wayland-circles"); }, 15))
+      << testsupport::ReadFile(dir_ + "/weston.err");
+  ScreenChild circles(CirclesBinary(), {},
+                      {{"DISPLAY", xvfb_->display()}, {"WAYLAND_DISPLAY", "wayland-circles"}, {"XDG_RUNTIME_DIR", runtime}},
+                      {"CIRCLES_SCREEN"}, dir_ + "/out", dir_ + "/err");
+  // The compositor draws its pointer into its output: out of the way.
+  const std::string xdotool = testsupport::FindOnPath("xdotool");
+  ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
+  testsupport::RunTool(xdotool, {"mousemove", "5", "5"}, Env());
+  int left = -1, top = -1;
+  Picture grab;
+  const bool found = WaitUntil(
+      [&] {
+        grab = x_->Grab(0);
+        return FindPicture(grab, ref, 2, left, top);
+      },
+      15);
+  if (!found) WritePpm(dir_ + "/wayland.ppm", grab);
+  EXPECT_TRUE(found) << "the picture at twice its size, pixel for pixel (grab in " << dir_ << "/wayland.ppm)\n"
+                     << testsupport::ReadFile(dir_ + "/err");
+  EXPECT_EQ(left, (2000 - 2 * kWidth) / 2);
+  EXPECT_EQ(top, (1400 - 2 * kHeight) / 2);
+  EXPECT_EQ(x_->FindWindow(), 0u) << "a window of its own on the X display";
+  // The wait for the key is as idle as on X11.
+  const double before = circles.CpuSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_LT(circles.CpuSeconds() - before, 0.1) << "CPU seconds used while waiting 2 s";
+  EXPECT_TRUE(circles.Running());
+  // A key typed in the compositor's window ends the run.
+  EndWith(circles, [&] { testsupport::RunTool(xdotool, {"mousemove", "600", "600", "key", "x"}, Env()); });
+  EXPECT_EQ(circles.Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
+  EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");
 }
 
 TEST(WindowFallback, TheProgramLinksNeitherSdlNorChafa) {
