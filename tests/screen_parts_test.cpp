@@ -103,7 +103,7 @@ TEST(TerminalKeys, TheTerminalsAnswersAreTakenOutAndNeverBecomeKeys) {
     std::vector<int> keys;
     TerminalAnswers answers;
   };
-  const auto answers = [](bool da, bool sixel, bool kitty, int ww, int wh, int cw, int ch) {
+  const auto answers = [](bool da, bool sixel, bool kitty, int ww, int wh, int cw, int ch, int sw = 0, int sh = 0) {
     TerminalAnswers a;
     a.deviceAttributes = da;
     a.sixel = sixel;
@@ -112,6 +112,8 @@ TEST(TerminalKeys, TheTerminalsAnswersAreTakenOutAndNeverBecomeKeys) {
     a.windowHeight = wh;
     a.cellWidth = cw;
     a.cellHeight = ch;
+    a.sixelWidth = sw;
+    a.sixelHeight = sh;
     return a;
   };
   const Case cases[] = {
@@ -129,6 +131,10 @@ TEST(TerminalKeys, TheTerminalsAnswersAreTakenOutAndNeverBecomeKeys) {
       // Window reports: the text area, then one cell, each height before width.
       {"\x1b[4;600;1000t\x1b[6;20;10tq", {'q'}, answers(false, false, false, 1000, 600, 10, 20)},
       {"\x1b[8;24;80t", {}, answers(false, false, false, 0, 0, 0, 0)},
+      // The largest sixel picture: item 2, status 0, width and height; a
+      // failure or another item says nothing, and is no key either.
+      {"\x1b[?2;0;1000;1000Sz", {'z'}, answers(false, false, false, 0, 0, 0, 0, 1000, 1000)},
+      {"\x1b[?2;3;0S\x1b[?1;0;256S", {}, answers(false, false, false, 0, 0, 0, 0)},
       // Look-alikes that are keys: a mouse report, an unknown final.
       {"\x1b[?1;2x", {27, '[', '?', '1', ';', '2', 'x'}, answers(false, false, false, 0, 0, 0, 0)},
       // Alt+_ typed: Escape, then the key, once nothing more comes.
@@ -147,8 +153,9 @@ TEST(TerminalKeys, TheTerminalsAnswersAreTakenOutAndNeverBecomeKeys) {
     EXPECT_EQ(a.sixel, c.answers.sixel) << name;
     EXPECT_EQ(a.kittyGraphics, c.answers.kittyGraphics) << name;
     EXPECT_EQ(
-        std::vector<int>({a.windowWidth, a.windowHeight, a.cellWidth, a.cellHeight}),
-        std::vector<int>({c.answers.windowWidth, c.answers.windowHeight, c.answers.cellWidth, c.answers.cellHeight}))
+        std::vector<int>({a.windowWidth, a.windowHeight, a.cellWidth, a.cellHeight, a.sixelWidth, a.sixelHeight}),
+        std::vector<int>({c.answers.windowWidth, c.answers.windowHeight, c.answers.cellWidth, c.answers.cellHeight,
+                          c.answers.sixelWidth, c.answers.sixelHeight}))
         << name;
   }
 }

@@ -48,6 +48,7 @@ struct PtyOptions {
   std::string typedBeforeAnswers;  // keys typed right before the answers
   std::string typedAmidAnswers;    // ... and between two of them
   std::string key = "x";           // pressed once the picture is out
+  std::string sixelLimit;          // a sixel terminal's answer on its largest picture
 };
 
 // The questions' answers, as such a terminal gives them: in the order
@@ -58,9 +59,9 @@ std::string AnswersBefore(Answering a) {
   if (a == Answering::AsSixelTerminal) return "\x1b[6;20;10t";
   return {};
 }
-std::string AnswersAfter(Answering a) {
+std::string AnswersAfter(Answering a, const std::string& sixelLimit) {
   if (a == Answering::AsKittyTerminal) return "\x1b[6;20;10t\x1b[?62;22c";
-  if (a == Answering::AsSixelTerminal) return "\x1b[?63;1;2;4;6;9;15;22c";
+  if (a == Answering::AsSixelTerminal) return sixelLimit + "\x1b[?63;1;2;4;6;9;15;22c";
   return {};
 }
 
@@ -125,7 +126,7 @@ PtyResult RunOnPty(const PtyOptions& o, double* answerSeconds = nullptr) {
         send(o.typedBeforeAnswers);
         send(AnswersBefore(o.answering));
         send(o.typedAmidAnswers);
-        send(AnswersAfter(o.answering));
+        send(AnswersAfter(o.answering, o.sixelLimit));
       }
     }
     if (answered && !lateSent && o.answering == Answering::Late && now - asked > std::chrono::milliseconds(400)) {
@@ -196,6 +197,22 @@ PtyResult RunWithEnv(const std::vector<std::pair<std::string, std::string>>& env
   return RunOnPty(o);
 }
 
+// Bytes for a failure message: control bytes as \xNN.
+std::string PrintableBytes(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F) {
+      out += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 bool Has(const std::string& bytes, const std::string& part) { return bytes.find(part) != std::string::npos; }
 
 bool EndsWith(const std::string& s, const std::string& end) {
@@ -203,7 +220,7 @@ bool EndsWith(const std::string& s, const std::string& end) {
 }
 
 const std::string kEnter = "\x1b[?1049h\x1b[?25l";
-const std::string kQuestions = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[14t\x1b[16t\x1b[c";
+const std::string kQuestions = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c";
 const std::string kLeave = "\x1b[?25h\x1b[?1049l";
 const std::string kKitty = "\x1b_Ga=T";
 const std::string kIterm = "\x1b]1337;File=";
@@ -291,6 +308,35 @@ TEST(TerminalQuestions, ASixelTerminalGetsSixelsAtOneToOne) {
   EXPECT_TRUE(Has(r.bytes, "\x1b[3;19H\x1bP0;1;0q\"1;1;640;480#0;2;0;0;0#1;2;0;0;67")) << r.bytes.substr(0, 300);
   EXPECT_FALSE(Has(r.bytes, kKitty));
   EXPECT_TRUE(EndsWith(r.bytes, kLeave));
+}
+
+// A sixel terminal with room for twice the screen gets it at 2:1, unless
+// it says that it takes no sixel picture that large.
+TEST(TerminalQuestions, ASixelTerminalGetsTheLargestWholeMultipleItTakes) {
+  struct Case {
+    const char* limit;  // the answer on the largest sixel picture
+    const char* picture;
+  };
+  // 100 x 30 cells of 20 x 40 pixels: 2000 x 1160 pixels above the last row.
+  // At 2:1 the picture takes 64 x 24 cells, at 1:1 32 x 12.
+  const Case cases[] = {
+      {"", "\x1b[3;19H\x1bP0;1;0q\"1;1;1280;960#"},
+      {"\x1b[?2;0;2000;1200S", "\x1b[3;19H\x1bP0;1;0q\"1;1;1280;960#"},
+      {"\x1b[?2;0;1000;1000S", "\x1b[9;35H\x1bP0;1;0q\"1;1;640;480#"},
+      {"\x1b[?2;3;0S", "\x1b[3;19H\x1bP0;1;0q\"1;1;1280;960#"},  // failed: says nothing
+  };
+  for (const Case& c : cases) {
+    PtyOptions o;
+    o.env = {{"TERM", "xterm-256color"}};
+    o.answering = Answering::AsSixelTerminal;
+    o.xpixel = 2000;
+    o.ypixel = 1200;
+    o.sixelLimit = c.limit;
+    const auto r = RunOnPty(o);
+    EXPECT_EQ(r.status, 0) << c.limit;
+    EXPECT_TRUE(Has(r.bytes, c.picture)) << PrintableBytes(c.limit) << "\n" << PrintableBytes(r.bytes.substr(0, 300));
+    EXPECT_TRUE(EndsWith(r.bytes, kLeave));
+  }
 }
 
 TEST(TerminalQuestions, AKittyTerminalGetsKittyGraphics) {

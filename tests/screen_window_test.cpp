@@ -654,6 +654,82 @@ TEST_F(WindowScreen, OnAWaylandDisplayOfDoubleDensityTheWindowIsSharp) {
   EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");
 }
 
+// A colour as a sixel colour register holds it: in whole percent.
+std::uint32_t AsSixelColour(std::uint32_t rgb) {
+  std::uint32_t out = 0;
+  for (int shift = 16; shift >= 0; shift -= 8) {
+    const std::uint32_t percent = (((rgb >> shift) & 0xFFu) * 100 + 127) / 255;
+    out |= ((percent * 255 + 50) / 100) << shift;
+  }
+  return out;
+}
+
+// The terminal driver in a real terminal emulator that speaks sixel: xterm
+// as a VT340, with a font of known size (6 x 13). Asked at the start, it
+// says that it shows sixels, how big its cells are and how large a sixel
+// picture it takes; the picture comes out pixel for pixel (in the colours
+// of its sixel registers), at 1:1 in a terminal too small for twice the
+// size or with xterm's usual limit of 1000 x 1000 pixels, at 2:1 in one
+// large enough for it that takes it.
+TEST_F(WindowScreen, InASixelTerminalEmulatorThePictureIsShownPixelForPixel) {
+  const std::string xterm = testsupport::FindOnPath("xterm");
+  if (xterm.empty()) GTEST_SKIP() << "xterm is not installed";
+  const std::string xdotool = testsupport::FindOnPath("xdotool");
+  ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
+  const Picture ref = Reference(CirclesBinary());
+  ASSERT_EQ(ref.width, kWidth);
+  x_.reset();
+  xvfb_ = std::make_unique<testsupport::Xvfb>(1600, 1200);
+  ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
+  x_ = std::make_unique<XClient>(xvfb_->display());
+  Picture shown = ref;
+  for (std::uint32_t& p : shown.rgb) p = AsSixelColour(p);
+  struct Case {
+    int columns, rows;
+    const char* limit;  // the largest sixel picture, when not xterm's usual one
+    int factor;
+  };
+  // 120 x 52 cells are 720 x 676 pixels; 216 x 77 are 1296 x 1001.
+  const Case cases[] = {{120, 52, nullptr, 1}, {216, 77, nullptr, 1}, {216, 77, "1400x1100", 2}};
+  for (const Case& c : cases) {
+    const std::string label = "xterm-" + std::to_string(c.columns) + "x" + std::to_string(c.rows) +
+                              (c.limit != nullptr ? std::string("-") + c.limit : std::string());
+    const std::string status = dir_ + "/" + label + ".status";
+    const std::string run = "'" + CirclesBinary() + "' --screen=terminal 2>'" + dir_ + "/" + label +
+                            ".err'; echo $? > '" + status + "'";
+    std::vector<std::string> args = {"-ti", "vt340", "-fn", "6x13", "-geometry",
+                                     std::to_string(c.columns) + "x" + std::to_string(c.rows) + "+0+0"};
+    if (c.limit != nullptr) args.insert(args.end(), {"-xrm", std::string("XTerm*maxGraphicSize: ") + c.limit});
+    args.insert(args.end(), {"-e", "sh", "-c", run});
+    ScreenChild terminal(xterm, args,
+                         Env(), {"WAYLAND_DISPLAY", "CIRCLES_SCREEN", "CIRCLES_TERMINAL_GRAPHICS", "TMUX", "STY"},
+                         dir_ + "/xterm.out", dir_ + "/xterm.err");
+    int left = -1, top = -1;
+    Picture grab;
+    const bool found = WaitUntil(
+        [&] {
+          grab = x_->Grab(0);
+          return FindPicture(grab, shown, c.factor, left, top);
+        },
+        15);
+    if (!found) WritePpm(dir_ + "/" + label + ".ppm", grab);
+    EXPECT_TRUE(found) << label << ": the picture at " << c.factor << ":1, pixel for pixel (grab in " << dir_ << "/"
+                       << label << ".ppm)\n"
+                       << testsupport::ReadFile(dir_ + "/" + label + ".err");
+    // A key typed in the terminal ends the run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    for (int attempt = 0; attempt < 3 && !std::filesystem::exists(status); ++attempt) {
+      testsupport::RunTool(xdotool, {"mousemove", "300", "300", "key", "x"}, Env());
+      WaitUntil([&] { return std::filesystem::exists(status); }, 2);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(status) && !testsupport::ReadFile(status).empty(); }, 5))
+        << label;
+    EXPECT_EQ(testsupport::ReadFile(status), "0\n") << label;
+    EXPECT_EQ(testsupport::ReadFile(dir_ + "/" + label + ".err"), "") << label;
+    terminal.Wait(5);
+  }
+}
+
 TEST(WindowFallback, TheProgramLinksNeitherSdlNorChafa) {
   const std::string ldd = testsupport::FindOnPath("ldd");
   if (ldd.empty()) GTEST_SKIP() << "ldd is not installed";

@@ -64,13 +64,15 @@ constexpr int kDefaultCellHeight = 20;
 constexpr std::size_t kMaxTexts = 1000;
 
 // The questions asked at the start: the graphics protocol (a one-pixel
-// image, only queried), the text area and a cell in pixels, and the primary
-// device attributes last. Every terminal answers those, and terminals answer
-// in order, so their answer means that no other is coming.
+// image, only queried), the text area and a cell in pixels, the largest
+// sixel picture the terminal takes, and the primary device attributes last.
+// Every terminal answers those, and terminals answer in order, so their
+// answer means that no other is coming.
 constexpr char kQuestions[] =
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
     "\x1b[14t"
     "\x1b[16t"
+    "\x1b[?2;1;0S"
     "\x1b[c";
 
 constexpr const char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
@@ -610,8 +612,14 @@ class TerminalDriver final : public ScreenDriver {
       // A picture in pixels that reached the bottom row would scroll the
       // screen when the cursor moves on below it.
       const int usableRows = std::max(1, l.rows - 1);
-      const int areaWidth = l.columns * l.cellWidth;
-      const int areaHeight = usableRows * l.cellHeight;
+      int areaWidth = l.columns * l.cellWidth;
+      int areaHeight = usableRows * l.cellHeight;
+      // A sixel picture larger than the terminal takes is not shown at all:
+      // whole cells within its limit.
+      if (choice_.picture == TerminalPicture::Sixel && a.sixelWidth > 0 && a.sixelHeight > 0) {
+        areaWidth = std::min(areaWidth, std::max(1, a.sixelWidth / l.cellWidth) * l.cellWidth);
+        areaHeight = std::min(areaHeight, std::max(1, a.sixelHeight / l.cellHeight) * l.cellHeight);
+      }
       l.factor = std::min(areaWidth / kScreenWidth, areaHeight / kScreenHeight);
       if (l.factor >= 1) {
         l.imageWidth = kScreenWidth * l.factor;

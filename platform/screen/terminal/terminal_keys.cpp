@@ -190,6 +190,17 @@ bool TerminalKeys::TakeAnswer(const std::string& s) {
     for (std::size_t i = 1; i < attributes.size(); ++i) answers_.sixel = answers_.sixel || attributes[i] == 4;
     return true;
   }
+  if (seq[2] == '?' && final == 'S') {
+    // Graphics attributes: ESC [ ? 2 ; 0 ; width ; height S, the size a
+    // sixel picture may have; another item or a failure says nothing.
+    const std::vector<int> report = Numbers(seq.substr(3, seq.size() - 4));
+    if (report.empty()) return false;
+    if (report.size() == 4 && report[0] == 2 && report[1] == 0 && report[2] > 0 && report[3] > 0) {
+      answers_.sixelWidth = report[2];
+      answers_.sixelHeight = report[3];
+    }
+    return true;
+  }
   if (final == 't') {
     // Window reports: ESC [ 4 ; height ; width t in pixels for the text
     // area, ESC [ 6 ; height ; width t for one cell.

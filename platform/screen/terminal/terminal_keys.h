@@ -25,6 +25,8 @@ struct TerminalAnswers {
   int windowHeight = 0;
   int cellWidth = 0;  // one character cell in pixels (0: not said)
   int cellHeight = 0;
+  int sixelWidth = 0;  // the largest sixel picture it shows (0: not said)
+  int sixelHeight = 0;
 };
 
 class TerminalKeys {
