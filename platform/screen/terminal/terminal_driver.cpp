@@ -237,7 +237,7 @@ void AppendSixels(std::string& out, const std::vector<std::uint8_t>& pixels, int
   out += "\x1b\\";
 }
 
-class TerminalDriver final : public ScreenDriver {
+class TerminalDriver final : public OwnDisplayDriver {
  public:
   ~TerminalDriver() override { Close(); }
 
@@ -331,25 +331,21 @@ class TerminalDriver final : public ScreenDriver {
   void OnInitGraph() override {
     texts_.clear();
     colour_ = 15;
-    dirty_ = true;
+    OwnDisplayDriver::OnInitGraph();
   }
   void OnClearDevice() override {
     texts_.clear();
-    dirty_ = true;
+    OwnDisplayDriver::OnClearDevice();
   }
   void OnSetColor(int colour) override { colour_ = colour; }
-  void OnLineTo(int, int) override { dirty_ = true; }
-  void OnLine(int, int, int, int) override { dirty_ = true; }
   void OnOutTextXY(int x, int y, std::string_view text) override {
     // The same place written again shows the latest text.
     texts_.erase(std::remove_if(texts_.begin(), texts_.end(), [&](const ShownText& t) { return t.x == x && t.y == y; }),
                  texts_.end());
     if (texts_.size() >= kMaxTexts) texts_.pop_front();
     texts_.push_back({x, y, colour_, std::string(text)});
-    dirty_ = true;
+    OwnDisplayDriver::OnOutTextXY(x, y, text);
   }
-
-  bool HasOwnKeys() const override { return true; }
 
   void Present() override {
     if (switched_ != 0 && (dirty_ || resized_)) Render();
@@ -852,7 +848,6 @@ class TerminalDriver final : public ScreenDriver {
   TerminalChoice choice_;
   ChafaTermInfo* info_ = nullptr;
   std::string restore_;
-  bool dirty_ = true;    // the screen changed since it was last drawn
   bool resized_ = true;  // the terminal must be cleared first
   TerminalKeys keys_;
   Clock::time_point lastByte_{};
@@ -894,7 +889,4 @@ void OnStop(int sig) {
 }  // namespace
 }  // namespace platform::modules
 
-extern "C" __attribute__((visibility("default"))) platform::ScreenDriver* circles_create_screen_driver(int abi) {
-  if (abi != platform::kScreenModuleAbi) return nullptr;
-  return new (std::nothrow) platform::modules::TerminalDriver();
-}
+CIRCLES_SCREEN_MODULE(platform::modules::TerminalDriver)

@@ -44,7 +44,7 @@ constexpr int kPollMilliseconds = 10;
 // the connection while drawing are not seen by a poll of it).
 constexpr int kReadKeyMilliseconds = 50;
 
-class WindowDriver final : public ScreenDriver {
+class WindowDriver final : public OwnDisplayDriver {
  public:
   // Graphics still open here means the program is ending without CloseGraph
   // (possibly from inside Xlib's fatal error handler): the window goes with
@@ -110,14 +110,6 @@ class WindowDriver final : public ScreenDriver {
       ::close(fd);
     }
   }
-
-  void OnInitGraph() override { dirty_ = true; }
-  void OnClearDevice() override { dirty_ = true; }
-  void OnLineTo(int, int) override { dirty_ = true; }
-  void OnLine(int, int, int, int) override { dirty_ = true; }
-  void OnOutTextXY(int, int, std::string_view) override { dirty_ = true; }
-
-  bool HasOwnKeys() const override { return true; }
 
   void Present() override {
     if (window_ == nullptr) return;
@@ -405,7 +397,6 @@ class WindowDriver final : public ScreenDriver {
   int shrunkHeight_ = 0;
   int xConnection_ = -1;   // the X connection, to wait on
   volatile int xFd_ = -1;  // the same, for the signal-time close
-  bool dirty_ = true;      // the screen changed since the last upload
   bool stale_ = true;      // the window needs drawing again
   std::deque<char> keys_;
   bool textSlot_ = false;   // the last key may still be refined by text input
@@ -415,7 +406,4 @@ class WindowDriver final : public ScreenDriver {
 }  // namespace
 }  // namespace platform::modules
 
-extern "C" __attribute__((visibility("default"))) platform::ScreenDriver* circles_create_screen_driver(int abi) {
-  if (abi != platform::kScreenModuleAbi) return nullptr;
-  return new (std::nothrow) platform::modules::WindowDriver();
-}
+CIRCLES_SCREEN_MODULE(platform::modules::WindowDriver)
