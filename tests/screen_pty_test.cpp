@@ -339,6 +339,34 @@ TEST(TerminalQuestions, ASixelTerminalGetsTheLargestWholeMultipleItTakes) {
   }
 }
 
+// A sixel terminal too small for the screen at 1:1 gets it shrunk, and the
+// report written as text on top: each line from its nearest cell, on a row
+// of its own, cut where the picture ends.
+TEST(TerminalQuestions, BelowOneToOneTheReportIsText) {
+  const std::vector<std::string> texts = testsupport::TracedTexts();
+  ASSERT_EQ(texts.size(), 4u);
+  PtyOptions o;
+  o.env = {{"TERM", "xterm-256color"}};
+  o.answering = Answering::AsSixelTerminal;
+  // Cells of 5 x 10: 290 pixels above the last row. The picture is 386 x 290
+  // pixels in 78 x 29 cells from column 12; the lines 10 pixels apart are
+  // 6 pixels apart there, less than a row, and still take rows 1 to 4.
+  o.xpixel = 500;
+  o.ypixel = 300;
+  const auto r = RunOnPty(o);
+  EXPECT_EQ(r.status, 0);
+  const auto sixel = r.bytes.find("\x1b[1;12H\x1bP0;1;0q\"1;1;390;290#");
+  ASSERT_NE(sixel, std::string::npos) << PrintableBytes(r.bytes.substr(0, 300));
+  std::size_t at = r.bytes.find("\x1b\\", sixel);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string line = "\x1b[" + std::to_string(i + 1) + ";12H\x1b[0;97;40m" + texts[i].substr(0, 78) + "\x1b";
+    const auto found = r.bytes.find(line, at);
+    EXPECT_NE(found, std::string::npos) << PrintableBytes(line) << "\n" << PrintableBytes(r.bytes.substr(at, 600));
+    if (found != std::string::npos) at = found + line.size() - 1;
+  }
+  EXPECT_TRUE(EndsWith(r.bytes, kLeave));
+}
+
 TEST(TerminalQuestions, AKittyTerminalGetsKittyGraphics) {
   PtyOptions o;
   o.env = {{"TERM", "xterm-256color"}};

@@ -367,30 +367,8 @@ std::string Columns(const std::string& line, int from, int count) {
   return out;
 }
 
-// The texts of the trace's OutTextXY lines, in their order (the report's
-// are plain ASCII, written with \" and \\ for quotes and backslashes).
-std::vector<std::string> TracedTexts() {
-  const std::string trace = testsupport::MakeTempDir() + "/circles.trace";
-  testsupport::RunSpec spec;
-  spec.args = {"--screen=trace:" + trace};
-  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
-  EXPECT_EQ(testsupport::RunProgram(CirclesBinary(), spec).exitCode, 0);
-  std::vector<std::string> texts;
-  for (const auto& line : Lines(ReadFile(trace))) {
-    if (line.rfind("OutTextXY ", 0) != 0) continue;
-    const auto open = line.find('"');
-    std::string text;
-    for (std::size_t i = open + 1; i + 1 < line.size(); ++i) {
-      if (line[i] == '\\') ++i;
-      text += line[i];
-    }
-    texts.push_back(text);
-  }
-  return texts;
-}
-
 TEST_F(TerminalScreen, TheReportIsTextOnThePaneCutToThePicturesWidth) {
-  const std::vector<std::string> texts = TracedTexts();
+  const std::vector<std::string> texts = testsupport::TracedTexts();
   ASSERT_EQ(texts.size(), 4u);
   struct Case {
     int columns, rows;
