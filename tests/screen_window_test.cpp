@@ -652,6 +652,17 @@ TEST_F(WindowScreen, OnAWaylandDisplayOfDoubleDensityTheWindowIsSharp) {
   EndWith(circles, [&] { testsupport::RunTool(xdotool, {"mousemove", "600", "600", "key", "x"}, Env()); });
   EXPECT_EQ(circles.Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
   EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");
+  // A terminating signal takes the window away, and the program ends as
+  // the signal ends it.
+  EXPECT_TRUE(WaitUntil([&] { return !FindPicture(x_->Grab(0), ref, 2, left, top); }, 5));
+  ScreenChild again(CirclesBinary(), {},
+                    {{"DISPLAY", xvfb_->display()}, {"WAYLAND_DISPLAY", "wayland-circles"}, {"XDG_RUNTIME_DIR", runtime}},
+                    {"CIRCLES_SCREEN"}, dir_ + "/out", dir_ + "/err");
+  ASSERT_TRUE(WaitUntil([&] { return FindPicture(x_->Grab(0), ref, 2, left, top); }, 15));
+  ::kill(again.pid(), SIGTERM);
+  EXPECT_EQ(again.Wait(10), -1);
+  EXPECT_EQ(again.TermSignal(), SIGTERM);
+  EXPECT_TRUE(WaitUntil([&] { return !FindPicture(x_->Grab(0), ref, 2, left, top); }, 5));
 }
 
 // A colour as a sixel colour register holds it: in whole percent.

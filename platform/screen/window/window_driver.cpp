@@ -15,6 +15,7 @@
 // without a word, an X11 one.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -103,10 +104,10 @@ class WindowDriver final : public OwnDisplayDriver {
   }
 
   void RestoreFromSignal() noexcept override {
-    // Closing our end of the X connection makes the server drop the window
-    // at once; close is safe in a signal handler.
-    if (const int fd = xFd_; fd >= 0) {
-      xFd_ = -1;
+    // Closing our end of the connection makes the X server (or the Wayland
+    // compositor) drop the window at once; close is safe in a signal handler.
+    if (const int fd = displayFd_; fd >= 0) {
+      displayFd_ = -1;
       ::close(fd);
     }
   }
@@ -199,13 +200,25 @@ class WindowDriver final : public OwnDisplayDriver {
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (info.subsystem == SDL_SYSWM_X11) {
       xConnection_ = ConnectionNumber(info.info.x11.display);
-      xFd_ = xConnection_;
+      displayFd_ = xConnection_;
+    }
+#endif
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+    if (info.subsystem == SDL_SYSWM_WAYLAND) {
+      // The Wayland library is SDL's, loaded already: only looked up here.
+      if (void* library = ::dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD)) {
+        using GetFd = int (*)(wl_display*);
+        if (const auto getFd = reinterpret_cast<GetFd>(::dlsym(library, "wl_display_get_fd"))) {
+          displayFd_ = getFd(info.info.wl.display);
+        }
+        ::dlclose(library);
+      }
     }
 #endif
   }
 
   void Shutdown() {
-    xFd_ = -1;
+    displayFd_ = -1;
     xConnection_ = -1;
     if (shrunk_ != nullptr) SDL_DestroyTexture(shrunk_);
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
@@ -395,9 +408,9 @@ class WindowDriver final : public OwnDisplayDriver {
   SDL_Texture* shrunk_ = nullptr;  // the screen shrunk to a small window
   int shrunkWidth_ = 0;            // its size; 0 while it is to be made anew
   int shrunkHeight_ = 0;
-  int xConnection_ = -1;   // the X connection, to wait on
-  volatile int xFd_ = -1;  // the same, for the signal-time close
-  bool stale_ = true;      // the window needs drawing again
+  int xConnection_ = -1;         // the X connection, to wait on
+  volatile int displayFd_ = -1;  // the X or Wayland connection, for the signal-time close
+  bool stale_ = true;            // the window needs drawing again
   std::deque<char> keys_;
   bool textSlot_ = false;   // the last key may still be refined by text input
   bool closeSeen_ = false;  // a window close whose quit event is still to come
