@@ -622,9 +622,14 @@ TEST_F(WindowScreen, OnAWaylandDisplayOfDoubleDensityTheWindowIsSharp) {
                          dir_ + "/weston.out", dir_ + "/weston.err");
   ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(runtime + "/wayland-circles"); }, 15))
       << testsupport::ReadFile(dir_ + "/weston.err");
-  ScreenChild circles(CirclesBinary(), {},
-                      {{"DISPLAY", xvfb_->display()}, {"WAYLAND_DISPLAY", "wayland-circles"}, {"XDG_RUNTIME_DIR", runtime}},
-                      {"CIRCLES_SCREEN"}, dir_ + "/out", dir_ + "/err");
+  // On Wayland SDL draws through OpenGL (Mesa) and decorates the window with
+  // libdecor's plugins; they are unloaded before a leak check could name
+  // them.
+  const EnvList wayland = {{"DISPLAY", xvfb_->display()},
+                           {"WAYLAND_DISPLAY", "wayland-circles"},
+                           {"XDG_RUNTIME_DIR", runtime},
+                           {"LSAN_OPTIONS", "detect_leaks=0"}};
+  ScreenChild circles(CirclesBinary(), {}, wayland, {"CIRCLES_SCREEN"}, dir_ + "/out", dir_ + "/err");
   // The compositor draws its pointer into its output: out of the way.
   const std::string xdotool = testsupport::FindOnPath("xdotool");
   ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
@@ -648,16 +653,15 @@ TEST_F(WindowScreen, OnAWaylandDisplayOfDoubleDensityTheWindowIsSharp) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_LT(circles.CpuSeconds() - before, 0.1) << "CPU seconds used while waiting 2 s";
   EXPECT_TRUE(circles.Running());
-  // A key typed in the compositor's window ends the run.
-  EndWith(circles, [&] { testsupport::RunTool(xdotool, {"mousemove", "600", "600", "key", "x"}, Env()); });
+  // A key typed in the compositor's window (the pointer in its corner, away
+  // from the picture) ends the run.
+  EndWith(circles, [&] { testsupport::RunTool(xdotool, {"mousemove", "5", "5", "key", "x"}, Env()); });
   EXPECT_EQ(circles.Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
   EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");
   // A terminating signal takes the window away, and the program ends as
   // the signal ends it.
   EXPECT_TRUE(WaitUntil([&] { return !FindPicture(x_->Grab(0), ref, 2, left, top); }, 5));
-  ScreenChild again(CirclesBinary(), {},
-                    {{"DISPLAY", xvfb_->display()}, {"WAYLAND_DISPLAY", "wayland-circles"}, {"XDG_RUNTIME_DIR", runtime}},
-                    {"CIRCLES_SCREEN"}, dir_ + "/out", dir_ + "/err");
+  ScreenChild again(CirclesBinary(), {}, wayland, {"CIRCLES_SCREEN"}, dir_ + "/out", dir_ + "/err");
   ASSERT_TRUE(WaitUntil([&] { return FindPicture(x_->Grab(0), ref, 2, left, top); }, 15));
   ::kill(again.pid(), SIGTERM);
   EXPECT_EQ(again.Wait(10), -1);
