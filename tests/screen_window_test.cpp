@@ -593,6 +593,17 @@ TEST_F(WindowScreen, AWaylandDisplayThatDoesNotAnswerIsPassedOverQuietly) {
     const auto without = RunProgram(CirclesBinary(), spec);
     EXPECT_EQ(withWayland.exitCode, without.exitCode) << c.label;
     EXPECT_EQ(withWayland.err, without.err) << c.label;
+    // Asked for by name, the window says why it could not open.
+    spec.env = c.env;
+    spec.args = {"--screen=window"};
+    const auto named = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(named.exitCode, 1) << c.label;
+    EXPECT_EQ(named.err.rfind(
+                  "circles: cannot open the window (no display; the Wayland display WAYLAND_DISPLAY names does not "
+                  "answer)",
+                  0),
+              0u)
+        << c.label << ": " << named.err;
   }
 }
 

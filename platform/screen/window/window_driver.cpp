@@ -70,8 +70,11 @@ class WindowDriver final : public OwnDisplayDriver {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // An ordinary window, not a game: leave the compositor on.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    ChooseVideoDriver();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("no display");
+    const bool waylandAsNamed = ChooseVideoDriver();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      return Fail(waylandAsNamed ? "no display"
+                                 : "no display; the Wayland display WAYLAND_DISPLAY names does not answer");
+    }
     videoUp_ = true;
 
     SDL_Rect bounds{};
@@ -154,14 +157,18 @@ class WindowDriver final : public OwnDisplayDriver {
   // but only when its display takes a connection: the Wayland library
   // writes its own complaints on standard error, and the X11 window (or the
   // next driver) should follow without them.
-  static void ChooseVideoDriver() {
-    if (Set("SDL_VIDEODRIVER")) return;
+  //
+  // False when WAYLAND_DISPLAY names a display that does not answer.
+  static bool ChooseVideoDriver() {
+    if (Set("SDL_VIDEODRIVER")) return true;
     std::string drivers;
-    if (WaylandAnswers()) drivers += "wayland,";
+    const bool wayland = WaylandAnswers();
+    if (wayland) drivers += "wayland,";
     if (Set("DISPLAY")) drivers += "x11,";
     if (drivers.empty()) drivers = "x11,KMSDRM,";
     drivers.pop_back();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    return wayland || !Set("WAYLAND_DISPLAY");
   }
 
   static bool Set(const char* name) {
