@@ -68,7 +68,16 @@ class PaneRun {
       : dir_(testsupport::MakeTempDir()) {
     std::string command = "'" + program + "'";
     for (const auto& a : args) command += " '" + a + "'";
-    if (jobControl) {
+    const std::string start = "sh -c 'echo $$ > pid.tmp && mv pid.tmp pid && exec \"$@\"' sh " + command;
+    std::string script =
+        "unset DISPLAY WAYLAND_DISPLAY CIRCLES_SCREEN\n"
+        "export LC_ALL=C.UTF-8\n"
+        "cd '" +
+        dir_ + "'\n";
+    std::string shell = "sh";
+    if (!jobControl) {
+      script += "stty -g > before\necho MARKER-BEFORE\n" + start + " " + redirect + "\nst=$?\n";
+    } else {
       // A shell with job control runs the program as a job of its own, in
       // the foreground. When the job stops, the shell says so and waits
       // for the file "go": "bg" continues the job in the background, "fg"
@@ -76,52 +85,28 @@ class PaneRun {
       // then does it keep the terminal on a descriptor of its own, so that
       // its job messages can go to /dev/null while it still hands the
       // terminal to its jobs.
-      std::string script =
-          "unset DISPLAY WAYLAND_DISPLAY CIRCLES_SCREEN\n"
-          "export LC_ALL=C.UTF-8\n"
-          "cd '" +
-          dir_ +
-          "'\n"
-          "exec 3>&2 2>/dev/null\n"
-          "stty -g > before\n"
-          "echo MARKER-BEFORE\n"
-          "sh -c 'echo $$ > pid.tmp && mv pid.tmp pid && exec \"$@\"' sh " +
-          command + " 2>&3 " + redirect +
-          "\n"
-          "st=$?\n"
-          "pid=$(cat pid)\n"
-          "while kill -0 $pid; do\n"
-          "  echo STOPPED\n"
-          "  while [ ! -e go ]; do sleep 0.05; done\n"
-          "  cmd=$(cat go); rm go\n"
-          "  if [ \"$cmd\" = bg ]; then bg %sh >/dev/null; else fg %sh >/dev/null; st=$?; fi\n"
-          "done\n"
-          "echo $st > status.tmp && mv status.tmp status\n"
-          "stty -g > after\n"
-          "echo MARKER-AFTER\n"
-          "exec sleep 600\n";
-      testsupport::WriteFile(dir_ + "/run.sh", script);
-      tmux_ = std::make_unique<testsupport::Tmux>(
-          "env PS1= PS2= bash --norc --noprofile -i '" + dir_ + "/run.sh'", columns, rows);
-      return;
+      shell = "env PS1= PS2= bash --norc --noprofile -i";
+      script += "exec 3>&2 2>/dev/null\n"
+                "stty -g > before\n"
+                "echo MARKER-BEFORE\n" +
+                start + " 2>&3 " + redirect +
+                "\n"
+                "st=$?\n"
+                "pid=$(cat pid)\n"
+                "while kill -0 $pid; do\n"
+                "  echo STOPPED\n"
+                "  while [ ! -e go ]; do sleep 0.05; done\n"
+                "  cmd=$(cat go); rm go\n"
+                "  if [ \"$cmd\" = bg ]; then bg %sh >/dev/null; else fg %sh >/dev/null; st=$?; fi\n"
+                "done\n";
     }
-    std::string script =
-        "unset DISPLAY WAYLAND_DISPLAY CIRCLES_SCREEN\n"
-        "export LC_ALL=C.UTF-8\n"
-        "cd '" +
-        dir_ +
-        "'\n"
-        "stty -g > before\n"
-        "echo MARKER-BEFORE\n"
-        "sh -c 'echo $$ > pid.tmp && mv pid.tmp pid && exec \"$@\"' sh " +
-        command + " " + redirect +
-        "\n"
-        "echo $? > status.tmp && mv status.tmp status\n"
+    script +=
+        "echo $st > status.tmp && mv status.tmp status\n"
         "stty -g > after\n"
         "echo MARKER-AFTER\n"
         "exec sleep 600\n";
     testsupport::WriteFile(dir_ + "/run.sh", script);
-    tmux_ = std::make_unique<testsupport::Tmux>("sh '" + dir_ + "/run.sh'", columns, rows);
+    tmux_ = std::make_unique<testsupport::Tmux>(shell + " '" + dir_ + "/run.sh'", columns, rows);
   }
 
   // The files of a failed test stay for a look.
