@@ -293,10 +293,16 @@ TEST(TerminalProtocol, DumbTerminalsShowNoPicture) {
 
 // ------------------------------------------------ asking the terminal
 
-TEST(TerminalQuestions, ASixelTerminalGetsSixelsAtOneToOne) {
+// A terminal by a name that promises nothing, answering as told.
+PtyOptions AnsweringAs(Answering answering) {
   PtyOptions o;
   o.env = {{"TERM", "xterm-256color"}};
-  o.answering = Answering::AsSixelTerminal;
+  o.answering = answering;
+  return o;
+}
+
+TEST(TerminalQuestions, ASixelTerminalGetsSixelsAtOneToOne) {
+  PtyOptions o = AnsweringAs(Answering::AsSixelTerminal);
   const auto r = RunOnPty(o);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.modeKept);
@@ -326,9 +332,7 @@ TEST(TerminalQuestions, ASixelTerminalGetsTheLargestWholeMultipleItTakes) {
       {"\x1b[?2;3;0S", "\x1b[3;19H\x1bP0;1;0q\"1;1;1280;960#"},  // failed: says nothing
   };
   for (const Case& c : cases) {
-    PtyOptions o;
-    o.env = {{"TERM", "xterm-256color"}};
-    o.answering = Answering::AsSixelTerminal;
+    PtyOptions o = AnsweringAs(Answering::AsSixelTerminal);
     o.xpixel = 2000;
     o.ypixel = 1200;
     o.sixelLimit = c.limit;
@@ -345,9 +349,7 @@ TEST(TerminalQuestions, ASixelTerminalGetsTheLargestWholeMultipleItTakes) {
 TEST(TerminalQuestions, BelowOneToOneTheReportIsText) {
   const std::vector<std::string> texts = testsupport::TracedTexts();
   ASSERT_EQ(texts.size(), 4u);
-  PtyOptions o;
-  o.env = {{"TERM", "xterm-256color"}};
-  o.answering = Answering::AsSixelTerminal;
+  PtyOptions o = AnsweringAs(Answering::AsSixelTerminal);
   // Cells of 5 x 10: 290 pixels above the last row. The picture is 386 x 290
   // pixels in 78 x 29 cells from column 12; the lines 10 pixels apart are
   // 6 pixels apart there, less than a row, and still take rows 1 to 4.
@@ -368,9 +370,7 @@ TEST(TerminalQuestions, BelowOneToOneTheReportIsText) {
 }
 
 TEST(TerminalQuestions, AKittyTerminalGetsKittyGraphics) {
-  PtyOptions o;
-  o.env = {{"TERM", "xterm-256color"}};
-  o.answering = Answering::AsKittyTerminal;
+  PtyOptions o = AnsweringAs(Answering::AsKittyTerminal);
   const auto r = RunOnPty(o);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.modeKept);
@@ -382,9 +382,7 @@ TEST(TerminalQuestions, AKittyTerminalGetsKittyGraphics) {
 }
 
 TEST(TerminalQuestions, ATerminalThatNeverAnswersGetsCharactersWithinTheBound) {
-  PtyOptions o;
-  o.env = {{"TERM", "xterm-256color"}};
-  o.answering = Answering::Never;
+  PtyOptions o = AnsweringAs(Answering::Never);
   double seconds = -1;
   const auto r = RunOnPty(o, &seconds);
   EXPECT_EQ(r.status, 0);
@@ -415,9 +413,7 @@ TEST(TerminalQuestions, KeysTypedDuringTheQuestionsAreKeptInOrderAndAnswersNever
   };
   for (const Case& c : cases) {
     const std::string out = testsupport::MakeTempDir() + "/keys.txt";
-    PtyOptions o;
-    o.env = {{"TERM", "xterm-256color"}};
-    o.answering = c.answering;
+    PtyOptions o = AnsweringAs(c.answering);
     o.typedBeforeAnswers = c.before;
     o.typedAmidAnswers = c.amid;
     o.key = "c";
