@@ -29,6 +29,8 @@ void ResetForTest();
 // Stores the two circles: ((1.6, 0.4), 7.2) and ((-4.8, -0.7), 5.5), each
 // value the extended real nearest to the decimal.
 void SetCircles();
+// The same two circles into c1 and c2.
+void DemonstrationCircles(Circle& c1, Circle& c2);
 
 // The scene: the point of a circle at an angle, an arc as a polyline of n
 // chords, and the whole picture (a piece of the radical line, both circles).

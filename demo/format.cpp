@@ -34,7 +34,8 @@ struct Decimal18 {
 
 // floor(m * 2^e * 10^s) and how the rest compares with one half (-1 below,
 // 0 exactly half, 1 above), for the ranges the fixed-point form needs:
-// |value| from 10^-12 to 10^36, s from -18 to 29.
+// |value| from 10^-13 up to the extended value nearest to 10^36, s from -19
+// to 30.
 struct Scaled {
   u128 floor;
   int rest;
@@ -148,7 +149,8 @@ std::string FormatReal(Real value, int width, int decimals) {
   if (std::isinf(value)) return Finish(value < 0 ? "-INF" : "INF", width);
   const bool negative = value < 0;
   const Real magnitude = std::fabs(value);
-  // 10^36 itself lies above the extended value nearest to it.
+  // 10^36 itself lies above the extended value nearest to it: everything
+  // beyond that value is at least 10^36.
   if (magnitude > 1e36L) return ExponentForm(value, width);
   if (decimals < 0) decimals = 0;
   const std::size_t extraZeros =
@@ -161,6 +163,10 @@ std::string FormatReal(Real value, int width, int decimals) {
   int count = 0;
   if (magnitude >= 1e-13L) {
     const Decimal18 d = ToDecimal18(magnitude);
+    // The 18 digits decide the form too: just below 10^36 they can round up
+    // to 1.00000000000000000E+36 (1e36L itself does), and then the number
+    // is written as the exponent form shows those digits.
+    if (d.p >= 36) return ExponentForm(value, width);
     u64 q = d.q;
     for (int i = kDigits - 1; i >= 0; --i) {
       digits[i] = static_cast<char>('0' + q % 10);

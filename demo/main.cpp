@@ -1,11 +1,14 @@
 // circles: intersects two circles, draws them to scale and reports the result.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "demo/options.h"
 #include "demo/run.h"
+#include "platform/io/byte_channel.h"
+#include "platform/io/output_check.h"
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
 #include "platform/screen/graphics.h"
@@ -28,9 +31,40 @@ int Print(const std::string& text) {
   return 1;
 }
 
+// Before anything is created or emptied: two outputs in one file stop the
+// run (status 2), and an output that cannot be written ends it as its
+// opening would have, while every file is still as it was.
+void CheckOutputs(const demo::CommandLine& line) {
+  std::vector<platform::NamedOutput> outputs;
+  if (line.run.plot && line.run.plotFile) {
+    const platform::ChannelTarget target = platform::ResolveChannelName(*line.run.plotFile);
+    if (target.kind != platform::ChannelKind::Device) {
+      outputs.push_back({"the plot job", target.kind == platform::ChannelKind::StandardOutput ? "-" : target.path});
+    }
+  }
+  const std::size_t screenAt = outputs.size();
+  if (const auto screen = platform::ScreenDriverOutput(line.screen)) outputs.push_back({screen->what, screen->file});
+  if (const auto shared = platform::FindSharedFile(outputs)) {
+    platform::Say(platform::SharedFileComplaint(outputs[shared->first], outputs[shared->second]));
+    std::exit(2);
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const platform::NamedOutput& o = outputs[i];
+    if (o.name == "-") continue;
+    const int err = platform::CheckWritable(o.name);
+    if (err == 0) continue;
+    platform::Say("cannot write " + o.what + " to " + platform::Shown(o.name) + ": " + std::strerror(err));
+    // The plot channel opens first and ends the run with its error; a
+    // screen that cannot write its file does not start.
+    if (i < screenAt) platform::RuntimeError(platform::ErrorNumberFor(err));
+    platform::FatalExit(1, platform::kGraphicsNotInitializedLine);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::HoldClosedStandardDescriptors();
   const demo::ParsedCommandLine parsed =
       demo::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), std::getenv("CIRCLES_SCREEN"));
   if (!parsed.ok) UsageError(parsed.complaint);
@@ -40,8 +74,12 @@ int main(int argc, char** argv) {
   if (!platform::SelectScreenDriver(line.screen)) {
     std::string complaint = "unknown screen driver '" + platform::Shown(line.screen) + "'";
     if (line.screenFromEnvironment) complaint += " (from the environment variable CIRCLES_SCREEN)";
+    if (!platform::ScreenModulesBuilt() && (line.screen == "window" || line.screen == "terminal")) {
+      complaint += ": this build has no window or terminal driver (built without the screen modules)";
+    }
     UsageError(complaint);
   }
+  CheckOutputs(line);
 
   platform::InstallFaultHandling();
   plot::InitPlotLibrary();

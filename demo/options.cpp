@@ -1,9 +1,12 @@
 #include "demo/options.h"
 
+#include <cmath>
 #include <optional>
 #include <string_view>
 
+#include "demo/view.h"
 #include "platform/runtime/message.h"
+#include "platform/screen/graphics.h"
 
 namespace demo {
 namespace {
@@ -47,6 +50,105 @@ std::string TakePortrait(CommandLine& line, std::optional<std::string_view>) {
   return {};
 }
 
+// Exactly `count` numbers separated by commas into values[0..count).
+std::string ReadNumbers(std::string_view option, std::string_view text, std::size_t count, const char* form,
+                        Real* values) {
+  std::size_t n = 0;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string_view item = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    if (n == count) return std::string(option) + " needs " + form + ", not '" + platform::Shown(text) + "'";
+    if (!ReadExtended(item, values[n])) {
+      if (item.empty()) return std::string(option) + " needs " + form + ", not '" + platform::Shown(text) + "'";
+      return std::string(option) + ": '" + platform::Shown(item) + "' is not a finite decimal number";
+    }
+    ++n;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (n != count) return std::string(option) + " needs " + form + ", not '" + platform::Shown(text) + "'";
+  return {};
+}
+
+std::string TakeCircle(std::optional<Circle>& circle, std::string_view option, std::string_view text) {
+  Real v[3];
+  if (std::string complaint = ReadNumbers(option, text, 3, "three numbers X,Y,R", v); !complaint.empty()) {
+    return complaint;
+  }
+  for (const Real value : v) {
+    if (!(std::fabs(value) <= kLargestCircleValue)) {
+      return std::string(option) + ": '" + platform::Shown(text) + "' has a value beyond 1e1000";
+    }
+  }
+  if (!(v[2] > 0.0L)) return std::string(option) + ": the radius must be greater than 0";
+  circle = Circle{{v[0], v[1]}, v[2]};
+  return {};
+}
+
+std::string TakeCircle1(CommandLine& line, std::optional<std::string_view> value) {
+  return TakeCircle(line.run.circle1, "--circle1", *value);
+}
+
+std::string TakeCircle2(CommandLine& line, std::optional<std::string_view> value) {
+  return TakeCircle(line.run.circle2, "--circle2", *value);
+}
+
+std::string TakeScale(CommandLine& line, std::optional<std::string_view> value) {
+  Real v = 0.0L;
+  if (std::string complaint = ReadNumbers("--scale", *value, 1, "a number CM", &v); !complaint.empty()) {
+    return complaint;
+  }
+  if (!(v > 0.0L)) return "--scale: the scale must be greater than 0";
+  line.run.scale = v;
+  return {};
+}
+
+std::string TakeOrigin(CommandLine& line, std::optional<std::string_view> value) {
+  Real v[2];
+  if (std::string complaint = ReadNumbers("--origin", *value, 2, "two numbers X,Y", v); !complaint.empty()) {
+    return complaint;
+  }
+  line.run.origin = Point{v[0], v[1]};
+  return {};
+}
+
+std::string TakeFit(CommandLine& line, std::optional<std::string_view>) {
+  line.fit = true;
+  return {};
+}
+
+// After every option: the window that --fit chooses, or the one that --scale
+// and --origin give, must fit.
+std::string CheckWindow(CommandLine& line) {
+  RunOptions& run = line.run;
+  if (line.fit) {
+    if (run.scale || run.origin) return "--fit chooses the scale and the origin: not with --scale or --origin";
+    Circle c1{};
+    Circle c2{};
+    DemonstrationCircles(c1, c2);
+    if (run.circle1) c1 = *run.circle1;
+    if (run.circle2) c2 = *run.circle2;
+    Real scale = 0.0L;
+    Point corner{};
+    if (!FitWindow(c1, c2, scale, corner)) return "--fit: the world window around these circles overflows (too far from the origin for its size)";
+    run.scale = scale;
+    run.origin = corner;
+    return {};
+  }
+  if (!run.scale && !run.origin) return {};
+  // The demonstration's own values where an option gives none.
+  const Real scale = run.scale ? *run.scale : 1.0L;
+  const Point corner = run.origin ? *run.origin : Point{-15.0L, -10.0L};
+  if (!WindowFits(scale, corner)) {
+    std::string options;
+    if (run.scale) options = "--scale";
+    if (run.origin) options += options.empty() ? "--origin" : " and --origin";
+    return options + ": the world window overflows (too large, too small or too far from the origin)";
+  }
+  return {};
+}
+
 std::string TakeHelp(CommandLine& line, std::optional<std::string_view>) {
   line.action = Action::Help;
   return {};
@@ -68,6 +170,17 @@ constexpr Option kOptions[] = {
      "for the file's name at the console",
      TakePlot},
     {"--portrait", nullptr, Value::None, nullptr, "plot in portrait orientation", TakePortrait},
+    {"--circle1", nullptr, Value::Required, "X,Y,R",
+     "the first circle: centre (X, Y), radius R (default 1.6,0.4,7.2)", TakeCircle1},
+    {"--circle2", nullptr, Value::Required, "X,Y,R",
+     "the second circle (default -4.8,-0.7,5.5)", TakeCircle2},
+    {"--scale", nullptr, Value::Required, "CM", "centimetres per world unit (default 1)", TakeScale},
+    {"--origin", nullptr, Value::Required, "X,Y",
+     "the world window's lower left corner (default -15,-10)", TakeOrigin},
+    {"--fit", nullptr, Value::None, nullptr,
+     "choose scale (1, 2, 5 times a power of ten) and origin so that\n"
+     "both circles lie whole and centred in the window",
+     TakeFit},
     {"--help", "-h", Value::None, nullptr, "show this text", TakeHelp},
     {"--version", nullptr, Value::None, nullptr, "show the version", TakeVersion},
 };
@@ -124,6 +237,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const c
     }
     if (std::string complaint = option->take(line, value); !complaint.empty()) return fail(std::move(complaint));
   }
+  if (line.action == Action::Run) {
+    if (std::string complaint = CheckWindow(line); !complaint.empty()) return fail(std::move(complaint));
+  }
   return result;
 }
 
@@ -151,6 +267,9 @@ std::string UsageText() {
       first = false;
       help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
     }
+  }
+  if (!platform::ScreenModulesBuilt()) {
+    usage += "\nThis build has no window or terminal driver (built without the screen modules).\n";
   }
   return usage;
 }

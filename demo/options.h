@@ -17,6 +17,7 @@ struct CommandLine {
   RunOptions run;
   std::string screen = "auto";  // the screen driver as --screen or CIRCLES_SCREEN gives it
   bool screenFromEnvironment = false;
+  bool fit = false;  // --fit: run.scale and run.origin are its choice
 };
 
 struct ParsedCommandLine {
@@ -31,6 +32,11 @@ struct ParsedCommandLine {
 // --plot takes the next argument as its FILE only when that is no option
 // (does not start with "-", or is "-" itself). The screen driver's name is
 // not checked here: platform::SelectScreenDriver knows the drivers.
+// The circles, the scale and the corner are checked here, all of them before
+// anything runs: numbers as they are written, radii and scale above 0,
+// circle values within kLargestCircleValue, and a world window that fits
+// (WindowFits); --fit computes the scale and the corner (FitWindow) and
+// cannot be given with --scale or --origin.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const char* environmentScreen);
 
 // The usage line and a line or two for every option.

@@ -26,8 +26,8 @@ void SetUpPlot() {
 
 void RunDemo(const RunOptions& options) {
   // The channel, the switch, the scale and the window's corner. Options can
-  // only turn plotting on (to a named channel or to the one asked for) and
-  // choose portrait before the set-up.
+  // turn plotting on (to a named channel or to the one asked for), choose
+  // portrait, the scale and the corner before the set-up, and the circles.
   if (!options.plot) {
     plot::SelectPlotChannel(plot::kChannelLpt1);
   } else if (options.plotFile) {
@@ -36,12 +36,14 @@ void RunDemo(const RunOptions& options) {
     plot::SelectPlotChannel(plot::kChannelAsk);
   }
   plot::PlotEnabled = options.plot;
-  plot::ScaleCmPerUnit = 1.0L;
-  plot::WorldWindow.xmin = -15.0L;
-  plot::WorldWindow.ymin = -10.0L;
+  plot::ScaleCmPerUnit = options.scale ? *options.scale : 1.0L;
+  plot::WorldWindow.xmin = options.origin ? options.origin->x : -15.0L;
+  plot::WorldWindow.ymin = options.origin ? options.origin->y : -10.0L;
   if (options.portrait) plot::PlotOrientation = plot::kPortrait;
   SetUpPlot();
   SetCircles();
+  if (options.circle1) Circle1 = *options.circle1;
+  if (options.circle2) Circle2 = *options.circle2;
   geometry::RadicalLine(Circle1, Circle2, RadicalAxis);
   geometry::IntersectCircles(Circle1, Circle2, CirclesIntersect, Intersection1, Intersection2, IntersectionCount);
   DrawScene();

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "geometry/geometry.h"
+
 namespace demo {
 
 // What the command line adds to the demonstration; the defaults are the
@@ -11,6 +13,11 @@ struct RunOptions {
   bool plot = false;                   // switch plotting on for the whole run
   std::optional<std::string> plotFile;  // the channel, as if typed at the prompt; none: ask
   bool portrait = false;               // plot orientation 1
+  // Instead of the demonstration's circles, scale and window corner.
+  std::optional<geometry::Circle> circle1;
+  std::optional<geometry::Circle> circle2;
+  std::optional<geometry::Real> scale;  // cm per world unit
+  std::optional<geometry::Point> origin;  // the world window's lower left corner
 };
 
 // The whole run: set-up, computation, drawing, report, finish.

@@ -66,14 +66,16 @@ void ResetForTest() {
   IntersectionCount = 0;
 }
 
-void SetCircles() {
-  Circle1.M.x = 1.6L;
-  Circle1.M.y = 0.4L;
-  Circle1.R = 7.2L;
-  Circle2.M.x = -4.8L;
-  Circle2.M.y = -0.7L;
-  Circle2.R = 5.5L;
+void DemonstrationCircles(Circle& c1, Circle& c2) {
+  c1.M.x = 1.6L;
+  c1.M.y = 0.4L;
+  c1.R = 7.2L;
+  c2.M.x = -4.8L;
+  c2.M.y = -0.7L;
+  c2.R = 5.5L;
 }
+
+void SetCircles() { DemonstrationCircles(Circle1, Circle2); }
 
 void PointOnCircle(Circle c, Real t, Real& x, Real& y) {
   Real cosT = 0.0L;

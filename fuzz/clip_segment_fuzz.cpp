@@ -1,6 +1,7 @@
 // ClipSegment on any window and any segment: it ends (the fuzzer's time-out
 // catches a loop), a visible result lies in the window, an end point inside
-// the window is never moved, a window turned over holds nothing - and on
+// the window is never moved and makes the segment visible, a window turned
+// over holds nothing - and on
 // segments with integer ends far from the window's edges and corners the
 // result is the exact one, computed with rational arithmetic.
 //
@@ -175,9 +176,12 @@ void CheckAnyValues(fuzzing::Input& in) {
 
   if (visible) Check(Inside(p1, w) && Inside(p2, w), "visible ends outside the window");
   if (w.xmin > w.xmax || w.ymin > w.ymax) Check(!visible, "a turned-over window showed something");
-  // An end point inside the window is not touched.
+  // An end point inside the window is not touched, and the segment is
+  // visible: however far the other end (the crossing formula cancels there,
+  // and the exact answer takes over), something of it is in the window.
   if (Inside(in1, w)) Check(SameBits(p1.x, in1.x) && SameBits(p1.y, in1.y), "an inside first end moved");
   const Point second = same ? in1 : in2;
+  if (Inside(in1, w) || Inside(second, w)) Check(visible, "a segment with an end inside was rejected");
   if (Inside(second, w)) Check(SameBits(p2.x, second.x) && SameBits(p2.y, second.y), "an inside second end moved");
   // One variable as both ends is only classified.
   if (same) {

@@ -2,8 +2,8 @@
 // snprintf("%.17Le") gives a value's first 18 significant digits, correctly
 // rounded; the reference rounds those digits at the requested decimals,
 // halves away from zero, by hand, writes sign, integer part, point and
-// decimals, pads to the width and cuts to 10 characters; from 10^36 on it
-// writes the exponent form; NaN and the infinities are their names, padded.
+// decimals, pads to the width and cuts to 10 characters; when the digits
+// reach 10^36 it writes the exponent form; NaN and the infinities are their names, padded.
 // Any value, any width, any number of decimals.
 //
 // Faults: masked (see fuzz_input.h), and none may be raised: the report
@@ -48,13 +48,12 @@ std::string Reference(Real value, int width, int decimals) {
   const bool negative = value < 0;
   const Real magnitude = std::fabs(value);
 
-  // 10^36 and more: the integer part alone has 37 digits or more.
-  char integer[5000];
-  std::snprintf(integer, sizeof integer, "%.0Lf", magnitude);
-  if (std::string(integer).size() >= 37) {
-    char e[64];
-    std::snprintf(e, sizeof e, "%.17Le", magnitude);
-    const std::string s = e;
+  // The 18 digits decide the form: from 1.00000000000000000e+36 on it is the
+  // exponent form (also for the values just below 10^36 that round up).
+  char first[64];
+  std::snprintf(first, sizeof first, "%.17Le", magnitude);
+  if (std::stoi(std::string(std::strchr(first, 'e') + 1)) >= 36) {
+    const std::string s = first;
     const std::size_t at = s.find('e');
     const int exponent = std::stoi(s.substr(at + 1));
     char tail[16];

@@ -1,5 +1,9 @@
 #include "plot/clip.h"
 
+#include <cmath>
+
+#include "plot/clip_exact.h"
+
 namespace plot {
 
 namespace {
@@ -19,6 +23,13 @@ inline RegionCode CodeOf(Real x, Real y, const WorldRect& w) {
     code |= kLeft;
   }
   return code;
+}
+
+bool AllFinite(Point a, Point b, const WorldRect& w) {
+  for (const Real v : {a.x, a.y, b.x, b.y, w.xmin, w.ymin, w.xmax, w.ymax}) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -55,8 +66,26 @@ void ClipSegment(Point& p1, Point& p2, WorldRect w, bool& visible) {
                             : (code & kRight) != 0 ? kRight
                                                    : kLeft;
     if ((used & edge) != 0) {
-      // The point lies on one edge, just beyond the adjacent one: within
-      // rounding it is the corner. Clamp it there. Only a window with
+      // The crossing formula cannot settle this end: it would only repeat
+      // a crossing it gave before. Either rounding puts both crossings near
+      // a corner just outside the window, or a far end point cancels the
+      // formula altogether and its crossings lie anywhere. The exact answer
+      // settles it: the point where the segment enters the window from this
+      // end, or no point at all.
+      const Point from = first ? Point{x1, y1} : Point{x2, y2};
+      const Point to = first ? Point{x2, y2} : Point{x1, y1};
+      if (AllFinite(from, to, w)) {
+        Point entry{};
+        if (!ExactSegmentEntry(from, to, w, entry)) {
+          visible = false;
+          return;
+        }
+        p = entry;
+        code = 0;
+        continue;
+      }
+      // Only with the faults masked (infinities and NaN end the program
+      // before they get here): clamp into the window. Only a window with
       // xmin > xmax or ymin > ymax could leave it outside after that; such a
       // window holds nothing.
       p.x = p.x < w.xmin ? w.xmin : (p.x > w.xmax ? w.xmax : p.x);

@@ -26,9 +26,14 @@ void OutCode(Real x, Real y, RegionCode& code, WorldRect w);
 // Every crossing is taken on the line through the end points as passed in.
 // An end point whose crossings with a side edge and with the top or bottom
 // edge both fall just outside the window, by rounding, near a corner would
-// swing between the two for ever; when a point is about to be moved onto an
-// edge it was moved onto before, it is instead clamped into the window (onto
-// that corner, within rounding) and the segment is taken as visible there.
+// swing between the two for ever, and a far end point (a million window
+// sizes and more) can cancel the formula so that its crossings land
+// anywhere. When a point is about to be moved onto an edge it was moved onto
+// before, the formula has no answer for it: the point where the segment
+// enters the window from that end is computed exactly instead (each
+// coordinate the extended real nearest to the exact one), and a segment that
+// misses the window is rejected. Everywhere else the results are the
+// formula's.
 void ClipSegment(Point& p1, Point& p2, WorldRect w, bool& visible);
 
 }  // namespace plot

@@ -14,6 +14,7 @@ using platform::DetectGraph;
 using platform::GetAspectRatio;
 using platform::GetMaxX;
 using platform::GetMaxY;
+using platform::GraphicsNotInitialized;
 using platform::InitGraph;
 using platform::KeyPressed;
 using platform::Line;

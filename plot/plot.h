@@ -88,8 +88,10 @@
 //     drawing call, WriteTextPanel, FinishPlot, FlushPlotChannel): the
 //     system's error number (2 no such file or folder, 13 permission
 //     denied, 21 a folder, 32 a closed pipe, ...), and 101 for a full disk
-//     or an exceeded file-size limit; kChannelAsk also for its console
-//     prompt;
+//     or an exceeded file-size limit, 11 for a disk file that another run
+//     holds (it is left as it is), after a line that names the channel and
+//     the reason; kChannelAsk also for its console prompt, and 36 for an
+//     answer longer than 79 characters (nothing is opened);
 //   - arithmetic: 200 division by zero (a scale of 0), 205 overflow (a scale
 //     so small that the window overflows; DrawTicks with a value beyond the
 //     48-bit range), 207 invalid operation (a coordinate that is not a
@@ -104,7 +106,8 @@
 //
 // SIGINT, SIGTERM and SIGHUP put the screen back and write out the trace
 // and the plot job up to the last completed operation; then the program
-// ends as the signal would have ended it.
+// ends as the signal would have ended it. WaitForKey (and so FinishPlot)
+// hands the whole job to the channel before it waits.
 //
 // A COMPLETE MINIMAL CLIENT
 //

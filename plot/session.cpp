@@ -32,6 +32,9 @@ void StartGraphics(std::string_view path) {
 }
 
 void WaitForKey() {
+  // Whoever looks at the plot file while the screen waits finds all that
+  // was drawn.
+  FlushPlotChannel();
   while (device::KeyPressed()) (void)device::ReadKey();
   while (!device::KeyPressed()) {
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/runtime/numeric.h"
+#include "plot/device.h"
 #include "plot/state.h"
 
 namespace plot {
@@ -19,6 +20,17 @@ std::int32_t Sum32(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
+void CompleteWindowFromScale(Real scale, struct WorldWindow& w) {
+  const Real halfWidth = 9.85L / (scale * kPlotterHeightPerWidth);
+  const Real halfHeight = 9.85L / scale;
+  w.width = halfWidth * 2.0L;
+  w.height = halfHeight * 2.0L;
+  w.xmax = w.width + w.xmin;
+  w.ymax = w.height + w.ymin;
+}
+
+// The same arithmetic as CompleteWindowFromScale, written out: a fault here
+// is this routine's own.
 void SetWorldFromScale(Real scale) {
   const Real halfWidth = 9.85L / (scale * kPlotterHeightPerWidth);
   const Real halfHeight = 9.85L / scale;
@@ -34,6 +46,10 @@ void SetScreenViewport() { ScreenViewport = {0, 479, 639, 0}; }
 void SetPlotterViewport() { PlotterViewport = {0, 0, PlotterWidth, PlotterHeight}; }
 
 void ComputeScreenMapping() {
+  // The aspect ratio comes from the graphics start; still 0, it would put
+  // every point on one row. Graphics have not started: that is the error of
+  // a drawing call without graphics.
+  if (AspectRatio == 0.0L) device::GraphicsNotInitialized();
   struct WorldWindow& w = WorldWindow;
   w.xmax = w.xmin + w.width;
   w.ymax = w.ymin + w.height;

@@ -15,6 +15,10 @@ static_assert(kPlotterHeightPerWidth == 7910.0L / 10860.0L);
 // (greater than 0): 19.7 cm high, in the proportions of the plotter's drawing
 // area, from the client's xmin and ymin. ClipWindow becomes the same rectangle.
 void SetWorldFromScale(Real scale);
+// The same completion of any window w from its xmin and ymin, with the same
+// arithmetic: width, height, xmax and ymax as SetWorldFromScale computes
+// them. Nothing else is touched.
+void CompleteWindowFromScale(Real scale, struct WorldWindow& w);
 
 // The screen's device rectangle: always 0..639 x 0..479.
 void SetScreenViewport();
@@ -22,7 +26,9 @@ void SetScreenViewport();
 void SetPlotterViewport();
 
 // The world-to-device mappings: proportions kept, picture centred in the
-// viewport, the world origin on a whole device coordinate.
+// viewport, the world origin on a whole device coordinate. The screen
+// mapping needs the aspect ratio of the graphics start: before it, the
+// program ends with the graphics error (exit status 1).
 void ComputeScreenMapping();
 void ComputePlotterMapping();
 // The screen mapping, and the plotter mapping only while plotting.

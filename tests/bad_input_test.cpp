@@ -1,10 +1,11 @@
-// Bad input wherever input enters: the file-name prompt, the keys, and the
-// library's arguments that the library leaves open. Each has a defined
+// Bad input wherever input enters: the file-name prompt, the outputs and
+// options of the command line, the environment, the keys, and the library's
+// arguments that the library leaves open. Each has a defined
 // result: drawn, refused with its error, or a runtime error - never a hang,
 // a crash or undefined behaviour.
 //
 // Elsewhere, and not repeated here:
-// - the prompt: an ordinary name, CR LF, no line end, 300 and 1,000
+// - the prompt: an ordinary name, CR LF, no line end, exactly 79
 //   characters, "sub/../dots.plt", a few control and high bytes, an empty
 //   answer and the end of input, the device "nul:": plot_channel_e2e_test;
 //   a folder as --plot: plot_channel_e2e_test; the prompt's own failures (no
@@ -70,7 +71,6 @@ TEST(BadPromptAnswer, NamesAreTakenAsTypedUpToTheirLimits) {
     std::string input;  // what is typed, line end included
     std::string file;   // the file the job lands in, relative to the folder
   } cases[] = {
-      {"255 characters", std::string(255, 'c') + "\n", std::string(79, 'c')},
       {"exactly 79", std::string(79, 'e') + "\n", std::string(79, 'e')},
       // Every control byte but the line end is part of the name; a CR counts
       // only right before the LF.
@@ -78,9 +78,6 @@ TEST(BadPromptAnswer, NamesAreTakenAsTypedUpToTheirLimits) {
       {"a CR inside", "a\rb.plt\r\n", "a\rb.plt"},
       {"bytes 0x80-0xBF", Bytes(0x80, 0xBF) + "\n", Bytes(0x80, 0xBF)},
       {"bytes 0xC0-0xFF", Bytes(0xC0, 0xFF) + "\n", Bytes(0xC0, 0xFF)},
-      // A NUL that falls behind the 79 characters of the path is cut off
-      // with them.
-      {"NUL after the path", std::string(79, 'n') + std::string(1, '\0') + "x\n", std::string(79, 'n')},
       {"blanks", "   \n", "   "},
   };
   for (const Case& c : cases) {
@@ -124,10 +121,232 @@ TEST(BadPromptAnswer, NamesThatCannotBeOpenedEndTheRunWithTheirError) {
     spec.workDir = dir;
     const RunResult r = RunProgram(CirclesBinary(), spec);
     EXPECT_EQ(r.exitCode, c.code) << r.err;
-    EXPECT_TRUE(IsRuntimeErrorLine(r.err, c.code)) << r.err;
+    // The line that names the channel (escaped), then the runtime error.
+    EXPECT_EQ(r.err.rfind("circles: cannot write the plot job to ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\0'), std::string::npos);
+    EXPECT_TRUE(IsRuntimeErrorLine(testsupport::LastLine(r.err), c.code)) << r.err;
     struct stat st {};
     EXPECT_NE(::stat((dir + "/a").c_str(), &st), 0);  // nothing opened under a cut name
     EXPECT_NE(::stat((dir + "/COM1").c_str(), &st), 0);
+  }
+}
+
+TEST(BadPromptAnswer, NamesLongerThanThePathFieldAreRefusedNotCut) {
+  // The path field holds 79 characters. A longer answer used to open its
+  // first 79 - another file than the one typed, which could be emptied.
+  struct Case {
+    std::string name;
+    std::string input;
+  } cases[] = {
+      {"80 characters", std::string(80, 'c') + "\n"},
+      {"255 characters", std::string(255, 'c') + "\n"},
+      {"1,000 characters and more input", std::string(1000, 'c') + "\nkeys"},
+      {"a NUL behind the first 79", std::string(79, 'c') + std::string(1, '\0') + "x\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = MakeTempDir();
+    const std::string cut = dir + "/" + std::string(79, 'c');
+    testsupport::WriteFile(cut, "not to be emptied");
+    RunSpec spec = Headless({"--screen=trace:" + dir + "/t", "--plot"});
+    spec.input = c.input;
+    spec.workDir = dir;
+    const RunResult r = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(r.exitCode, ENAMETOOLONG) << r.err;
+    EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
+        r.err, "the plot file's name is longer than 79 characters; nothing was written: give a shorter path",
+        ENAMETOOLONG))
+        << r.err;
+    EXPECT_EQ(ReadFile(cut), "not to be emptied");
+    struct stat st {};
+    EXPECT_NE(::stat((dir + "/t").c_str(), &st), 0);  // the screen never started
+  }
+}
+
+TEST(BadPlotOption, NamesAreTakenWholeOrGiveTheSystemsError) {
+  // An 83-character path was once cut to 79 and wrote another file.
+  const std::string dir = MakeTempDir();
+  std::string folder = dir + "/";
+  while (folder.size() < 60) folder += 'd';
+  ::mkdir(folder.c_str(), 0755);
+  const std::string name = folder + "/landscape-plot-final.plt";
+  ASSERT_GT(name.size(), 79u);
+  RunResult r = RunProgram(CirclesBinary(), Headless({"--screen=trace:/dev/null", "--plot=" + name}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(name), Golden("demo-landscape.plt"));
+  struct stat st {};
+  EXPECT_NE(::stat(name.substr(0, 79).c_str(), &st), 0);
+  // A part of a name longer than the system allows: its error, nothing
+  // shortened.
+  const std::string tooLong = dir + "/" + std::string(300, 'x');
+  r = RunProgram(CirclesBinary(), Headless({"--screen=trace:/dev/null", "--plot=" + tooLong}));
+  EXPECT_EQ(r.exitCode, ENAMETOOLONG) << r.err;
+  EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
+      r.err, "cannot write the plot job to " + tooLong + ": File name too long", ENAMETOOLONG))
+      << r.err;
+  EXPECT_NE(::stat(tooLong.substr(0, dir.size() + 256).c_str(), &st), 0);
+}
+
+// ------------------------------------------------------ outputs and options
+
+TEST(BadOutputs, TwoOutputsInOneFileStopTheRunBeforeItWritesAnything) {
+  // A trace or a picture in the plot file used to end in status 0 with
+  // both mixed in one file.
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;  // the file names are relative to the folder
+    std::string said;               // the line, without "circles: "
+  } cases[] = {
+      {"trace and plot", {"--screen=trace:x.plt", "--plot=x.plt"},
+       "the plot job ('x.plt') and the trace ('x.plt') would go to the same file; give each its own"},
+      {"picture and plot", {"--screen=png:x.plt", "--plot", "x.plt"},
+       "the plot job ('x.plt') and the picture ('x.plt') would go to the same file; give each its own"},
+      {"another spelling of a new file", {"--screen=trace:sub/../new.plt", "--plot=./new.plt"},
+       "the plot job ('./new.plt') and the trace ('sub/../new.plt') would go to the same file; give each its own"},
+      {"a symbolic link", {"--screen=png:link", "--plot=x.plt"},
+       "the plot job ('x.plt') and the picture ('link') would go to the same file; give each its own"},
+      {"a hard link", {"--screen=png:hard", "--plot=x.plt"},
+       "the plot job ('x.plt') and the picture ('hard') would go to the same file; give each its own"},
+      {"a link to a file not there yet", {"--screen=trace:dangling", "--plot=" + std::string("new.plt")},
+       "the plot job ('new.plt') and the trace ('dangling') would go to the same file; give each its own"},
+      {"standard output twice", {"--screen=trace:-", "--plot=-"},
+       "the plot job (standard output) and the trace (standard output) would go to the same file; give each its "
+       "own"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = MakeTempDir();
+    ::mkdir((dir + "/sub").c_str(), 0755);
+    testsupport::WriteFile(dir + "/x.plt", "an earlier job");
+    ASSERT_EQ(::symlink("x.plt", (dir + "/link").c_str()), 0);
+    ASSERT_EQ(::link((dir + "/x.plt").c_str(), (dir + "/hard").c_str()), 0);
+    ASSERT_EQ(::symlink("new.plt", (dir + "/dangling").c_str()), 0);
+    RunSpec spec = Headless(c.args);
+    spec.workDir = dir;
+    const RunResult r = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "circles: " + c.said + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(dir + "/x.plt"), "an earlier job");
+    struct stat st {};
+    EXPECT_NE(::stat((dir + "/new.plt").c_str(), &st), 0);
+  }
+}
+
+TEST(BadOutputs, StandardOutputRedirectedToThePlotFileIsTheSameFile) {
+  const std::string dir = MakeTempDir();
+  testsupport::WriteFile(dir + "/x.plt", "an earlier job");
+  const RunResult r = RunProgram(
+      "/bin/bash", Headless({"-c", "exec \"$0\" --screen=trace:- --plot=\"$1\" >>\"$1\"", CirclesBinary(), dir + "/x.plt"}));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "circles: the plot job ('" + dir + "/x.plt') and the trace (standard output) would go to the same "
+                   "file; give each its own\n");
+  EXPECT_EQ(ReadFile(dir + "/x.plt"), "an earlier job");
+}
+
+TEST(BadOutputs, ANameTypedAtThePromptIsCheckedAgainstTheScreensFile) {
+  const std::string dir = MakeTempDir();
+  testsupport::WriteFile(dir + "/x.plt", "an earlier job");
+  RunSpec spec = Headless({"--screen=trace:./x.plt", "--plot"});
+  spec.input = "x.plt\n";
+  spec.workDir = dir;
+  const RunResult r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "circles: the trace ('./x.plt') and the plot job ('x.plt') would go to the same file; give each "
+                   "its own\n");
+  EXPECT_EQ(ReadFile(dir + "/x.plt"), "an earlier job");
+}
+
+TEST(BadOutputs, DevicesMayTakeSeveralOutputs) {
+  const RunResult r = RunProgram(CirclesBinary(), Headless({"--screen=trace:/dev/null", "--plot=NUL"}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(BadOptions, EachSpellingWorksOrSaysWhatIsWrong) {
+  const std::string usage = "usage: circles";
+  const RunResult help = RunProgram(CirclesBinary(), Headless({"--help"}));
+  ASSERT_EQ(help.exitCode, 0);
+  EXPECT_EQ(RunProgram(CirclesBinary(), Headless({"-h"})).out, help.out);
+  struct Refused {
+    std::vector<std::string> args;
+    std::string said;
+  } refused[] = {
+      {{"--screen"}, "--screen needs a value: --screen=DRIVER"},
+      {{"--plot="}, "--plot= needs a file name (--plot=- is standard output)"},
+      {{"--portrait=yes"}, "--portrait takes no value"},
+      {{"--screen=bogus"}, "unknown screen driver 'bogus'"},
+      {{"--screen=trace:"}, "unknown screen driver 'trace:'"},
+      {{"--screen=\x1b[2Jx"}, "unknown screen driver '\\x1B[2Jx'"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.args[0]);
+    const RunResult r = RunProgram(CirclesBinary(), Headless(c.args));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err.rfind("circles: " + c.said + "\n" + usage, 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  // A value after a blank, as after "=".
+  const std::string dir = MakeTempDir();
+  const RunResult spaced =
+      RunProgram(CirclesBinary(), Headless({"--screen", "trace:" + dir + "/t", "--plot", dir + "/p.plt"}));
+  EXPECT_EQ(spaced.exitCode, 0) << spaced.err;
+  EXPECT_EQ(ReadFile(dir + "/t"), Golden("demo.trace"));
+  EXPECT_EQ(ReadFile(dir + "/p.plt"), Golden("demo-landscape.plt"));
+}
+
+TEST(BadEnvironment, AnUnknownScreenFromTheEnvironmentSaysWhereItCameFrom) {
+  RunSpec spec = Headless({});
+  spec.env = {{"CIRCLES_SCREEN", "windw"}};
+  const RunResult r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err.rfind("circles: unknown screen driver 'windw' (from the environment variable CIRCLES_SCREEN)\n", 0),
+            0u)
+      << r.err;
+  // The option wins over it.
+  spec.args = {"--screen=trace:/dev/null"};
+  EXPECT_EQ(RunProgram(CirclesBinary(), spec).exitCode, 0);
+}
+
+TEST(BadEnvironment, AModuleInTheChosenFolderThatCannotBeLoadedIsSaidNotReplaced) {
+  if (!CIRCLES_SCREEN_MODULES_BUILT) GTEST_SKIP() << "built without the screen modules: no window module to load";
+  const std::string dir = MakeTempDir();
+  testsupport::WriteFile(dir + "/circles-screen-window.so", "not a library");
+  RunSpec spec = Headless({"--screen=window"});
+  spec.env = {{"CIRCLES_MODULE_DIR", dir}};
+  const RunResult r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind("circles: the window screen driver in CIRCLES_MODULE_DIR (" + dir +
+                            "/circles-screen-window.so) cannot be loaded: ",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(testsupport::LastLine(r.err), "BGI Error: Graphics not initialized (use InitGraph)\n");
+}
+
+TEST(BadEnvironment, TooLittleMemoryForTheWindowModuleIsSaidSo) {
+  if (!CIRCLES_SCREEN_MODULES_BUILT) GTEST_SKIP() << "built without the screen modules: no window module to load";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
+#else
+  const RunResult r =
+      RunProgram("/bin/bash", Headless({"-c", "ulimit -v 8000; exec \"$0\" --screen=window", CirclesBinary()}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind("circles: not enough memory to load the window screen driver (", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find("is missing"), std::string::npos) << r.err;
+  EXPECT_EQ(testsupport::LastLine(r.err), "BGI Error: Graphics not initialized (use InitGraph)\n");
+#endif
+}
+
+TEST(BadStandardOutput, HelpAndVersionThatCannotBeWrittenAreNoSuccess) {
+  for (const std::string option : {"--help", "-h", "--version"}) {
+    for (const std::string redirect : {">&-", ">/dev/full"}) {
+      SCOPED_TRACE(option + " " + redirect);
+      const RunResult r =
+          RunProgram("/bin/bash", Headless({"-c", "exec \"$0\" " + option + " " + redirect, CirclesBinary()}));
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.err, "circles: cannot write to standard output\n");
+    }
   }
 }
 

@@ -56,10 +56,39 @@ TEST(Program, EnvironmentChoosesTheDriverAndTheOptionWins) {
 }
 
 TEST(Program, AutoWithoutDisplayOrTerminalIsNone) {
-  // The child runs in a session of its own, without a display.
+  // The child runs in a session of its own, without a display. Without the
+  // screen modules auto is none anyway, and the program says so first.
   const auto r = RunProgram(CirclesBinary(), Headless({}));
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "BGI Error: Graphics not initialized (use InitGraph)\n");
+  // The graphics error line, then what to do.
+  const std::string why = CIRCLES_SCREEN_MODULES_BUILT ? ""
+                          : "circles: no window or terminal screen driver in this build (built without the screen "
+                            "modules): auto is none\n";
+  EXPECT_EQ(r.err, why + "BGI Error: Graphics not initialized (use InitGraph)\n" + testsupport::kNoScreenHint);
 }
+
+// Without the screen modules the window and the terminal are no drivers: a
+// usage error that says why, from the option or from the environment.
+#if !CIRCLES_SCREEN_MODULES_BUILT
+TEST(Program, WithoutTheScreenModulesWindowAndTerminalAreUsageErrors) {
+  for (const std::string driver : {"window", "terminal"}) {
+    auto r = RunProgram(CirclesBinary(), Headless({"--screen=" + driver}));
+    EXPECT_EQ(r.exitCode, 2) << driver;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "circles: unknown screen driver '" + driver +
+                  "': this build has no window or terminal driver (built without the screen modules)");
+    RunSpec spec = Headless({});
+    spec.env = {{"CIRCLES_SCREEN", driver}};
+    r = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(r.exitCode, 2) << driver;
+    EXPECT_NE(r.err.find("(from the environment variable CIRCLES_SCREEN): this build has no window"),
+              std::string::npos)
+        << r.err;
+  }
+  const auto help = RunProgram(CirclesBinary(), Headless({"--help"}));
+  EXPECT_NE(help.out.find("\nThis build has no window or terminal driver (built without the screen modules).\n"),
+            std::string::npos);
+}
+#endif
 
 }  // namespace

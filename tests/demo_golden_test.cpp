@@ -95,8 +95,18 @@ TEST(DemoRun, PngIsTheGoldenPicture) {
   const auto r = RunProgram(CirclesBinary(), Headless({"--screen=png:" + path}));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string png = ReadFile(path);
-  EXPECT_TRUE(testsupport::MatchesGoldenPicture("demo.png", png));
   const auto got = testsupport::DecodePng(png);
+  if (!CIRCLES_OWN_GLYPHS_BUILT) {
+    EXPECT_TRUE(testsupport::MatchesGoldenPicture("demo.png", png));
+  } else {
+    // Built with the program's own glyphs: the picture is the golden one but
+    // for the report's four text lines at the top (rows 0 to 39).
+    const auto golden = testsupport::DecodePng(testsupport::Golden("demo.png"));
+    ASSERT_EQ(got.size(), golden.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 40 * 640; i < got.size(); ++i) differing += got[i] != golden[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+  }
   // Colours as drawn: white circles and text, green radical line, light grey
   // ticks, dark grey frame, axes and end marker, on black.
   std::map<int, int> count;

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,9 +57,15 @@ const std::string kStart = kPreamble + "IN;IP;IW;VS20;SP1RO90";  // StartPlotter
 const std::string kTraceStart = "InitGraph\nClearDevice\n";
 const std::string kBgiLine = "BGI Error: Graphics not initialized (use InitGraph)\n";
 
-// The offset of "Runtime error N at 0xOFFSET.\n" when `err` is exactly that
+// The offset of "Runtime error N at 0xOFFSET.\n" when `err` ends with that
 // one line with upper-case hex digits.
-std::optional<unsigned long> RuntimeErrorOffset(const std::string& err, int code) {
+// Lines of the program's own ("circles: ...") may come before it: a failing
+// channel names itself there.
+std::optional<unsigned long> RuntimeErrorOffset(const std::string& all, int code) {
+  const std::string err = testsupport::LastLine(all);
+  for (std::size_t at = 0; at < all.size() - err.size(); at = all.find('\n', at) + 1) {
+    if (all.compare(at, 9, "circles: ") != 0) return {};
+  }
   const std::string head = "Runtime error " + std::to_string(code) + " at 0x";
   if (err.rfind(head, 0) != 0 || err.size() < head.size() + 3 || err.substr(err.size() - 2) != ".\n") return {};
   const std::string hex = err.substr(head.size(), err.size() - head.size() - 2);
@@ -160,7 +167,7 @@ TEST_P(LibraryFaults, EndWithTheirLineAndLeaveTraceAndPlotComplete) {
   EXPECT_EQ(run.plot, before.plot);
   // The offset is the same on the next run, whatever the load address, and
   // it lies in the code that failed.
-  EXPECT_EQ(RunProbe(c.name, false).result.err, run.result.err);
+  EXPECT_EQ(testsupport::LastLine(RunProbe(c.name, false).result.err), testsupport::LastLine(run.result.err));
   if (::access("/usr/bin/addr2line", X_OK) == 0) {
     const std::string where = Resolve(kProbe, *offset);
     EXPECT_NE(where.find(c.where), std::string::npos) << c.name << " at 0x" << std::hex << *offset << ":\n" << where;
@@ -351,6 +358,160 @@ TEST(Signals, APlotPipeNobodyReadsDoesNotHoldTheEndUp) {
   EXPECT_TRUE(EndsWithCompleteLine(trace));
 }
 
+TEST(Signals, ASecondSignalWhileTheJobIsWrittenOutWaitsForTheFirstEnd) {
+  // The plot file is a FIFO with room for one page, read slowly: the
+  // program is still handing the job over when the first signal comes, and
+  // a second, different one arrives 0.2 s later. It used to cut the job at
+  // the page that was in the pipe.
+  const int pairs[][2] = {{SIGTERM, SIGHUP}, {SIGINT, SIGTERM}, {SIGHUP, SIGINT}, {SIGTERM, SIGTERM}};
+  const std::string golden = Golden("demo.trace");
+  const std::string drawn = golden.substr(0, golden.size() - std::string("CloseGraph\n").size());
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(std::string(strsignal(pair[0])) + " then " + strsignal(pair[1]));
+    const std::string dir = MakeTempDir();
+    const std::string fifo = dir + "/job.plt", trace = dir + "/run.trace";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Opened for both reading and writing: the program's opening does not
+    // wait, and the end of its writing is not the end of the test's reading.
+    const int pipe = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pipe, 0);
+    ASSERT_GE(::fcntl(pipe, F_SETPIPE_SZ, 4096), 0);
+    testsupport::Child child =
+        testsupport::StartProgram(CirclesBinary(), Headless({"--screen=trace:" + trace, "--plot=" + fifo}));
+    // The job goes out in one piece before the key wait: once the pipe
+    // holds its first bytes, all of it is committed and the rest waits.
+    int queued = 0;
+    const auto started = std::chrono::steady_clock::now();
+    while (::ioctl(pipe, FIONREAD, &queued) == 0 && queued == 0 &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(queued, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(testsupport::StillRunning(child));
+    ::kill(child.pid, pair[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(child.pid, pair[1]);
+    std::string got;
+    char buf[256];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      const ssize_t n = ::read(pipe, buf, sizeof buf);
+      if (n > 0) {
+        got.append(buf, static_cast<std::size_t>(n));
+      } else if (!testsupport::StillRunning(child) || std::chrono::steady_clock::now() > deadline) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (ssize_t n; (n = ::read(pipe, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    ::close(pipe);
+    const RunResult r = testsupport::FinishProgram(child, 10);
+    EXPECT_EQ(r.signal, pair[0]);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(got, Golden("demo-landscape.plt"));
+    EXPECT_EQ(ReadFile(trace), drawn);
+  }
+}
+
+// ------------------------------------------------ the outputs' own ends
+
+TEST(Outputs, TheJobAndTheTraceAreOnDiskWhileTheProgramWaits) {
+  const std::string golden = Golden("demo.trace");
+  const std::string drawn = golden.substr(0, golden.size() - std::string("CloseGraph\n").size());
+  const std::string dir = MakeTempDir();
+  const std::string trace = dir + "/run.trace", job = dir + "/run.plt";
+  testsupport::Child child =
+      testsupport::StartProgram(CirclesBinary(), Headless({"--screen=trace:" + trace, "--plot=" + job}));
+  ASSERT_TRUE(WaitForFileToContain(trace, "Line 609 469 629 449\n", 10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(testsupport::StillRunning(child));
+  EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
+  EXPECT_EQ(ReadFile(trace), drawn);
+  testsupport::Feed(child, "k");
+  const RunResult r = testsupport::FinishProgram(child, 10);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(trace), golden);
+  EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
+}
+
+TEST(Outputs, APlotFileAnotherRunIsWritingIsLeftToIt) {
+  // Two runs on one plot file used to leave a byte of the second job in
+  // the first. The first holds the file while it is the channel; the
+  // second stops before it empties it.
+  const std::string dir = MakeTempDir();
+  const std::string trace = dir + "/run.trace", job = dir + "/run.plt";
+  testsupport::Child first =
+      testsupport::StartProgram(CirclesBinary(), Headless({"--screen=trace:" + trace, "--plot=" + job}));
+  ASSERT_TRUE(WaitForFileToContain(trace, "Line 609 469 629 449\n", 10));
+  for (const std::string& screen : {std::string("trace:/dev/null"), "png:" + dir + "/second.png"}) {
+    SCOPED_TRACE(screen);
+    const RunResult second = RunProgram(CirclesBinary(), Headless({"--screen=" + screen, "--plot=" + job}));
+    EXPECT_EQ(second.exitCode, EWOULDBLOCK);
+    EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
+        second.err, "cannot write the plot job to " + job + ": another run is writing it", EWOULDBLOCK))
+        << second.err;
+    EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
+  }
+  struct stat st {};
+  EXPECT_NE(::stat((dir + "/second.png").c_str(), &st), 0);  // its screen never started
+  testsupport::Feed(first, "k");
+  const RunResult r = testsupport::FinishProgram(first, 10);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
+  // Once the first has ended, the file is free again.
+  const RunResult third = RunProgram(CirclesBinary(), Headless({"--screen=trace:/dev/null", "--plot=" + job}));
+  EXPECT_EQ(third.exitCode, 0) << third.err;
+  EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
+}
+
+TEST(Outputs, ClosedStandardDescriptorsStayClosedForTheProgramsOwnFiles) {
+  // A closed standard output or error used to be taken by the plot file,
+  // which then held the trace, the picture or the graphics error line.
+  const std::string dir = MakeTempDir();
+  const std::string job = dir + "/job.plt";
+  struct Case {
+    std::string name;
+    std::string shell;  // run through bash -c, with $0 the program and $1 the plot file
+    int code;
+    std::string err;   // standard error, when it can be read
+    std::string plot;  // what the plot file must hold afterwards
+  } cases[] = {
+      {"trace to a closed standard output", "exec \"$0\" --screen=trace:- --plot=\"$1\" </dev/null >&-", EBADF,
+       "", Golden("demo-landscape.plt")},
+      {"picture to a closed standard output", "exec \"$0\" --screen=png:- --plot=\"$1\" </dev/null >&-", EBADF,
+       "", Golden("demo-landscape.plt")},
+      {"plot job to a closed standard output",
+       "exec \"$0\" --screen=trace:\"$1.trace\" --plot=- </dev/null >&-", EBADF,
+       "circles: cannot write the plot job to standard output: Bad file descriptor\n", ""},
+      {"graphics error with standard error closed", "exec \"$0\" --screen=none --plot=\"$1\" 2>&- </dev/null", 1,
+       "", kStart},
+      {"plot error with standard error closed", "exec \"$0\" --screen=trace:/dev/null --plot=/dev/full 2>&- <&-",
+       101, "", ""},
+      {"standard input closed", "exec \"$0\" --screen=trace:\"$1.trace\" --plot=\"$1\" <&-", 0, "",
+       Golden("demo-landscape.plt")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(job.c_str());
+    ::unlink((job + ".trace").c_str());
+    const RunResult r = RunProgram("/bin/bash", Headless({"-c", c.shell, CirclesBinary(), job}));
+    EXPECT_EQ(r.exitCode, c.code) << r.err;
+    if (c.shell.find("2>&-") == std::string::npos) {
+      if (c.code == 0) {
+        EXPECT_EQ(r.err, "");
+      } else {
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+        EXPECT_TRUE(RuntimeErrorOffset(r.err, c.code)) << r.err;
+      }
+    }
+    EXPECT_EQ(ReadFile(job), c.plot);
+    if (c.code == 0) {
+      EXPECT_EQ(ReadFile(job + ".trace"), Golden("demo.trace"));
+    }
+  }
+}
+
 // ------------------------------------------------------ the real screens
 //
 // The terminal driver under tmux - the shell's screen and mode back after a
@@ -371,6 +532,7 @@ bool WindowShown(const std::string& display) {
 class WindowFaults : public testing::Test {
  protected:
   void SetUp() override {
+    if (!CIRCLES_SCREEN_MODULES_BUILT) GTEST_SKIP() << "built without the screen modules: no window driver";
     if (testsupport::FindOnPath("Xvfb").empty() || testsupport::FindOnPath("xdotool").empty()) {
       GTEST_SKIP() << "Xvfb or xdotool is not installed";
     }
@@ -436,35 +598,86 @@ TEST_F(WindowFaults, SigintAndSighupTakeTheWindowAwayWithThePlotFileComplete) {
   }
 }
 
+TEST_F(WindowFaults, TwoSignalsInARowLeaveThePlotFileComplete) {
+  // The window module's threads can take a signal too; the program's own
+  // thread ends the run, once, whichever thread the signals reach.
+  const int pairs[][2] = {{SIGHUP, SIGHUP}, {SIGTERM, SIGHUP}, {SIGINT, SIGTERM}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(std::string(strsignal(pair[0])) + " then " + strsignal(pair[1]));
+    const std::string job = dir_ + "/job.plt";
+    ::unlink(job.c_str());
+    testsupport::ScreenChild circles(CirclesBinary(), {"--screen=window", "--plot=" + job}, Env(),
+                                     {"WAYLAND_DISPLAY", "CIRCLES_SCREEN"}, dir_ + "/out", dir_ + "/err");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return WindowShown(xvfb_->display()); }, 15)) << ReadFile(dir_ + "/err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(circles.pid(), pair[0]);
+    ::kill(circles.pid(), pair[1]);
+    EXPECT_EQ(circles.Wait(10), -1);
+    // Both may be pending before either is taken; then the kernel hands
+    // over the lower number first.
+    EXPECT_TRUE(circles.TermSignal() == pair[0] || circles.TermSignal() == pair[1]) << circles.TermSignal();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !WindowShown(xvfb_->display()); }, 5));
+    EXPECT_EQ(ReadFile(dir_ + "/err"), "");
+    EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
+  }
+}
+
 // ------------------------------------------------ the program's own ends
 
 TEST(FailedGraphicsStart, IsTheBgiLineAndStatus1WithThePlotStartKept) {
   // StartPlotter comes before the graphics start, so the job's first 27
   // bytes are written when the first drawing call finds no graphics.
+  const std::string dir = MakeTempDir();
+  const RunResult r = RunProgram(CirclesBinary(), Headless({"--screen=none", "--plot=" + dir + "/j.plt"}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kBgiLine);
+  EXPECT_EQ(ReadFile(dir + "/j.plt"), kStart);
+  EXPECT_EQ(Golden("demo-landscape.plt").rfind(kStart, 0), 0u);
+}
+
+TEST(FailedGraphicsStart, AScreenFileThatCannotBeWrittenEndsTheRunBeforeAnyFileIsTouched) {
+  // The outputs are checked before any is created or emptied: an earlier
+  // good job in the plot file survives a run that could never draw.
   struct Case {
     std::string screen;
-    std::string reason;  // the driver's line before the BGI line, if any
+    std::string reason;  // the line before the BGI line
   } cases[] = {
-      {"none", ""},
-      {"trace:/nonexistent-circles-folder/t", "circles: cannot write the trace to /nonexistent-circles-folder/t: "},
+      {"trace:/nonexistent-circles-folder/t",
+       "circles: cannot write the trace to /nonexistent-circles-folder/t: No such file or directory\n"},
       {"png:/nonexistent-circles-folder/p.png",
-       "circles: cannot write the picture to /nonexistent-circles-folder/p.png: "},
+       "circles: cannot write the picture to /nonexistent-circles-folder/p.png: No such file or directory\n"},
+      {"png:/dev/null/p.png", "circles: cannot write the picture to /dev/null/p.png: Not a directory\n"},
+      {"trace:/", "circles: cannot write the trace to /: Is a directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.screen);
     const std::string dir = MakeTempDir();
-    const RunResult r = RunProgram(CirclesBinary(), Headless({"--screen=" + c.screen, "--plot=" + dir + "/j.plt"}));
+    const std::string keep = dir + "/keep.plt";
+    testsupport::WriteFile(keep, Golden("demo-landscape.plt"));
+    RunResult r = RunProgram(CirclesBinary(), Headless({"--plot=" + keep, "--screen=" + c.screen}));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    if (c.reason.empty()) {
-      EXPECT_EQ(r.err, kBgiLine);
-    } else {
-      EXPECT_EQ(r.err.rfind(c.reason, 0), 0u) << r.err;
-      EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), kBgiLine);
-    }
-    EXPECT_EQ(ReadFile(dir + "/j.plt"), kStart);
-    EXPECT_EQ(Golden("demo-landscape.plt").rfind(kStart, 0), 0u);
+    EXPECT_EQ(r.err, c.reason + kBgiLine);
+    EXPECT_EQ(ReadFile(keep), Golden("demo-landscape.plt"));
+    // A plot file that does not exist yet is not created.
+    r = RunProgram(CirclesBinary(), Headless({"--plot=" + dir + "/new.plt", "--screen=" + c.screen}));
+    EXPECT_EQ(r.exitCode, 1);
+    struct stat st {};
+    EXPECT_NE(::stat((dir + "/new.plt").c_str(), &st), 0);
   }
+}
+
+TEST(FailedPlotFile, EndsTheRunBeforeTheScreenFileIsTouched) {
+  const std::string dir = MakeTempDir();
+  testsupport::WriteFile(dir + "/keep.trace", "an earlier trace\n");
+  const RunResult r = RunProgram(CirclesBinary(), Headless({"--plot=" + dir + "/missing/j.plt",
+                                                            "--screen=trace:" + dir + "/keep.trace"}));
+  EXPECT_EQ(r.exitCode, ENOENT);
+  EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
+      r.err, "cannot write the plot job to " + dir + "/missing/j.plt: No such file or directory", ENOENT))
+      << r.err;
+  EXPECT_EQ(ReadFile(dir + "/keep.trace"), "an earlier trace\n");
 }
 
 // Failures of the console, the plot channel and the screen drivers' files

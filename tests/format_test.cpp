@@ -1,10 +1,11 @@
 // FormatReal: fixed-point number text of the report.
+#include "demo/format.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
-
-#include "demo/format.h"
 
 namespace {
 
@@ -21,48 +22,30 @@ struct Case {
 TEST(FormatReal, RoundsHalvesAwayFromZeroAndPads) {
   const Real xmax = 12.0467L;  // about the world window's right edge
   const Case cases[] = {
-      {0.0625L, 5, 3, "0.063"},
-      {-0.0625L, 5, 3, "-0.063"},
-      {-0.25L, 5, 1, " -0.3"},
-      {0.25L, 5, 1, "  0.3"},
+      {0.0625L, 5, 3, "0.063"},      {-0.0625L, 5, 3, "-0.063"},  {-0.25L, 5, 1, " -0.3"}, {0.25L, 5, 1, "  0.3"},
       {0.35L, 1, 1, "0.4"},  // 0.35L lies below 0.35, but its 18 digits are 0.350000000000000000
-      {-0.0004L, 5, 3, "-0.000"},
-      {0.0004L, 5, 3, "0.000"},
-      {0.0L, 5, 3, "0.000"},
-      {-0.0L, 5, 3, "0.000"},
-      {1.6L, 5, 3, "1.600"},
-      {7.2L, 5, 3, "7.200"},
-      {-0.7L, 5, 3, "-0.700"},
-      {5.5L, 5, 3, "5.500"},
-      {-15.0L, 5, 1, "-15.0"},
-      {xmax, 5, 1, " 12.0"},
-      {9.7L, 5, 1, "  9.7"},
-      {1.0L, 5, 3, "1.000"},
-      {-2.3461734L, 5, 3, "-2.346"},
-      {4.7590964L, 5, 3, "4.759"},
-      {0.5L, 1, 0, "1"},
-      {-0.5L, 1, 0, "-1"},
+      {-0.0004L, 5, 3, "-0.000"},    {0.0004L, 5, 3, "0.000"},    {0.0L, 5, 3, "0.000"},   {-0.0L, 5, 3, "0.000"},
+      {1.6L, 5, 3, "1.600"},         {7.2L, 5, 3, "7.200"},       {-0.7L, 5, 3, "-0.700"}, {5.5L, 5, 3, "5.500"},
+      {-15.0L, 5, 1, "-15.0"},       {xmax, 5, 1, " 12.0"},       {9.7L, 5, 1, "  9.7"},   {1.0L, 5, 3, "1.000"},
+      {-2.3461734L, 5, 3, "-2.346"}, {4.7590964L, 5, 3, "4.759"}, {0.5L, 1, 0, "1"},       {-0.5L, 1, 0, "-1"},
       {2.5L, 3, -2, "  3"},  // no decimals below zero
       {123.456L, 0, 2, "123.46"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatReal(c.value, c.width, c.decimals), c.text) << static_cast<double>(c.value);
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatReal(c.value, c.width, c.decimals), c.text) << static_cast<double>(c.value);
 }
 
 TEST(FormatReal, CutsToTenCharacters) {
   const Case cases[] = {
-      {1234567.0L, 5, 3, "1234567.00"},
-      {999999.9995L, 5, 3, "1000000.00"},
-      {999999.9994L, 5, 3, "999999.999"},
-      {-99999.9995L, 5, 3, "-100000.00"},
-      {-99999.9994L, 5, 3, "-99999.999"},
-      {99999999.95L, 5, 1, "100000000."},
-      {-9999999.95L, 5, 1, "-10000000."},
-      {-9999999.94L, 5, 1, "-9999999.9"},
+      {1234567.0L, 5, 3, "1234567.00"},   {999999.9995L, 5, 3, "1000000.00"},
+      {999999.9994L, 5, 3, "999999.999"}, {-99999.9995L, 5, 3, "-100000.00"},
+      {-99999.9994L, 5, 3, "-99999.999"}, {99999999.95L, 5, 1, "100000000."},
+      {-9999999.95L, 5, 1, "-10000000."}, {-9999999.94L, 5, 1, "-9999999.9"},
       {1.5L, 14, 3, "         1"},  // the padding counts before the cut
       {1e35L, 5, 3, "1000000000"},
-      {1e36L, 5, 3, "1000000000"},  // just below 10^36: still fixed-point
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatReal(c.value, c.width, c.decimals), c.text) << static_cast<double>(c.value);
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatReal(c.value, c.width, c.decimals), c.text) << static_cast<double>(c.value);
 }
 
 TEST(FormatReal, DecidesOnTheFirstEighteenDigits) {
@@ -92,6 +75,36 @@ TEST(FormatReal, HugeValuesUseTheExponentFormAndSpecialsTheirNames) {
       {inf, 0, 3, "INF"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatReal(c.value, c.width, c.decimals), c.text);
+}
+
+TEST(FormatReal, TheEighteenDigitsDecideTheFormJustBelowTenToThe36) {
+  // 1e36L is 9.99999999999999999978...e35: below 10^36, but its 18 digits
+  // are 1.00000000000000000E+36, and so is the form. The values down to the
+  // last one whose digits round up take the exponent form; the one below
+  // them has the digits 9.99999999999999999E+35 and keeps the fixed form.
+  const Real ten36 = 1e36L;
+  ASSERT_EQ(ten36, 0xc.097ce7bc90715b3p+116L);
+  Real lastUp = ten36;  // the smallest value whose digits round to 10^36
+  while (FormatReal(std::nextafter(lastUp, 0.0L), 5, 3)[0] == ' ') lastUp = std::nextafter(lastUp, 0.0L);
+  const Real below = std::nextafter(lastUp, 0.0L);
+  const Case cases[] = {
+      {ten36, 5, 3, " 1.0000000"},
+      {-ten36, 5, 3, "-1.0000000"},
+      {-9.99999999999999999949e35L, 5, 3, "-1.0000000"},
+      {lastUp, 5, 1, " 1.0000000"},
+      {-lastUp, 0, 0, "-1.0000000"},
+      {below, 5, 3, "9999999999"},
+      {-below, 5, 3, "-999999999"},
+      {std::nextafter(ten36, 1e40L), 5, 3, " 1.0000000"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatReal(c.value, c.width, c.decimals), c.text) << static_cast<double>(c.value);
+  // The C library's correctly rounded digits agree on where they turn.
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17Le", lastUp);
+  EXPECT_STREQ(text, "1.00000000000000000e+36");
+  std::snprintf(text, sizeof text, "%.17Le", below);
+  EXPECT_STREQ(text, "9.99999999999999999e+35");
 }
 
 TEST(FormatReal, TinyValuesRoundToZeroWithTheirSign) {

@@ -362,6 +362,25 @@ TEST(Framebuffer, FontHasPrintableGlyphsAndBlankControlCodes) {
   }
 }
 
+// Whichever font the build has: every printable ASCII character but the
+// space has a glyph of its own, unlike any other's.
+TEST(Framebuffer, EveryPrintableAsciiCharacterHasItsOwnGlyph) {
+  for (int a = 0x21; a < 0x7F; ++a) {
+    const auto& g = platform::Glyph(static_cast<unsigned char>(a));
+    EXPECT_TRUE(std::any_of(g.begin(), g.end(), [](std::uint8_t row) { return row != 0; })) << char(a);
+    for (int b = a + 1; b < 0x7F; ++b) {
+      EXPECT_NE(g, platform::Glyph(static_cast<unsigned char>(b))) << char(a) << " and " << char(b);
+    }
+  }
+  const auto& space = platform::Glyph(' ');
+  EXPECT_TRUE(std::all_of(space.begin(), space.end(), [](std::uint8_t row) { return row == 0; }));
+  // The printable Latin-1 characters are not blank either.
+  for (int c = 0xA1; c <= 0xFF; ++c) {
+    const auto& g = platform::Glyph(static_cast<unsigned char>(c));
+    EXPECT_TRUE(std::any_of(g.begin(), g.end(), [](std::uint8_t row) { return row != 0; })) << c;
+  }
+}
+
 // --------------------------------------------------------------- drivers
 
 class Drivers : public testing::Test {
@@ -385,8 +404,10 @@ TEST_F(Drivers, SelectionAcceptsTheKnownNamesOnly) {
   EXPECT_TRUE(platform::SelectScreenDriver("none"));
   EXPECT_TRUE(platform::SelectScreenDriver("trace:-"));
   EXPECT_TRUE(platform::SelectScreenDriver("png:x.png"));
-  EXPECT_TRUE(platform::SelectScreenDriver("window"));
-  EXPECT_TRUE(platform::SelectScreenDriver("terminal"));
+  // The window and terminal only where their modules are built.
+  EXPECT_EQ(platform::ScreenModulesBuilt(), CIRCLES_SCREEN_MODULES_BUILT != 0);
+  EXPECT_EQ(platform::SelectScreenDriver("window"), platform::ScreenModulesBuilt());
+  EXPECT_EQ(platform::SelectScreenDriver("terminal"), platform::ScreenModulesBuilt());
   EXPECT_TRUE(platform::SelectScreenDriver("auto"));
   EXPECT_FALSE(platform::SelectScreenDriver("trace:"));
   EXPECT_FALSE(platform::SelectScreenDriver("vga"));

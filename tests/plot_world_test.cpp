@@ -74,6 +74,30 @@ TEST_F(WorldWindow, TheScaleSetsTheWindowAndTheClipWindow) {
   EXPECT_EQ(plot::ClipWindow.ymax, plot::WorldWindow.ymax);
 }
 
+// The window of any scale and corner, computed aside, is the one the set-up
+// computes, to the bit.
+TEST_F(WorldWindow, TheWindowComputedAsideIsTheSetUpsOwn) {
+  const struct {
+    Real scale, xmin, ymin;
+  } cases[] = {
+      {1.0L, -15.0L, -10.0L}, {2.0L, 994.7L, 1995.1L}, {0.3L, -1e-3L, 7.0L},
+      {5e-7L, 1e6L, -3e6L},   {1e4000L, 0.0L, 0.0L},  {1e-4000L, -15.0L, -10.0L},
+  };
+  for (const auto& c : cases) {
+    plot::WorldWindow.xmin = c.xmin;
+    plot::WorldWindow.ymin = c.ymin;
+    plot::SetWorldFromScale(c.scale);
+    struct plot::WorldWindow aside {};
+    aside.xmin = c.xmin;
+    aside.ymin = c.ymin;
+    plot::CompleteWindowFromScale(c.scale, aside);
+    EXPECT_EQ(aside.width, plot::WorldWindow.width) << c.scale;
+    EXPECT_EQ(aside.height, plot::WorldWindow.height) << c.scale;
+    EXPECT_EQ(aside.xmax, plot::WorldWindow.xmax) << c.scale;
+    EXPECT_EQ(aside.ymax, plot::WorldWindow.ymax) << c.scale;
+  }
+}
+
 TEST_F(WorldWindow, ScreenMappingOfTheWorkedExample) {
   SetUpDemoWindow();
   ExpectRect(plot::ScreenViewport, 0, 479, 639, 0);
@@ -175,6 +199,34 @@ TEST_F(WorldWindow, AWindowRightOfAndAboveTheOriginTruncatesItsOffsetsUpwards) {
   // is clamped onto that corner.
   EXPECT_EQ(Screen({0.5L, 0.5L}), std::make_pair(1, 472));
   EXPECT_EQ(Screen({-3.0L, -3.0L}), std::make_pair(1, 472));
+}
+
+// The screen mapping needs the aspect ratio that only the graphics start
+// records. Computed before it, the mapping would put every point on one row;
+// instead the program ends as a drawing call without graphics does, before
+// anything of the mapping is stored, with plotting on or off.
+TEST(WorldWindowDeathTest, TheScreenMappingBeforeTheGraphicsStartIsTheGraphicsError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* const bgiLine = "^BGI Error: Graphics not initialized \\(use InitGraph\\)\n$";
+  for (const bool plotting : {false, true}) {
+    plot::ResetForTest();
+    plot::PlotEnabled = plotting;
+    plot::PlotterWidth = 10860;
+    plot::PlotterHeight = 7910;
+    plot::WorldWindow.xmin = -15.0L;
+    plot::WorldWindow.ymin = -10.0L;
+    plot::SetWorldFromScale(1.0L);
+    plot::SetScreenViewport();
+    plot::SetPlotterViewport();
+    ASSERT_EQ(plot::AspectRatio, 0.0L);
+    EXPECT_EXIT(plot::ComputeMappings(), testing::ExitedWithCode(1), bgiLine) << plotting;
+    EXPECT_EXIT(plot::ComputeScreenMapping(), testing::ExitedWithCode(1), bgiLine) << plotting;
+  }
+  // The plotter's mapping needs no screen: it is computed as before.
+  plot::ComputePlotterMapping();
+  EXPECT_EQ(plot::PlotterMapping.offsetX, 6022.0L);
+  EXPECT_EQ(plot::PlotterMapping.offsetY, 4015.0L);
+  plot::ResetForTest();
 }
 
 }  // namespace

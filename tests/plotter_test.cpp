@@ -1,8 +1,10 @@
 // The plot channel and the HP-GL/2 byte stream, through the library.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -134,13 +136,19 @@ TEST_F(Plotter, AnotherKindReopensTheSameChannelEmpty) {
   EXPECT_EQ(Stream(), "NEW");
 }
 
-TEST_F(Plotter, OnlyTheFirst79CharactersOfANameAreUsed) {
-  std::string name = testsupport::TempPath(std::string(300, 'n'));
+TEST_F(Plotter, ANamedChannelIsOpenedUnderItsWholeName) {
+  // Longer than the prompt's 79 characters and than PlotFileName's 255.
+  const std::string folder = testsupport::TempPath(std::string(200, 'f'));
+  ASSERT_TRUE(::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST);
+  const std::string name = folder + "/" + std::string(100, 'n') + ".plt";
   plot::SelectPlotChannelNamed(name);
-  EXPECT_EQ(plot::PlotFileName.size(), 255u);
-  EXPECT_EQ(plot::PlotChannelPath(), name.substr(0, 79));
+  EXPECT_EQ(plot::PlotFileName, name.substr(0, 255));
+  EXPECT_EQ(plot::PlotChannelPath(), name);
+  struct stat st {};
+  EXPECT_EQ(::stat(name.c_str(), &st), 0);
   plot::ResetForTest();
-  ::unlink(name.substr(0, 79).c_str());
+  ::unlink(name.c_str());
+  ::rmdir(folder.c_str());
 }
 
 TEST(PlotChannelNames, ReservedNamesAreDevicesInAnyCase) {
@@ -197,6 +205,12 @@ std::string Line(int code) {
   std::snprintf(buf, sizeof buf, kLine, code);
   return buf;
 }
+// A failing channel says which it is and why on the line before.
+std::string ChannelLine(const std::string& channel, const std::string& reason, int code) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, kLine + 1, code);
+  return "^circles: cannot write the plot job to " + channel + ": " + reason + "\n" + buf;
+}
 
 void WriteToMissingDevice() {
   platform::InstallFaultHandling();
@@ -221,14 +235,16 @@ void OpenAFolder() {
   plot::SelectPlotChannelNamed("/tmp");
 }
 
-// A file-size limit of 100 bytes: the first 100 bytes reach the file, the
+// A file-size limit of 1000 bytes: the first 1000 bytes reach the file, the
 // flush that would pass the limit fails with 101.
 void PassTheFileSizeLimit(const std::string& path) {
   platform::InstallFaultHandling();
-  rlimit limit{100, 100};
+  // The limit holds for standard error too, which the death test keeps in a
+  // file: room for the two lines there.
+  rlimit limit{1000, 1000};
   ::setrlimit(RLIMIT_FSIZE, &limit);
   plot::SelectPlotChannelNamed(path);
-  for (int i = 0; i < 20; ++i) plot::PlotterMoveTo({1000, 1000});  // 20 x 14 bytes
+  for (int i = 0; i < 200; ++i) plot::PlotterMoveTo({1000, 1000});  // 200 x 15 bytes
   plot::FlushPlotChannel();
   std::exit(0);
 }
@@ -246,19 +262,23 @@ void FaultWithBufferedPlot(const std::string& path) {
 
 TEST(PlotterDeathTest, ChannelFailuresEndTheProgramWithTheErrorNumber) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(WriteToMissingDevice(), testing::ExitedWithCode(ENOENT), Line(ENOENT));
-  EXPECT_EXIT(WriteToFullDevice(), testing::ExitedWithCode(101), Line(101));
-  EXPECT_EXIT(OpenInMissingFolder(), testing::ExitedWithCode(ENOENT), Line(ENOENT));
-  EXPECT_EXIT(OpenAFolder(), testing::ExitedWithCode(EISDIR), Line(EISDIR));
+  EXPECT_EXIT(WriteToMissingDevice(), testing::ExitedWithCode(ENOENT),
+              ChannelLine("/nonexistent/lp0", "No such file or directory", ENOENT));
+  EXPECT_EXIT(WriteToFullDevice(), testing::ExitedWithCode(101),
+              ChannelLine("/dev/full", "No space left on device", 101));
+  EXPECT_EXIT(OpenInMissingFolder(), testing::ExitedWithCode(ENOENT),
+              ChannelLine("/nonexistent-folder/plot.plt", "No such file or directory", ENOENT));
+  EXPECT_EXIT(OpenAFolder(), testing::ExitedWithCode(EISDIR), ChannelLine("/tmp", "Is a directory", EISDIR));
 }
 
 TEST(PlotterDeathTest, FileSizeLimitIs101AndKeepsWhatFitted) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string path = testsupport::TempPath("limit.plt");
-  EXPECT_EXIT(PassTheFileSizeLimit(path), testing::ExitedWithCode(101), Line(101));
+  EXPECT_EXIT(PassTheFileSizeLimit(path), testing::ExitedWithCode(101),
+              ChannelLine(path, "File too large", 101));
   std::string want;
-  for (int i = 0; i < 20; ++i) want += "PU;PA1000,1000;";
-  EXPECT_EQ(Read(path), want.substr(0, 100));
+  for (int i = 0; i < 200; ++i) want += "PU;PA1000,1000;";
+  EXPECT_EQ(Read(path), want.substr(0, 1000));
 }
 
 TEST(PlotterDeathTest, AFaultElsewhereKeepsEveryCompleteOperation) {

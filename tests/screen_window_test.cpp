@@ -544,7 +544,7 @@ TEST(WindowFallback, AnUnreachableDisplayFallsThroughToNone) {
   spec.unsetEnv = {"WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
   auto r = RunProgram(CirclesBinary(), spec);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, kBgiLine);  // auto tries quietly
+  EXPECT_EQ(r.err, kBgiLine + testsupport::kNoScreenHint);  // auto tries quietly
   // Asked for by name, the window says why it could not open.
   spec.args = {"--screen=window"};
   r = RunProgram(CirclesBinary(), spec);

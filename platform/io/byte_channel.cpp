@@ -1,6 +1,7 @@
 #include "platform/io/byte_channel.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,30 @@ std::string ReservedDevice(std::string_view name) {
   return {};
 }
 
+// Creates or empties a file for writing. A disk file is locked first and
+// emptied only then, so that a second run naming the same file while the
+// first is still writing it stops without touching the first one's job.
+// Returns the descriptor or -errno (EWOULDBLOCK: locked by someone else).
+int OpenLockedFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return -errno;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    // A file system without locks (ENOLCK) is written all the same.
+    int err = 0;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      err = EWOULDBLOCK;
+    } else if (::ftruncate(fd, 0) != 0) {
+      err = errno;
+    }
+    if (err != 0) {
+      ::close(fd);
+      return -err;
+    }
+  }
+  return fd;
+}
+
 }  // namespace
 
 ChannelTarget ResolveChannelName(std::string_view name) {
@@ -68,8 +93,8 @@ int ByteChannel::Open(std::string_view name) {
       break;
     }
     case ChannelKind::File: {
-      const int fd = ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      if (fd < 0) return errno;
+      const int fd = OpenLockedFile(target.path);
+      if (fd < 0) return -fd;
       writer_.Attach(fd, true, false);
       break;
     }

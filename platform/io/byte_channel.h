@@ -29,7 +29,9 @@ struct ChannelTarget {
 ChannelTarget ResolveChannelName(std::string_view name);
 
 // A byte channel opened for writing by name. A file is created or emptied
-// when the channel opens and written through a buffer; a device is opened at
+// when the channel opens and written through a buffer; a disk file is held
+// locked while the channel is open, and one that another channel holds is
+// refused with EWOULDBLOCK before it is emptied; a device is opened at
 // its first write (a machine without that port is fine as long as nothing is
 // written to it) and gets every write operation at once. Operations are
 // appended and committed as with FdWriter; every call returns 0 or an errno.

@@ -2,6 +2,7 @@
 
 #include <fenv.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +19,31 @@ constexpr int kFaultMask = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 FatalHookFn g_hooks[3] = {nullptr, nullptr, nullptr};
 std::atomic<bool> g_hooksRan{false};
+
+// The thread that runs the program. Modules (SDL2's) start threads of their
+// own, and the kernel may hand a terminating signal to any of them: such a
+// signal is passed on to this thread, so that the early end runs in one
+// thread only, never beside the program's own writing.
+std::atomic<pid_t> g_mainThread{0};
+
+pid_t ThisThread() noexcept { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// The signals that end the program through OnTermination.
+sigset_t TerminatingSignals() noexcept {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  return set;
+}
+
+// The start of every early end: from here on the terminating signals are
+// held back in this thread, so that a second one (a TERM and then a HUP)
+// cannot cut the writing out of what is buffered short. They stay pending
+// and die with the program.
+void HoldTerminatingSignals() noexcept {
+  const sigset_t set = TerminatingSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 // Minimal formatting for signal handlers: no stdio, no locale.
 std::size_t AppendDecimal(char* out, unsigned long value) {
@@ -78,12 +104,22 @@ void OnFloatingPointFault(int, siginfo_t* info, void*) {
 // Interrupts: put the screen back and keep what was written, then end the
 // way the signal would have ended us.
 void OnTermination(int sig) {
+  const pid_t main = g_mainThread.load();
+  if (main != 0 && ThisThread() != main && (sig == SIGINT || sig == SIGTERM || sig == SIGHUP)) {
+    // Another thread took it: the program's thread ends the program.
+    const int saved = errno;
+    ::syscall(SYS_tgkill, ::getpid(), main, sig);
+    errno = saved;
+    return;
+  }
+  HoldTerminatingSignals();
   RunFatalHooks();
   ::signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  // Only this signal is let through; the others stay held back.
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   ::raise(sig);
   _exit(128 + sig);
 }
@@ -109,9 +145,11 @@ void InstallFaultHandling() {
   sigemptyset(&fpe.sa_mask);
   sigaction(SIGFPE, &fpe, nullptr);
 
+  g_mainThread.store(ThisThread());
   struct sigaction term {};
   term.sa_handler = OnTermination;
-  sigemptyset(&term.sa_mask);
+  // While one terminating signal is handled, the others wait.
+  term.sa_mask = TerminatingSignals();
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &term, nullptr);
 #if !defined(__SANITIZE_ADDRESS__)
   // A crash must not leave the terminal raw either; under the sanitizers
@@ -139,6 +177,7 @@ std::uintptr_t ProgramOffset(std::uintptr_t address) noexcept {
 }
 
 void RuntimeErrorAt(int code, std::uintptr_t address) noexcept {
+  HoldTerminatingSignals();
   RunFatalHooks();
   char line[96];
   std::size_t n = 0;
@@ -163,6 +202,7 @@ __attribute__((noinline)) void RuntimeError(int code) {
 }
 
 void FatalExit(int status, const char* line) noexcept {
+  HoldTerminatingSignals();
   RunFatalHooks();
   WriteAll(STDERR_FILENO, line, std::strlen(line));
   WriteAll(STDERR_FILENO, "\n", 1);

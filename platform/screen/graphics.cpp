@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/screen/drivers.h"
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
+#include "platform/screen/drivers.h"
 
 namespace platform {
 namespace {
@@ -41,6 +41,8 @@ struct GraphicsState {
   // left out (InitGraph clears, and the first call after it is ClearDevice).
   bool screenBlack = true;
   KeySource* keySource = nullptr;
+  // "auto" tried the window and the terminal and neither could start.
+  bool autoFoundNothing = false;
 };
 
 GraphicsState& G() {
@@ -78,11 +80,9 @@ void FlushTraceHook() noexcept {
 
 void SayFromDriver(const char* text) noexcept { Say(text); }
 
-[[noreturn]] void NotInitialized() { FatalExit(1, "BGI Error: Graphics not initialized (use InitGraph)"); }
-
 GraphicsState& RequireOpen() {
   GraphicsState& g = G();
-  if (!g.open) NotInitialized();
+  if (!g.open) GraphicsNotInitialized();
   return g;
 }
 
@@ -109,6 +109,12 @@ std::unique_ptr<ScreenDriver> OpenDriver(const std::string& spec, const ScreenHo
     return nullptr;
   };
   if (spec == "auto") {
+    if (!ScreenModulesBuilt()) {
+      // Nothing to try: auto can only be none, and the graphics error
+      // follows. Say why before it.
+      Say("no window or terminal screen driver in this build (built without the screen modules): auto is none");
+      return nullptr;
+    }
     // Each candidate may well not work here: no complaints while trying.
     ScreenHost quiet = host;
     quiet.say = nullptr;
@@ -201,8 +207,20 @@ StdinKeys& Stdin() {
 
 }  // namespace
 
+void GraphicsNotInitialized() {
+  if (!G().autoFoundNothing) FatalExit(1, kGraphicsNotInitializedLine);
+  // Both lines in one write; the second says what would work here.
+  const std::string lines = std::string(kGraphicsNotInitializedLine) +
+                            "\ncircles: no window or terminal to draw on here: choose a screen, for example "
+                            "--screen=png:FILE or --screen=trace:-";
+  FatalExit(1, lines.c_str());
+}
+
+bool ScreenModulesBuilt() { return CIRCLES_SCREEN_MODULES != 0; }
+
 bool SelectScreenDriver(std::string_view spec) {
-  const bool known = spec == "auto" || spec == "window" || spec == "terminal" || spec == "none" ||
+  const bool module = spec == "window" || spec == "terminal";
+  const bool known = spec == "auto" || (module && ScreenModulesBuilt()) || spec == "none" ||
                      spec.rfind("trace:", 0) == 0 || spec.rfind("png:", 0) == 0;
   if (!known) return false;
   if ((spec.rfind("trace:", 0) == 0 && spec.size() == 6) || (spec.rfind("png:", 0) == 0 && spec.size() == 4)) {
@@ -213,6 +231,12 @@ bool SelectScreenDriver(std::string_view spec) {
 }
 
 std::string_view SelectedScreenDriver() { return G().selection; }
+
+std::optional<ScreenOutput> ScreenDriverOutput(std::string_view spec) {
+  if (spec.rfind("trace:", 0) == 0) return ScreenOutput{"the trace", std::string(spec.substr(6))};
+  if (spec.rfind("png:", 0) == 0) return ScreenOutput{"the picture", std::string(spec.substr(4))};
+  return std::nullopt;
+}
 
 void DetectGraph(std::int16_t& driver, std::int16_t& mode) {
   // Every driver but "none" presents the same 640 x 480 screen.
@@ -235,6 +259,7 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
   PrefaultScreen(g.screen);
   ClearScreen(g);
   g.driver = OpenDriver(g.selection, host);
+  g.autoFoundNothing = !g.driver && g.selection == "auto";
   if (!g.driver) return;
   g.open = true;
   g.colour = 15;
@@ -353,6 +378,7 @@ void ResetForTest() {
   CloseGraph();
   GraphicsState& g = G();
   g.selection = "auto";
+  g.autoFoundNothing = false;
   g.colour = 15;
   g.posX = g.posY = 0;
   g.screen.Clear();

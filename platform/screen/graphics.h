@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/screen/framebuffer.h"
@@ -17,12 +19,29 @@ inline constexpr std::int16_t kGraphNotDetected = -2;
 inline constexpr std::int16_t kGraphFramebuffer = 1;
 inline constexpr std::int16_t kGraphMode640x480 = 0;
 
+// The line a drawing call without open graphics ends the program with
+// (exit status 1).
+inline constexpr const char* kGraphicsNotInitializedLine = "BGI Error: Graphics not initialized (use InitGraph)";
+
 // Chooses the screen driver that InitGraph will open: "auto", "window",
 // "terminal", "png:FILE", "trace:FILE" or "none" (FILE "-" is standard
-// output). Returns false, leaving the choice alone, for an unknown name.
+// output). Returns false, leaving the choice alone, for an unknown name;
+// "window" and "terminal" are unknown in a build without the screen
+// modules, where "auto" is "none" (and InitGraph says so on standard error).
 bool SelectScreenDriver(std::string_view spec);
+// Whether this build has the window and terminal drivers (their modules are
+// still loaded only when chosen, and may be missing at run time).
+bool ScreenModulesBuilt();
 // The choice as given ("auto" until changed).
 std::string_view SelectedScreenDriver();
+
+// The file a screen driver writes: "png:FILE" the picture, "trace:FILE" the
+// trace; nothing for the others.
+struct ScreenOutput {
+  std::string what;  // "the picture", "the trace"
+  std::string file;  // as given; "-" is standard output
+};
+std::optional<ScreenOutput> ScreenDriverOutput(std::string_view spec);
 
 void DetectGraph(std::int16_t& driver, std::int16_t& mode);
 void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view path);
@@ -36,6 +55,11 @@ void LineTo(std::int16_t x, std::int16_t y);
 void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
 void OutTextXY(std::int16_t x, std::int16_t y, std::string_view text);
 void CloseGraph();
+
+// Ends the program as a drawing call without graphics does: the line
+// "BGI Error: Graphics not initialized (use InitGraph)" and exit status 1.
+// For a caller that finds out before it draws that graphics never started.
+[[noreturn]] void GraphicsNotInitialized();
 
 // Whether graphics are open, and what they show (for tests and drivers).
 bool GraphicsOpen();

@@ -2,13 +2,18 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 
 #include "platform/io/byte_channel.h"
 #include "platform/io/console.h"
+#include "platform/io/output_check.h"
 #include "platform/runtime/fault.h"
+#include "platform/runtime/message.h"
+#include "platform/screen/graphics.h"
 #include "plot/state.h"
 
 namespace plot {
@@ -18,12 +23,28 @@ namespace {
 platform::ByteChannel PlotChannel;
 std::string PlotChannelName;
 
-// Only the first 79 characters of a name are used as the path.
+// A name typed at the prompt may be up to 79 characters long: the path
+// field holds no more. A longer answer is refused rather than cut, so that
+// nothing but the file typed is ever created or emptied.
 constexpr std::size_t kMaxChannelPath = 79;
 
 void FlushChannelFromSignal() noexcept { PlotChannel.FlushCommittedFromSignal(); }
 
-[[noreturn]] void ChannelError(int err) { platform::RuntimeError(platform::ErrorNumberFor(err)); }
+// The channel as a message names it.
+std::string ShownChannel(platform::ChannelKind kind, const std::string& path) {
+  if (kind == platform::ChannelKind::StandardOutput) return "standard output";
+  return platform::Shown(path);
+}
+
+// Says which channel failed and why, then ends the run with the error.
+[[noreturn]] void ChannelFailed(int err, const std::string& shownName, const char* reason = nullptr) {
+  platform::Say("cannot write the plot job to " + shownName + ": " + (reason != nullptr ? reason : std::strerror(err)));
+  platform::RuntimeError(platform::ErrorNumberFor(err));
+}
+
+[[noreturn]] void ChannelError(int err) {
+  ChannelFailed(err, ShownChannel(PlotChannel.Kind(), PlotChannel.Path()));
+}
 
 // One write operation: its bytes, then the I/O check.
 void WriteBytes(std::string_view op) {
@@ -76,8 +97,30 @@ void WritePenMove(std::string_view pen, DevicePoint p) {
 
 void OpenChannel() {
   platform::SetFatalHook(platform::FatalHook::Output, FlushChannelFromSignal);
-  const std::string_view path = std::string_view(PlotChannelName).substr(0, kMaxChannelPath);
-  if (const int err = PlotChannel.Open(path); err != 0) ChannelError(err);
+  if (const int err = PlotChannel.Open(PlotChannelName); err != 0) {
+    const platform::ChannelTarget target = platform::ResolveChannelName(PlotChannelName);
+    ChannelFailed(err, ShownChannel(target.kind, target.path),
+                  err == EWOULDBLOCK ? "another run is writing it" : nullptr);
+  }
+}
+
+// A name typed at the prompt: refused when longer than the path field, or
+// when the screen writes into the same file.
+void CheckTypedName(const std::string& name) {
+  if (name.size() > kMaxChannelPath) {
+    platform::Say("the plot file's name is longer than " + std::to_string(kMaxChannelPath) +
+                  " characters; nothing was written: give a shorter path");
+    platform::RuntimeError(ENAMETOOLONG);
+  }
+  if (const auto screen = platform::ScreenDriverOutput(platform::SelectedScreenDriver())) {
+    const platform::NamedOutput plot{"the plot job", name.empty() ? std::string("-") : name};
+    const platform::NamedOutput picture{screen->what, screen->file};
+    const platform::ChannelTarget target = platform::ResolveChannelName(name);
+    if (target.kind != platform::ChannelKind::Device && platform::FindSharedFile({picture, plot})) {
+      platform::Say(platform::SharedFileComplaint(picture, plot));
+      std::exit(2);
+    }
+  }
 }
 
 }  // namespace
@@ -97,6 +140,7 @@ void SelectPlotChannel(std::int16_t kind) {
       platform::ConsoleWriteLine(" Geben Sie Pfad und Name mit Erweiterung der Plotdatei ein:");
       platform::ConsoleWrite(" z.B.: A:\\logar1.dat:   ");
       PlotFileName = platform::ConsoleReadLine(kMaxPathText);
+      CheckTypedName(PlotFileName);
       PlotChannelName = PlotFileName;
       break;
     default:
@@ -107,7 +151,8 @@ void SelectPlotChannel(std::int16_t kind) {
 
 void SelectPlotChannelNamed(std::string_view name) {
   PlotFileName = std::string(name.substr(0, kMaxPathText));
-  PlotChannelName = PlotFileName;
+  // The whole name: one longer than the system takes gets its error.
+  PlotChannelName = std::string(name);
   OpenChannel();
 }
 

@@ -21,7 +21,13 @@ inline constexpr std::int16_t kChannelAsk = 2;   // a name asked for at the cons
 
 // Names the channel by kind and opens it.
 void SelectPlotChannel(std::int16_t kind);
-// Selects the channel `name` as if it had been typed at the kind 2 prompt.
+// Selects the channel `name` as if it had been typed at the kind 2 prompt,
+// but takes the whole name: the prompt's answer is refused when longer than
+// 79 characters (runtime error 36), a name given here is opened as it is.
+// A disk file is locked while it is the channel: one that another run is
+// writing ends the run before it is emptied (runtime error 11). A channel
+// that fails says which it was and why on standard error, before the
+// runtime-error line.
 void SelectPlotChannelNamed(std::string_view name);
 
 // Preamble and initialisation, only when PlotEnabled.

@@ -59,6 +59,18 @@ bool IsRuntimeErrorLine(const std::string& err, int code) {
   return true;
 }
 
+bool IsSaidThenRuntimeError(const std::string& err, const std::string& said, int code) {
+  const std::string head = "circles: " + said + "\n";
+  return err.rfind(head, 0) == 0 && IsRuntimeErrorLine(err.substr(head.size()), code);
+}
+
+std::string LastLine(const std::string& text) {
+  if (text.empty()) return text;
+  const std::size_t end = text.back() == '\n' ? text.size() - 1 : text.size();
+  const std::size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+  return start == std::string::npos || end == 0 ? text : text.substr(start + 1);
+}
+
 std::string MakeTempDir() {
   std::string pattern = "/tmp/circles-test-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

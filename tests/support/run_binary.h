@@ -46,6 +46,12 @@ bool StillRunning(const Child& child);
 // Closes its input, collects its output and waits for its end.
 RunResult FinishProgram(Child& child, double timeoutSeconds);
 
+// The line after the graphics error line when "auto" found neither a window
+// nor a terminal.
+inline const std::string kNoScreenHint =
+    "circles: no window or terminal to draw on here: choose a screen, for example --screen=png:FILE or "
+    "--screen=trace:-\n";
+
 // The built circles binary.
 std::string CirclesBinary();
 
@@ -63,6 +69,11 @@ std::string Golden(const std::string& name);
 // Whether err is exactly the one line "Runtime error N at 0xOFFSET." with
 // OFFSET in upper-case hexadecimal.
 bool IsRuntimeErrorLine(const std::string& err, int code);
+// Whether err is the program's line "circles: <said>" and then exactly the
+// runtime-error line for code.
+bool IsSaidThenRuntimeError(const std::string& err, const std::string& said, int code);
+// The last line of a text, with its line end.
+std::string LastLine(const std::string& text);
 
 // A fresh empty directory for a test's files.
 std::string MakeTempDir();

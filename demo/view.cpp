@@ -1,0 +1,138 @@
+#include "demo/view.h"
+
+#include <cerrno>
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "plot/state.h"
+#include "plot/world.h"
+
+namespace demo {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Every floating-point exception masked for the life of the object, the flags
+// and the caller's modes restored after it: the checks below may overflow on
+// purpose, and tell by the results.
+class QuietFloatingPoint {
+ public:
+  QuietFloatingPoint() { std::feholdexcept(&saved_); }
+  ~QuietFloatingPoint() { std::fesetenv(&saved_); }
+  QuietFloatingPoint(const QuietFloatingPoint&) = delete;
+  QuietFloatingPoint& operator=(const QuietFloatingPoint&) = delete;
+
+ private:
+  std::fenv_t saved_;
+};
+
+// The largest device rectangle a window is mapped onto: the plotter's
+// drawing area, 10860 x 7910 units, in either orientation.
+constexpr Real kLargestDeviceSide = 10860.0L;
+constexpr Real kDeviceLimit = 0x1p30L;
+
+bool FitsQuietly(Real scale, Point corner) {
+  if (!(std::isfinite(scale) && scale > 0.0L && std::isfinite(corner.x) && std::isfinite(corner.y))) return false;
+  struct plot::WorldWindow w {};
+  w.xmin = corner.x;
+  w.ymin = corner.y;
+  plot::CompleteWindowFromScale(scale, w);
+  for (const Real v : {w.width, w.height, w.xmax, w.ymax}) {
+    if (!std::isfinite(v)) return false;
+  }
+  if (!(w.width > 0.0L && w.height > 0.0L)) return false;
+  // Device units per world unit, at most: the longest device side over the
+  // window's shorter one (the mappings keep the proportions).
+  const Real shorter = w.width < w.height ? w.width : w.height;
+  const Real units = kLargestDeviceSide / shorter;
+  if (!std::isfinite(units)) return false;
+  for (const Real v : {w.xmin, w.ymin, w.xmax, w.ymax}) {
+    if (!(std::fabs(v) * units < kDeviceLimit)) return false;
+  }
+  return true;
+}
+
+// The n-th value of the 1-2-5 series, n = 3 d + i standing for
+// {1, 2, 5}[i] * 10^d: the extended real nearest to the decimal.
+Real SeriesValue(long n) {
+  const long d = n >= 0 ? n / 3 : -((-n + 2) / 3);
+  const long i = n - 3 * d;
+  static constexpr int kMantissa[] = {1, 2, 5};
+  char text[32];
+  std::snprintf(text, sizeof text, "%de%ld", kMantissa[i], d);
+  return std::strtold(text, nullptr);
+}
+
+}  // namespace
+
+bool ReadExtended(std::string_view text, Real& value) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t exponentDigits = 0;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++exponentDigits;
+    if (exponentDigits == 0) return false;
+  }
+  if (i != text.size()) return false;
+  const std::string copy(text);
+  QuietFloatingPoint quiet;
+  errno = 0;
+  const Real v = std::strtold(copy.c_str(), nullptr);
+  // Below the smallest subnormal the nearest value is 0 (or a subnormal), as
+  // for a literal; only overflow is out of range.
+  if (!std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+bool WindowFits(Real scale, Point corner) {
+  QuietFloatingPoint quiet;
+  return FitsQuietly(scale, corner);
+}
+
+bool FitWindow(Circle c1, Circle c2, Real& scale, Point& corner) {
+  QuietFloatingPoint quiet;
+  const Real xlo = std::fmin(c1.M.x - c1.R, c2.M.x - c2.R);
+  const Real xhi = std::fmax(c1.M.x + c1.R, c2.M.x + c2.R);
+  const Real ylo = std::fmin(c1.M.y - c1.R, c2.M.y - c2.R);
+  const Real yhi = std::fmax(c1.M.y + c1.R, c2.M.y + c2.R);
+  const Real boxWidth = xhi - xlo;
+  const Real boxHeight = yhi - ylo;
+  if (!(std::isfinite(boxWidth) && std::isfinite(boxHeight) && boxWidth > 0.0L && boxHeight > 0.0L)) return false;
+  // A scale just above the largest that fits (the window's height is 19.7 cm
+  // and its width that over the plotter's proportions); the series is
+  // searched downwards from a little above it, and every candidate is checked
+  // on the window the run will compute.
+  const Real byWidth = kFitShare * 19.7L / (plot::kPlotterHeightPerWidth * boxWidth);
+  const Real byHeight = kFitShare * 19.7L / boxHeight;
+  const Real estimate = byWidth < byHeight ? byWidth : byHeight;
+  if (!(std::isfinite(estimate) && estimate > 0.0L)) return false;
+  long n = 3 * (static_cast<long>(std::floor(std::log10(estimate))) + 1) + 2;
+  for (int tries = 0; tries < 12; ++tries, --n) {
+    const Real s = SeriesValue(n);
+    if (!(std::isfinite(s) && s > 0.0L)) continue;
+    struct plot::WorldWindow w {};
+    plot::CompleteWindowFromScale(s, w);
+    if (!(boxWidth <= kFitShare * w.width && boxHeight <= kFitShare * w.height)) continue;
+    const Point c{xlo + boxWidth / 2.0L - w.width / 2.0L, ylo + boxHeight / 2.0L - w.height / 2.0L};
+    if (!FitsQuietly(s, c)) return false;
+    scale = s;
+    corner = c;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace demo

@@ -1,0 +1,129 @@
+#include "platform/io/output_check.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/runtime/message.h"
+
+namespace platform {
+namespace {
+
+bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) >= 0 || errno != EBADF; }
+
+// The folder part of a path ("." for a bare name) and the last part.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string LeafOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where a name that does not exist yet would be created: a symbolic link
+// that points nowhere creates its target.
+std::string FollowDanglingLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0) break;
+    target.resize(static_cast<std::size_t>(n));
+    path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
+  }
+  return path;
+}
+
+// The file a name writes into: the device and inode of what exists, or of
+// the folder it would be created in with the name there. Nothing for a
+// device, or for a name that leads nowhere (its opening fails anyway).
+struct FileKey {
+  dev_t dev;
+  ino_t ino;
+  std::string leaf;  // empty when the file exists
+  bool operator==(const FileKey&) const = default;
+};
+
+std::optional<FileKey> KeyOf(const std::string& name) {
+  struct stat st {};
+  if (name == "-") {
+    if (::fstat(STDOUT_FILENO, &st) != 0 || S_ISCHR(st.st_mode)) return std::nullopt;
+    return FileKey{st.st_dev, st.st_ino, {}};
+  }
+  if (::stat(name.c_str(), &st) == 0) {
+    if (S_ISCHR(st.st_mode)) return std::nullopt;
+    return FileKey{st.st_dev, st.st_ino, {}};
+  }
+  const std::string path = FollowDanglingLinks(name);
+  if (::stat(FolderOf(path).c_str(), &st) != 0) return std::nullopt;
+  return FileKey{st.st_dev, st.st_ino, LeafOf(path)};
+}
+
+}  // namespace
+
+void HoldClosedStandardDescriptors() noexcept {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (IsOpen(fd)) continue;
+    // A path-only descriptor: it can be looked at, but every read, write
+    // and poll of it fails as on a closed one.
+    const int stand = ::open("/dev/null", O_PATH | O_CLOEXEC);
+    if (stand < 0) continue;
+    if (stand != fd) {
+      ::dup3(stand, fd, O_CLOEXEC);
+      ::close(stand);
+    }
+  }
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> FindSharedFile(const std::vector<NamedOutput>& outputs) {
+  std::vector<std::optional<FileKey>> keys;
+  keys.reserve(outputs.size());
+  for (const NamedOutput& o : outputs) keys.push_back(KeyOf(o.name));
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+      // Standard output twice is one stream for two outputs, wherever it
+      // leads.
+      const bool bothStandard = outputs[i].name == "-" && outputs[j].name == "-";
+      if (bothStandard || (keys[i] && keys[j] && *keys[i] == *keys[j])) return std::make_pair(i, j);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string SharedFileComplaint(const NamedOutput& a, const NamedOutput& b) {
+  const auto shown = [](const NamedOutput& o) {
+    return o.name == "-" ? std::string("standard output") : "'" + Shown(o.name) + "'";
+  };
+  std::string line = a.what + " (" + shown(a) + ") and " + b.what + " (" + shown(b) + ") would go to the same file";
+  return line + "; give each its own";
+}
+
+int CheckWritable(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) return EINVAL;
+  if (name.empty()) return ENOENT;
+  const std::string path(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
+  }
+  if (errno != ENOENT) return errno;
+  // A name ending in "/" can only be a folder, and none is created.
+  if (path.back() == '/') return EISDIR;
+  const std::string target = FollowDanglingLinks(path);
+  const std::string folder = FolderOf(target);
+  if (::stat(folder.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if (LeafOf(target).size() > NAME_MAX) return ENAMETOOLONG;
+  return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+}  // namespace platform
