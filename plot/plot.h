@@ -17,7 +17,10 @@
 //   - while PlotEnabled is set, the plot channel: an HP-GL/2 job inside PCL
 //     (ESC E, ESC %0B, "IN;IP;IW;VS20;SP1", "RO90" in landscape, the
 //     drawing, "SP0;" ESC E) on a serial port, a printer port, a file or
-//     standard output. Pens are the screen's colour numbers.
+//     standard output. Pens are the screen's colour numbers. A serial line
+//     is set up for the plotter before its first byte (raw, no echo, the
+//     mode of $CIRCLES_COMn_MODE or XON/XOFF) and put back when the
+//     channel closes or the program ends.
 //
 // Moves and lines are clipped to the world window; every point is clamped
 // into it on its way to a device, so nothing lands outside the frame.
@@ -53,7 +56,10 @@
 //                                   plotting), the end marker, one key,
 //                                   graphics closed
 //  11. FlushPlotChannel()           the buffered end of a file job out, with
-//                                   the same check as every write
+//                                   the same check as every write; a serial
+//                                   line waits until its device has taken
+//                                   the job (10 s without progress: given
+//                                   up, ETIMEDOUT)
 //
 // Steps 4 to 8 read what step 3 set: StartPlotter needs the switch and the
 // orientation, ComputeMappings the aspect ratio of StartGraphics.

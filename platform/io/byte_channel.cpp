@@ -110,25 +110,37 @@ int ByteChannel::Open(std::string_view name) {
 int ByteChannel::EnsureOpen() {
   if (writer_.IsOpen()) return 0;
   if (kind_ != ChannelKind::Device) return EBADF;
+  if (const int err = serial_.Prepare(path_); err != 0) return err;
   // Never created: a missing device is an error, not a new file in /dev.
-  // Non-blocking only for the open, so that a serial port without carrier
-  // does not hang it.
+  // Non-blocking for the open, so that a serial port without carrier does
+  // not hang it.
   const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
+  if (const int err = serial_.SetUp(fd); err != 0) {
+    ::close(fd);
+    return err;
+  }
+  // A plotter line stays non-blocking: a write that the plotter's XOFF (or
+  // CTS) stops halfway would otherwise hold the program with the interrupts
+  // blocked; the writer waits for room in poll, where they get through.
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (flags >= 0 && !serial_.Active()) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   writer_.Attach(fd, true, true);
+  if (serial_.Active()) writer_.Watch(&serial_);
   return 0;
 }
 
 int ByteChannel::Close() {
-  const int err = writer_.Close();
+  int err = serial_.Active() ? Flush() : 0;
+  serial_.Release();
+  if (const int closed = writer_.Close(); err == 0) err = closed;
   kind_ = ChannelKind::None;
   path_.clear();
   return err;
 }
 
 void ByteChannel::Abandon() {
+  serial_.Release();
   writer_.Discard();
   writer_.Close();
   kind_ = ChannelKind::None;
@@ -145,8 +157,20 @@ int ByteChannel::Commit() {
   return writer_.Commit();
 }
 
-int ByteChannel::Flush() { return writer_.Flush(); }
+int ByteChannel::Flush() {
+  const int err = writer_.Flush();
+  return err == 0 && serial_.Active() ? serial_.Drain(writer_.BytesWritten()) : err;
+}
 
-void ByteChannel::FlushCommittedFromSignal() noexcept { writer_.FlushCommittedFromSignal(); }
+void ByteChannel::FlushCommittedFromSignal() noexcept {
+  if (!serial_.Active()) {
+    writer_.FlushCommittedFromSignal();
+    return;
+  }
+  // The flush and the drain share one patience.
+  const int patience = SerialLine::FatalPatienceMs();
+  const std::size_t unwritten = writer_.FlushCommittedFromSignal(patience);
+  serial_.FinishFromSignal(writer_.BytesWritten(), unwritten, patience);
+}
 
 }  // namespace platform

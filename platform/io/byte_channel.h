@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/io/fd_writer.h"
+#include "platform/io/serial_line.h"
 
 namespace platform {
 
@@ -33,11 +34,15 @@ ChannelTarget ResolveChannelName(std::string_view name);
 // locked while the channel is open, and one that another channel holds is
 // refused with EWOULDBLOCK before it is emptied; a device is opened at
 // its first write (a machine without that port is fine as long as nothing is
-// written to it) and gets every write operation at once. Operations are
-// appended and committed as with FdWriter; every call returns 0 or an errno.
+// written to it) and gets every write operation at once. A device that is a
+// terminal (a serial port, a USB serial adapter, a pseudo-terminal) is a
+// plotter line (SerialLine): set up before the first byte, drained and put
+// back as it was when the channel closes. Operations are appended and
+// committed as with FdWriter; every call returns 0 or an errno.
 class ByteChannel {
  public:
   ByteChannel() = default;
+  ~ByteChannel() { Close(); }
   ByteChannel(const ByteChannel&) = delete;
   ByteChannel& operator=(const ByteChannel&) = delete;
 
@@ -50,17 +55,22 @@ class ByteChannel {
 
   int Append(std::string_view bytes);
   int Commit();
+  // Hands on what is buffered; a plotter line then waits until the device
+  // has taken it (SerialLine::Drain).
   int Flush();
   void FlushCommittedFromSignal() noexcept;
 
   ChannelKind Kind() const { return kind_; }
   const std::string& Path() const { return path_; }
+  // Whether the channel has already said why its last call failed.
+  bool SaidWhy() const noexcept { return serial_.SaidWhy(); }
 
  private:
   int EnsureOpen();
 
   ChannelKind kind_ = ChannelKind::None;
   std::string path_;
+  SerialLine serial_;
   FdWriter writer_;
 };
 

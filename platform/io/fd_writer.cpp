@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +44,12 @@ bool WaitWritable(int fd, int timeoutMs) noexcept {
   }
 }
 
+long long MonotonicMs() noexcept {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 }  // namespace
 
 FdWriter::~FdWriter() { Close(); }
@@ -56,6 +63,7 @@ void FdWriter::Attach(int fd, bool owns, bool writeThrough) noexcept {
   chunk_ = neverWaits_ ? buffer_.size()
                        : (known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) ? kPipeChunk : kDeviceChunk);
   owns_ = owns;
+  watch_ = nullptr;
   writeThrough_ = writeThrough;
   start_ = 0;
   used_ = 0;
@@ -71,7 +79,7 @@ int FdWriter::WriteOut(std::size_t upTo) noexcept {
   while (!finished) {
     // A pipe nobody reads must not make the program deaf to Ctrl-C: the
     // wait happens with the signals let through.
-    if (!neverWaits_) WaitWritable(fd_, -1);
+    if (!neverWaits_) WaitForRoom();
     sigset_t saved;
     pthread_sigmask(SIG_BLOCK, &termination, &saved);
     ssize_t n;
@@ -82,7 +90,8 @@ int FdWriter::WriteOut(std::size_t upTo) noexcept {
       start_ += static_cast<std::size_t>(n);
       written_ += static_cast<std::size_t>(n);
     } else if (n < 0) {
-      err = errno;
+      // A non-blocking device without room just now: wait for it again.
+      if (errno != EAGAIN) err = errno;
     } else if (writeThrough_) {
       // A device that takes fewer bytes than offered without an error is no
       // failure: what it did not take is dropped.
@@ -99,8 +108,24 @@ int FdWriter::WriteOut(std::size_t upTo) noexcept {
       start_ = 0;
     }
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (watch_ != nullptr) {
+      if (err != 0) {
+        watch_->Failed();
+      } else if (n > 0) {
+        watch_->Taken(written_);
+      }
+    }
   }
   return err;
+}
+
+void FdWriter::WaitForRoom() noexcept {
+  if (watch_ == nullptr) {
+    WaitWritable(fd_, -1);
+    return;
+  }
+  const long long start = MonotonicMs();
+  while (!WaitWritable(fd_, kWatchIntervalMs)) watch_->Waiting(written_, MonotonicMs() - start >= kStallMs);
 }
 
 int FdWriter::Append(std::string_view bytes) noexcept {
@@ -153,27 +178,30 @@ int FdWriter::Close() noexcept {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (owns_ && ::close(fd) != 0 && err == 0) err = errno;
   owns_ = false;
+  watch_ = nullptr;
   start_ = 0;
   used_ = 0;
   committed_ = 0;
   return err;
 }
 
-void FdWriter::FlushCommittedFromSignal() noexcept {
-  if (fd_ < 0) return;
+std::size_t FdWriter::FlushCommittedFromSignal(int patienceMs) noexcept {
+  if (fd_ < 0) return 0;
   std::size_t at = start_;
   const std::size_t upTo = committed_;
   while (at < upTo) {
     // A reader that takes nothing for this long has stopped: the program
     // ends without the rest rather than not at all.
-    if (!neverWaits_ && !WaitWritable(fd_, kFatalFlushPatienceMs)) break;
+    if (!neverWaits_ && !WaitWritable(fd_, patienceMs)) break;
     const ssize_t n = ::write(fd_, buffer_.data() + at, std::min(upTo - at, chunk_));
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     at += static_cast<std::size_t>(n);
+    written_ += static_cast<std::size_t>(n);
   }
   // Nothing is moved: the program ends right after.
   start_ = used_ = committed_ = 0;
+  return upTo > at ? upTo - at : 0;
 }
 
 }  // namespace platform

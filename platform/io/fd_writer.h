@@ -6,6 +6,22 @@
 
 namespace platform {
 
+// Told how a device that can hold the writer up (a plotter on a serial line)
+// takes its bytes, so that the user can be shown.
+class WriteWatch {
+ public:
+  // After each write the device took; written counts every byte handed on.
+  virtual void Taken(std::size_t written) noexcept = 0;
+  // A few times a second while the writer waits for room; stalled once the
+  // device has taken nothing for FdWriter::kStallMs.
+  virtual void Waiting(std::size_t written, bool stalled) noexcept = 0;
+  // A write failed: the caller is about to say so.
+  virtual void Failed() noexcept = 0;
+
+ protected:
+  ~WriteWatch() = default;
+};
+
 // A buffered writer on a file descriptor that knows where the last complete
 // operation ends. A caller appends the pieces of one operation and commits
 // it; the bytes reach the descriptor when the buffer fills, on Flush, and -
@@ -29,6 +45,8 @@ class FdWriter {
   // Starts writing to fd; with owns set, Close closes it.
   void Attach(int fd, bool owns, bool writeThrough) noexcept;
   bool IsOpen() const noexcept { return fd_ >= 0; }
+  // Tells watch how the descriptor keeps up (nullptr: nobody).
+  void Watch(WriteWatch* watch) noexcept { watch_ = watch; }
 
   // Adds bytes to the operation under way. Returns 0 or the errno of a write
   // that failed while making room.
@@ -44,19 +62,26 @@ class FdWriter {
   // Drops everything buffered, written or not.
   void Discard() noexcept { start_ = used_ = committed_ = 0; }
   // For signal handlers: writes the complete operations still buffered and
-  // ignores errors. A pipe or device that takes nothing for
-  // kFatalFlushPatienceMs is given up on, so that a reader that has stopped
-  // cannot keep the program from ending. Async-signal-safe.
-  void FlushCommittedFromSignal() noexcept;
+  // ignores errors. A pipe or device that takes nothing for patienceMs is
+  // given up on, so that a reader that has stopped cannot keep the program
+  // from ending. Returns how many bytes of complete operations did not go
+  // out. Async-signal-safe.
+  std::size_t FlushCommittedFromSignal(int patienceMs = kFatalFlushPatienceMs) noexcept;
   static constexpr int kFatalFlushPatienceMs = 2000;
+  // A device that takes nothing for this long is stalled (WriteWatch).
+  static constexpr int kStallMs = 2000;
+  // How often a watch hears from a writer that waits.
+  static constexpr int kWatchIntervalMs = 250;
 
   // Bytes handed to the descriptor so far (for tests and benchmarks).
   std::size_t BytesWritten() const noexcept { return written_; }
 
  private:
   int WriteOut(std::size_t upTo) noexcept;
+  void WaitForRoom() noexcept;
 
   int fd_ = -1;
+  WriteWatch* watch_ = nullptr;
   bool owns_ = false;
   bool writeThrough_ = false;
   bool neverWaits_ = false;  // a regular file or a memory device (/dev/null): writes never wait for a reader

@@ -19,6 +19,7 @@ constexpr int kFaultMask = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 FatalHookFn g_hooks[3] = {nullptr, nullptr, nullptr};
 std::atomic<bool> g_hooksRan{false};
+std::atomic<int> g_terminatingSignal{0};
 
 // The thread that runs the program. Modules (SDL2's) start threads of their
 // own, and the kernel may hand a terminating signal to any of them: such a
@@ -113,6 +114,7 @@ void OnTermination(int sig) {
     return;
   }
   HoldTerminatingSignals();
+  g_terminatingSignal.store(sig);
   RunFatalHooks();
   ::signal(sig, SIG_DFL);
   sigset_t set;
@@ -170,6 +172,8 @@ void RunFatalHooks() noexcept {
     if (fn != nullptr) fn();
   }
 }
+
+int TerminatingSignal() noexcept { return g_terminatingSignal.load(); }
 
 std::uintptr_t ProgramOffset(std::uintptr_t address) noexcept {
   const auto base = reinterpret_cast<std::uintptr_t>(&__executable_start);

@@ -41,6 +41,11 @@ void SetFatalHook(FatalHook slot, FatalHookFn fn) noexcept;
 // Runs the hooks once (later calls do nothing).
 void RunFatalHooks() noexcept;
 
+// The signal the program is ending on (SIGINT, SIGTERM, SIGHUP or a crash)
+// while the hooks run for it, else 0: a hook that waits for a device is
+// quicker to give up when the user has asked the program to stop.
+int TerminatingSignal() noexcept;
+
 // Ends the program with the runtime-error line. The offset is that of the
 // caller's call site.
 [[noreturn]] void RuntimeError(int code);

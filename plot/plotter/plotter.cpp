@@ -1,8 +1,8 @@
 #include "plot/plotter/plotter.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -36,15 +36,16 @@ std::string ShownChannel(platform::ChannelKind kind, const std::string& path) {
   return platform::Shown(path);
 }
 
-// Says which channel failed and why, then ends the run with the error.
+// Says which channel failed and why (unless the channel's line has said it
+// already), then ends the run with the error.
 [[noreturn]] void ChannelFailed(int err, const std::string& shownName, const char* reason = nullptr) {
-  platform::Say("cannot write the plot job to " + shownName + ": " + (reason != nullptr ? reason : std::strerror(err)));
+  if (!PlotChannel.SaidWhy())
+    platform::Say("cannot write the plot job to " + shownName + ": " +
+                  (reason != nullptr ? reason : std::strerror(err)));
   platform::RuntimeError(platform::ErrorNumberFor(err));
 }
 
-[[noreturn]] void ChannelError(int err) {
-  ChannelFailed(err, ShownChannel(PlotChannel.Kind(), PlotChannel.Path()));
-}
+[[noreturn]] void ChannelError(int err) { ChannelFailed(err, ShownChannel(PlotChannel.Kind(), PlotChannel.Path())); }
 
 // One write operation: its bytes, then the I/O check.
 void WriteBytes(std::string_view op) {

@@ -1,0 +1,406 @@
+// The built program sending its job to a plotter on a serial line, played
+// by a pseudo-terminal (support/pty_plotter): the line set up before the
+// first byte and put back afterwards, line modes, a plotter that holds the
+// job up, and the interrupts while it does.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/pty_plotter.h"
+#include "support/run_binary.h"
+
+namespace {
+
+using testsupport::CirclesBinary;
+using testsupport::PlotterSettings;
+using testsupport::PtyPlotter;
+using testsupport::RunProgram;
+using testsupport::RunSpec;
+
+// Fast enough for the regular suite: the job is through in a fraction of a
+// second, and the plotter still holds the line up many times on the way.
+constexpr unsigned long kSuiteBaud = 400000;
+
+PlotterSettings Fast() {
+  PlotterSettings s;
+  s.baud = kSuiteBaud;
+  return s;
+}
+
+RunSpec Spec(const PtyPlotter& plotter, std::vector<std::string> args) {
+  RunSpec spec;
+  spec.args = std::move(args);
+  spec.args.insert(spec.args.begin(), "--screen=trace:/dev/null");
+  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN", "CIRCLES_COM1_MODE"};
+  spec.env = {{"CIRCLES_COM1", plotter.Path()}};
+  return spec;
+}
+
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// What a plotter line must be while the job goes out.
+void ExpectPlotterLine(const termios& t) {
+  EXPECT_EQ(t.c_oflag & OPOST, 0u) << "output processing";
+  EXPECT_EQ(t.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), 0u) << "echo or input interpreted";
+  EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXANY | BRKINT), 0u) << "input translated";
+  EXPECT_NE(t.c_cflag & CREAD, 0u);
+}
+
+struct JobCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string typed;  // at the file-name prompt
+  const char* golden;
+};
+
+class PlotterLineJob : public testing::TestWithParam<JobCase> {};
+
+TEST_P(PlotterLineJob, ArrivesAsTheGoldenJobWithTheLineRawAndPutBackAfterwards) {
+  const JobCase& c = GetParam();
+  PlotterSettings settings = Fast();
+  settings.answer = "ready\r\n";  // what a plotter may say: must not come back to it
+  PtyPlotter plotter(settings);
+  const termios before = plotter.Line();
+  ASSERT_NE(before.c_lflag & ECHO, 0u) << "a fresh pseudo-terminal echoes";
+  RunSpec spec = Spec(plotter, c.args);
+  spec.input = c.typed;
+  const auto r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string golden = testsupport::Golden(c.golden);
+  ASSERT_TRUE(plotter.WaitForJob(golden.size(), 20)) << plotter.ReceivedSize() << " of " << golden.size();
+  plotter.WaitForQuiet(0.2, 2);
+  const std::string job = plotter.Received();
+  EXPECT_EQ(job.size(), golden.size());
+  EXPECT_TRUE(job == golden) << "the job differs from " << c.golden;
+  EXPECT_GT(plotter.XoffsSent(), 1u) << "the plotter never held the line up";
+  ExpectPlotterLine(plotter.LineAtFirstByte());
+  EXPECT_NE(plotter.LineAtFirstByte().c_iflag & IXON, 0u) << "without a mode the line gets XON/XOFF";
+  const termios after = plotter.Line();
+  EXPECT_TRUE(testsupport::SameLineSettings(before, after))
+      << testsupport::DescribeLine(before) << " before, " << testsupport::DescribeLine(after) << " after";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlotOption, PlotterLineJob,
+    testing::Values(JobCase{"Landscape", {"--plot=COM1"}, "", "demo-landscape.plt"},
+                    JobCase{"Portrait", {"--plot=COM1", "--portrait"}, "", "demo-portrait.plt"},
+                    JobCase{"TypedAtThePrompt", {"--plot"}, "COM1\n", "demo-landscape.plt"},
+                    JobCase{"TypedAtThePromptPortrait", {"--plot", "--portrait"}, "com1:\n", "demo-portrait.plt"}),
+    [](const testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
+
+TEST(PlotterLineMode, SetsWhatItSaysAndTheLineComesBackAsItWas) {
+  struct Case {
+    std::string mode;
+    speed_t speed;
+    bool twoStopBits;
+    char flow;
+  } cases[] = {
+      {"19200,N,8,2,H", B19200, true, 'H'},
+      {"4800,n,8,1", B4800, false, 'X'},
+      {" 115200 , N , 8 , 1 , x ", B115200, false, 'X'},
+      {"38400,N,8,1,N", B38400, false, 'N'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    PtyPlotter plotter(Fast());
+    const termios before = plotter.Line();
+    RunSpec spec = Spec(plotter, {"--plot=COM1"});
+    spec.env.push_back({"CIRCLES_COM1_MODE", c.mode});
+    const auto r = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string golden = testsupport::Golden("demo-landscape.plt");
+    ASSERT_TRUE(plotter.WaitForJob(golden.size(), 20));
+    EXPECT_TRUE(plotter.Received() == golden);
+    const termios t = plotter.LineAtFirstByte();
+    ExpectPlotterLine(t);
+    EXPECT_EQ(::cfgetospeed(&t), c.speed);
+    EXPECT_EQ(::cfgetispeed(&t), c.speed);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & PARENB, 0u);
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStopBits);
+    EXPECT_EQ((t.c_iflag & IXON) != 0, c.flow == 'X');
+    EXPECT_EQ(t.c_iflag & IXOFF, 0u);
+    EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, c.flow == 'H');
+    EXPECT_TRUE(testsupport::SameLineSettings(before, plotter.Line()));
+  }
+}
+
+TEST(PlotterLineMode, ABadModeOrOneTheDeviceRefusesEndsTheRunBeforeAnyByte) {
+  struct Case {
+    std::string mode;
+    std::string said;  // a piece of the line that says what is wrong
+  } cases[] = {
+      {"9600", "it has 1 field, not 4 or 5"},
+      {"9600,N,8", "it has 3 fields, not 4 or 5"},
+      {"9600,N,8,1,X,X", "it has 6 fields, not 4 or 5"},
+      {"9601,N,8,1", "the speed \"9601\""},
+      {"fast,N,8,1", "the speed \"fast\""},
+      {"-9600,N,8,1", "the speed \"-9600\""},
+      {"99999999999999999999,N,8,1", "the speed"},
+      {"9600,M,8,1", "the parity \"M\" is not N, E or O"},
+      {"9600,,8,1", "the parity \"\" is not N, E or O"},
+      {"9600,N,9,1", "the data bits \"9\" are not 7 or 8"},
+      {"9600,N,8,1.5", "the stop bits \"1.5\" are not 1 or 2"},
+      {"9600,N,8,1,Q", "the flow control \"Q\" is not X, H or N"},
+      {"9600,N,8,1,XON", "the flow control \"XON\""},
+      // A pseudo-terminal has neither parity nor 7 data bits: the line
+      // would quietly stay at 8 bits without parity.
+      {"9600,E,7,1,X", "refuses the line mode CIRCLES_COM1_MODE \"9600,E,7,1,X\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    PtyPlotter plotter(Fast());
+    const termios before = plotter.Line();
+    for (const auto& [args, typed] : {std::pair<std::vector<std::string>, std::string>{{"--plot=COM1"}, ""},
+                                      {{"--plot"}, "COM1\n"}}) {
+      RunSpec spec = Spec(plotter, args);
+      spec.input = typed;
+      spec.env.push_back({"CIRCLES_COM1_MODE", c.mode});
+      const auto r = RunProgram(CirclesBinary(), spec);
+      EXPECT_EQ(r.exitCode, EINVAL);
+      const std::vector<std::string> lines = Lines(r.err);
+      ASSERT_EQ(lines.size(), 2u) << r.err;
+      EXPECT_EQ(lines[0].rfind("circles: ", 0), 0u) << lines[0];
+      EXPECT_NE(lines[0].find("CIRCLES_COM1_MODE"), std::string::npos) << lines[0];
+      EXPECT_NE(lines[0].find(c.said), std::string::npos) << lines[0];
+      EXPECT_TRUE(testsupport::IsRuntimeErrorLine(lines[1] + "\n", EINVAL)) << lines[1];
+    }
+    plotter.WaitForQuiet(0.1, 1);
+    EXPECT_EQ(plotter.ReceivedSize(), 0u);
+    EXPECT_TRUE(testsupport::SameLineSettings(before, plotter.Line()));
+  }
+}
+
+TEST(PlotterLineMode, OnlyThePortsOwnModeCounts) {
+  // COM2's mode says nothing about COM1; a bad one there is not looked at.
+  PtyPlotter plotter(Fast());
+  RunSpec spec = Spec(plotter, {"--plot=COM1"});
+  spec.env.push_back({"CIRCLES_COM2_MODE", "nonsense"});
+  const auto r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string golden = testsupport::Golden("demo-landscape.plt");
+  ASSERT_TRUE(plotter.WaitForJob(golden.size(), 20));
+  EXPECT_TRUE(plotter.Received() == golden);
+  // The same device named by its path gets COM1's mode.
+  PtyPlotter second(Fast());
+  spec = Spec(second, {"--plot=" + second.Path()});
+  spec.env.push_back({"CIRCLES_COM1_MODE", "2400,N,8,2,N"});
+  const auto s = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(s.exitCode, 0) << s.err;
+  ASSERT_TRUE(second.WaitForJob(golden.size(), 20));
+  const termios t = second.LineAtFirstByte();
+  EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B2400));
+  EXPECT_NE(t.c_cflag & CSTOPB, 0u);
+}
+
+TEST(PlotterLineHold, APlotterBusyAtTheStartIsWaitedForAndSaidOnce) {
+  PlotterSettings settings = Fast();
+  settings.holdAtStart = 3;
+  PtyPlotter plotter(settings);
+  const termios before = plotter.Line();
+  const auto r = RunProgram(CirclesBinary(), Spec(plotter, {"--plot=COM1"}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "circles: waiting for " + plotter.Path() + " (0 bytes sent)\n");
+  const std::string golden = testsupport::Golden("demo-landscape.plt");
+  ASSERT_TRUE(plotter.WaitForJob(golden.size(), 20));
+  EXPECT_TRUE(plotter.Received() == golden);
+  EXPECT_TRUE(testsupport::SameLineSettings(before, plotter.Line()));
+}
+
+TEST(PlotterLineEnd, AnEarlyEndStillHandsOverTheCompleteCommandsAndPutsTheLineBack) {
+  struct Case {
+    const char* screen;
+    int status;
+    std::string lastLine;  // empty: a runtime-error line with the status
+    std::size_t atLeast;   // bytes of the job that must have arrived
+  } cases[] = {
+      // No graphics screen: the plotter has had the job's start.
+      {"--screen=none", 1, "BGI Error: Graphics not initialized (use InitGraph)", 27},
+      // The trace cannot be written: a runtime error.
+      {"--screen=trace:/dev/full", 101, "", 27},
+  };
+  const std::string golden = testsupport::Golden("demo-landscape.plt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    PtyPlotter plotter(Fast());
+    const termios before = plotter.Line();
+    RunSpec spec = Spec(plotter, {"--plot=COM1"});
+    spec.args[0] = c.screen;
+    const auto r = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(r.exitCode, c.status) << r.err;
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_FALSE(lines.empty());
+    if (c.lastLine.empty()) {
+      EXPECT_TRUE(testsupport::IsRuntimeErrorLine(lines.back() + "\n", c.status)) << r.err;
+    } else {
+      EXPECT_EQ(lines.back(), c.lastLine);
+    }
+    plotter.WaitForQuiet(0.3, 5);
+    const std::string job = plotter.Received();
+    EXPECT_GE(job.size(), c.atLeast);
+    EXPECT_EQ(golden.compare(0, job.size(), job), 0) << "not the start of the golden job";
+    EXPECT_TRUE(testsupport::SameLineSettings(before, plotter.Line()))
+        << testsupport::DescribeLine(before) << " before, " << testsupport::DescribeLine(plotter.Line()) << " after";
+  }
+}
+
+// Reads the child's standard error until `text` is in it, or the time is up.
+bool ReadErrorUntil(const testsupport::Child& child, std::string& err, const std::string& text, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (err.find(text) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd fd = {child.err, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(child.err, buf, sizeof buf);
+    if (n <= 0) return false;
+    err.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+class PlotterLineStopped : public testing::TestWithParam<int> {};
+
+TEST_P(PlotterLineStopped, TheSignalEndsTheRunWithinItsPatienceAndTheLineComesBack) {
+  const int sig = GetParam();
+  PlotterSettings settings = Fast();
+  settings.holdAtStart = 1;
+  settings.neverXon = true;
+  PtyPlotter plotter(settings);
+  const termios before = plotter.Line();
+  testsupport::Child child = testsupport::StartProgram(CirclesBinary(), Spec(plotter, {"--plot=COM1"}));
+  std::string err;
+  const std::string waiting = "circles: waiting for " + plotter.Path() + " (0 bytes sent)\n";
+  const bool said = ReadErrorUntil(child, err, waiting, 10);
+  EXPECT_TRUE(said) << err;
+  const auto signalled = std::chrono::steady_clock::now();
+  ::kill(child.pid, sig);
+  const auto r = testsupport::FinishProgram(child, 10);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.signal, sig);
+  err += r.err;
+  // The operation under way when the signal came is given up on after
+  // the patience for an interrupt.
+  EXPECT_EQ(err, waiting + "circles: " + plotter.Path() + " took nothing for 2 s: gave up with 2 bytes still waiting\n");
+  EXPECT_LT(took, 5.0) << "the patience for an interrupt is 2 s";
+  EXPECT_EQ(plotter.ReceivedSize(), 0u);
+  EXPECT_TRUE(testsupport::SameLineSettings(before, plotter.Line()))
+      << testsupport::DescribeLine(before) << " before, " << testsupport::DescribeLine(plotter.Line()) << " after";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PlotterLineStopped, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGINT ? "Interrupt"
+                                              : info.param == SIGTERM ? "Terminate"
+                                                                      : "HangUp");
+                         });
+
+}  // namespace
+
+namespace {
+
+// The program with its standard error on a terminal of the test's own
+// (standard input and output on /dev/null); returns what that terminal got
+// and the exit status.
+std::pair<std::string, int> RunWithErrorOnATerminal(const RunSpec& spec, double timeoutSeconds) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {"no pty", -1};
+  char name[128];
+  if (::ptsname_r(master, name, sizeof name) != 0) return {"no pty name", -1};
+  std::vector<std::string> strings = {CirclesBinary()};
+  strings.insert(strings.end(), spec.args.begin(), spec.args.end());
+  std::vector<char*> argv;
+  for (auto& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int terminal = ::open(name, O_RDWR | O_NOCTTY);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(terminal, STDERR_FILENO);
+    for (const auto& name : spec.unsetEnv) ::unsetenv(name.c_str());
+    for (const auto& [key, value] : spec.env) ::setenv(key.c_str(), value.c_str(), 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  int status = 0;
+  for (;;) {
+    pollfd fd = {master, POLLIN, 0};
+    if (::poll(&fd, 1, 20) > 0) {
+      char buf[4096];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) {
+        text.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      ::poll(nullptr, 0, 20);  // the terminal hung up: the program is ending
+    }
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+  }
+  ::close(master);
+  return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(PlotterLineHold, OnATerminalOneStatusLineIsShownAndClearedInsteadOfTheWaitingLine) {
+  PlotterSettings settings = Fast();
+  settings.holdAtStart = 3;
+  PtyPlotter plotter(settings);
+  const auto [shown, status] = RunWithErrorOnATerminal(Spec(plotter, {"--plot=COM1"}), 30);
+  EXPECT_EQ(status, 0) << shown;
+  const std::string golden = testsupport::Golden("demo-landscape.plt");
+  ASSERT_TRUE(plotter.WaitForJob(golden.size(), 20));
+  EXPECT_TRUE(plotter.Received() == golden);
+  const std::string waiting = "\rcircles: " + plotter.Path() + ": 0 bytes sent, waiting";
+  EXPECT_EQ(shown.rfind("\rcircles: ", 0), 0u) << shown;
+  EXPECT_NE(shown.find(waiting), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\n'), std::string::npos) << "no line of its own: " << shown;
+  EXPECT_EQ(shown.find("waiting for"), std::string::npos) << shown;
+  // Redrawn over itself a few times a second at most, and only when it
+  // says something new: the hold of 3 s shows the waiting state once, the
+  // rest is the job going out in a fraction of a second.
+  std::size_t draws = 0;
+  for (std::size_t at = shown.find("\rcircles: "); at != std::string::npos; at = shown.find("\rcircles: ", at + 1)) {
+    ++draws;
+  }
+  EXPECT_GE(draws, 1u);
+  EXPECT_LE(draws, 8u) << shown;
+  // Cleared at the end: blanks over the widest line drawn, the cursor back
+  // at the start of the line.
+  const std::string clear = "\r" + std::string(waiting.size() - 1, ' ') + "\r";
+  ASSERT_GE(shown.size(), clear.size());
+  EXPECT_EQ(shown.substr(shown.size() - clear.size()), clear) << shown;
+}
+
+}  // namespace
