@@ -9,8 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@
 namespace {
 
 using testsupport::CirclesBinary;
+
+std::string ProbeBinary() { return CIRCLES_SCREEN_PROBE; }
 
 struct PtyResult {
   std::string bytes;      // everything the program wrote to the terminal
@@ -32,40 +36,78 @@ bool SameMode(const termios& a, const termios& b) {
          std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Runs circles on a new terminal of the given size, presses a key once the
-// picture is out (again, should the first come while the wait empties the
-// keyboard buffer) and collects every byte.
-PtyResult RunOnPty(const std::vector<std::pair<std::string, std::string>>& env, unsigned short xpixel = 0,
-                   unsigned short ypixel = 0) {
+// How the terminal on the far side answers the driver's questions.
+enum class Answering { Never, AsSixelTerminal, AsKittyTerminal, Late };
+
+struct PtyOptions {
+  std::vector<std::pair<std::string, std::string>> env;
+  unsigned short xpixel = 0;
+  unsigned short ypixel = 0;
+  std::vector<std::string> command;  // default: circles --screen=terminal
+  Answering answering = Answering::Never;
+  std::string typedBeforeAnswers;  // keys typed right before the answers
+  std::string typedAmidAnswers;    // ... and between two of them
+  std::string key = "x";           // pressed once the picture is out
+  std::string sixelLimit;          // a sixel terminal's answer on its largest picture
+};
+
+// The questions' answers, as such a terminal gives them: in the order
+// asked (graphics query, text area, cell, device attributes); a terminal
+// leaves out what it does not know.
+std::string AnswersBefore(Answering a) {
+  if (a == Answering::AsKittyTerminal) return "\x1b_Gi=31;OK\x1b\\\x1b[4;600;1000t";
+  if (a == Answering::AsSixelTerminal) return "\x1b[6;20;10t";
+  return {};
+}
+std::string AnswersAfter(Answering a, const std::string& sixelLimit) {
+  if (a == Answering::AsKittyTerminal) return "\x1b[6;20;10t\x1b[?62;22c";
+  if (a == Answering::AsSixelTerminal) return sixelLimit + "\x1b[?63;1;2;4;6;9;15;22c";
+  return {};
+}
+
+// Runs the program on a new terminal of 100 x 30 cells, answers its
+// questions as told, presses a key once the picture is out (again, should
+// the first come while the wait empties the keyboard buffer) and collects
+// every byte.
+PtyResult RunOnPty(const PtyOptions& o, double* answerSeconds = nullptr) {
   PtyResult result;
   winsize size{};
   size.ws_col = 100;
   size.ws_row = 30;
-  size.ws_xpixel = xpixel;
-  size.ws_ypixel = ypixel;
+  size.ws_xpixel = o.xpixel;
+  size.ws_ypixel = o.ypixel;
+  std::vector<std::string> command = o.command;
+  if (command.empty()) command = {CirclesBinary(), "--screen=terminal"};
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) return result;
   if (pid == 0) {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN", "TMUX", "STY", "TERM", "TERM_PROGRAM",
-                             "LC_TERMINAL", "KITTY_WINDOW_ID", "VTE_VERSION", "COLORTERM"}) {
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN", "TMUX", "STY", "TERM", "TERM_PROGRAM", "LC_TERMINAL",
+          "KITTY_WINDOW_ID", "VTE_VERSION", "COLORTERM", "CIRCLES_TERMINAL_GRAPHICS"}) {
       ::unsetenv(name);
     }
     ::setenv("LC_ALL", "C.UTF-8", 1);
-    for (const auto& kv : env) ::setenv(kv.first.c_str(), kv.second.c_str(), 1);
-    const std::string program = CirclesBinary();
-    ::execl(program.c_str(), program.c_str(), "--screen=terminal", static_cast<char*>(nullptr));
+    for (const auto& kv : o.env) ::setenv(kv.first.c_str(), kv.second.c_str(), 1);
+    std::vector<char*> argv;
+    for (auto& a : command) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   termios before{};
   ::tcgetattr(master, &before);
   const auto start = std::chrono::steady_clock::now();
   auto lastKey = start;
+  auto asked = start;
   int keys = 0;
   bool ended = false;
+  bool answered = false;
+  bool lateSent = false;
+  const auto send = [&](const std::string& bytes) { (void)!::write(master, bytes.data(), bytes.size()); };
   while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
     pollfd pfd{master, POLLIN, 0};
-    if (::poll(&pfd, 1, 50) > 0) {
+    if (::poll(&pfd, 1, 20) > 0) {
       char buf[65536];
       const ssize_t n = ::read(master, buf, sizeof buf);
       if (n > 0) {
@@ -74,17 +116,39 @@ PtyResult RunOnPty(const std::vector<std::pair<std::string, std::string>>& env, 
         ended = true;  // EIO: the program has ended and closed the terminal
       }
     }
-    // The picture is out once the cursor has been placed for it and some
-    // time has passed without more output.
     const auto now = std::chrono::steady_clock::now();
-    if (result.bytes.find("\x1b[?1049h") != std::string::npos && keys < 3 &&
+    // The questions end with the device attributes' one.
+    const auto questions = result.bytes.find("\x1b[c");
+    if (!answered && questions != std::string::npos) {
+      answered = true;
+      asked = now;
+      if (o.answering != Answering::Late) {
+        send(o.typedBeforeAnswers);
+        send(AnswersBefore(o.answering));
+        send(o.typedAmidAnswers);
+        send(AnswersAfter(o.answering, o.sixelLimit));
+      }
+    }
+    if (answered && !lateSent && o.answering == Answering::Late && now - asked > std::chrono::milliseconds(400)) {
+      // Well past the wait: these must not become keys either.
+      lateSent = true;
+      send("\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;4c");
+    }
+    if (answerSeconds != nullptr && answered && *answerSeconds < 0 &&
+        result.bytes.find("\x1b[", questions + 4) != std::string::npos) {
+      *answerSeconds = std::chrono::duration<double>(now - asked).count();
+    }
+    // The picture is out once the alternate screen is on and some time has
+    // passed without more output.
+    const bool lateDone = o.answering != Answering::Late || lateSent;
+    if (result.bytes.find("\x1b[?1049h") != std::string::npos && keys < 3 && lateDone &&
         now - lastKey > std::chrono::milliseconds(keys == 0 ? 400 : 1500)) {
       if (keys == 0) {
         termios during{};
         ::tcgetattr(master, &during);
         EXPECT_FALSE(SameMode(before, during)) << "input is raw while the picture shows";
       }
-      (void)!::write(master, "x", 1);
+      send(o.key);
       lastKey = now;
       ++keys;
     }
@@ -124,6 +188,31 @@ PtyResult RunOnPty(const std::vector<std::pair<std::string, std::string>>& env, 
   return result;
 }
 
+PtyResult RunWithEnv(const std::vector<std::pair<std::string, std::string>>& env, unsigned short xpixel = 0,
+                     unsigned short ypixel = 0) {
+  PtyOptions o;
+  o.env = env;
+  o.xpixel = xpixel;
+  o.ypixel = ypixel;
+  return RunOnPty(o);
+}
+
+// Bytes for a failure message: control bytes as \xNN.
+std::string PrintableBytes(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F) {
+      out += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 bool Has(const std::string& bytes, const std::string& part) { return bytes.find(part) != std::string::npos; }
 
 bool EndsWith(const std::string& s, const std::string& end) {
@@ -131,13 +220,14 @@ bool EndsWith(const std::string& s, const std::string& end) {
 }
 
 const std::string kEnter = "\x1b[?1049h\x1b[?25l";
+const std::string kQuestions = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c";
 const std::string kLeave = "\x1b[?25h\x1b[?1049l";
 const std::string kKitty = "\x1b_Ga=T";
 const std::string kIterm = "\x1b]1337;File=";
 const std::string kSixel = "q\"1;1;";  // the raster attributes after the sixel introducer
 
 TEST(TerminalProtocol, KittyTerminalsGetKittyGraphicsAndTheImageIsDeletedOnTheWayBack) {
-  const auto r = RunOnPty({{"TERM", "xterm-kitty"}});
+  const auto r = RunWithEnv({{"TERM", "xterm-kitty"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.modeKept);
   EXPECT_EQ(r.bytes.rfind(kEnter, 0), 0u);
@@ -147,7 +237,7 @@ TEST(TerminalProtocol, KittyTerminalsGetKittyGraphicsAndTheImageIsDeletedOnTheWa
 }
 
 TEST(TerminalProtocol, ItermGetsItsInlineImages) {
-  const auto r = RunOnPty({{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "iTerm.app"}});
+  const auto r = RunWithEnv({{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "iTerm.app"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.modeKept);
   EXPECT_TRUE(Has(r.bytes, kIterm));
@@ -156,14 +246,14 @@ TEST(TerminalProtocol, ItermGetsItsInlineImages) {
 }
 
 TEST(TerminalProtocol, SixelTerminalsGetSixelsWhenTheirPixelSizeIsKnown) {
-  auto r = RunOnPty({{"TERM", "foot"}}, 1000, 600);
+  auto r = RunWithEnv({{"TERM", "foot"}}, 1000, 600);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.modeKept);
   EXPECT_TRUE(Has(r.bytes, "\x1bP"));
   EXPECT_TRUE(Has(r.bytes, kSixel));
   EXPECT_TRUE(EndsWith(r.bytes, kLeave));
   // Without the pixel size a sixel picture cannot be sized: characters.
-  r = RunOnPty({{"TERM", "foot"}});
+  r = RunWithEnv({{"TERM", "foot"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_FALSE(Has(r.bytes, "\x1bP"));
   EXPECT_TRUE(Has(r.bytes, "\xe2\x96"));  // block elements U+2580-U+259F
@@ -171,7 +261,7 @@ TEST(TerminalProtocol, SixelTerminalsGetSixelsWhenTheirPixelSizeIsKnown) {
 
 TEST(TerminalProtocol, OtherTerminalsGetCharactersInSixteenColours) {
   for (const char* term : {"xterm-256color", "linux", "vt100"}) {
-    const auto r = RunOnPty({{"TERM", term}});
+    const auto r = RunWithEnv({{"TERM", term}});
     EXPECT_EQ(r.status, 0) << term;
     EXPECT_TRUE(r.modeKept) << term;
     EXPECT_EQ(r.bytes.rfind(kEnter, 0), 0u) << term;
@@ -186,7 +276,7 @@ TEST(TerminalProtocol, OtherTerminalsGetCharactersInSixteenColours) {
 }
 
 TEST(TerminalProtocol, WithoutAUtf8LocaleThePictureIsAscii) {
-  const auto r = RunOnPty({{"TERM", "xterm-256color"}, {"LC_ALL", "C"}});
+  const auto r = RunWithEnv({{"TERM", "xterm-256color"}, {"LC_ALL", "C"}});
   EXPECT_EQ(r.status, 0);
   for (unsigned char c : r.bytes) {
     ASSERT_LT(c, 0x80) << "a byte outside ASCII";
@@ -194,11 +284,170 @@ TEST(TerminalProtocol, WithoutAUtf8LocaleThePictureIsAscii) {
 }
 
 TEST(TerminalProtocol, DumbTerminalsShowNoPicture) {
-  const auto r = RunOnPty({{"TERM", "dumb"}});
+  const auto r = RunWithEnv({{"TERM", "dumb"}});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.modeKept);
   EXPECT_FALSE(Has(r.bytes, kEnter));
   EXPECT_TRUE(Has(r.bytes, "BGI Error: Graphics not initialized (use InitGraph)"));
+}
+
+// ------------------------------------------------ asking the terminal
+
+// A terminal by a name that promises nothing, answering as told.
+PtyOptions AnsweringAs(Answering answering) {
+  PtyOptions o;
+  o.env = {{"TERM", "xterm-256color"}};
+  o.answering = answering;
+  return o;
+}
+
+TEST(TerminalQuestions, ASixelTerminalGetsSixelsAtOneToOne) {
+  PtyOptions o = AnsweringAs(Answering::AsSixelTerminal);
+  const auto r = RunOnPty(o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.modeKept);
+  // The questions follow the switch to the alternate screen.
+  EXPECT_EQ(r.bytes.rfind(kEnter, 0), 0u);
+  EXPECT_TRUE(Has(r.bytes, kQuestions));
+  // Cells of 10 x 20 on 100 x 29 usable rows: 640 x 480 fits once, in 64 x 24
+  // cells, centred: row (29 - 24) / 2 + 1, column (100 - 64) / 2 + 1.
+  EXPECT_TRUE(Has(r.bytes, "\x1b[3;19H\x1bP0;1;0q\"1;1;640;480#0;2;0;0;0#1;2;0;0;67")) << r.bytes.substr(0, 300);
+  EXPECT_FALSE(Has(r.bytes, kKitty));
+  EXPECT_TRUE(EndsWith(r.bytes, kLeave));
+}
+
+// A sixel terminal with room for twice the screen gets it at 2:1, unless
+// it says that it takes no sixel picture that large.
+TEST(TerminalQuestions, ASixelTerminalGetsTheLargestWholeMultipleItTakes) {
+  struct Case {
+    const char* limit;  // the answer on the largest sixel picture
+    const char* picture;
+  };
+  // 100 x 30 cells of 20 x 40 pixels: 2000 x 1160 pixels above the last row.
+  // At 2:1 the picture takes 64 x 24 cells, at 1:1 32 x 12.
+  const Case cases[] = {
+      {"", "\x1b[3;19H\x1bP0;1;0q\"1;1;1280;960#"},
+      {"\x1b[?2;0;2000;1200S", "\x1b[3;19H\x1bP0;1;0q\"1;1;1280;960#"},
+      {"\x1b[?2;0;1000;1000S", "\x1b[9;35H\x1bP0;1;0q\"1;1;640;480#"},
+      {"\x1b[?2;3;0S", "\x1b[3;19H\x1bP0;1;0q\"1;1;1280;960#"},  // failed: says nothing
+  };
+  for (const Case& c : cases) {
+    PtyOptions o = AnsweringAs(Answering::AsSixelTerminal);
+    o.xpixel = 2000;
+    o.ypixel = 1200;
+    o.sixelLimit = c.limit;
+    const auto r = RunOnPty(o);
+    EXPECT_EQ(r.status, 0) << c.limit;
+    EXPECT_TRUE(Has(r.bytes, c.picture)) << PrintableBytes(c.limit) << "\n" << PrintableBytes(r.bytes.substr(0, 300));
+    EXPECT_TRUE(EndsWith(r.bytes, kLeave));
+  }
+}
+
+// A sixel terminal too small for the screen at 1:1 gets it shrunk, and the
+// report written as text on top: each line from its nearest cell, on a row
+// of its own, cut where the picture ends.
+TEST(TerminalQuestions, BelowOneToOneTheReportIsText) {
+  const std::vector<std::string> texts = testsupport::TracedTexts();
+  ASSERT_EQ(texts.size(), 4u);
+  PtyOptions o = AnsweringAs(Answering::AsSixelTerminal);
+  // Cells of 5 x 10: 290 pixels above the last row. The picture is 386 x 290
+  // pixels in 78 x 29 cells from column 12; the lines 10 pixels apart are
+  // 6 pixels apart there, less than a row, and still take rows 1 to 4.
+  o.xpixel = 500;
+  o.ypixel = 300;
+  const auto r = RunOnPty(o);
+  EXPECT_EQ(r.status, 0);
+  const auto sixel = r.bytes.find("\x1b[1;12H\x1bP0;1;0q\"1;1;390;290#");
+  ASSERT_NE(sixel, std::string::npos) << PrintableBytes(r.bytes.substr(0, 300));
+  std::size_t at = r.bytes.find("\x1b\\", sixel);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string line = "\x1b[" + std::to_string(i + 1) + ";12H\x1b[0;97;40m" + texts[i].substr(0, 78) + "\x1b";
+    const auto found = r.bytes.find(line, at);
+    EXPECT_NE(found, std::string::npos) << PrintableBytes(line) << "\n" << PrintableBytes(r.bytes.substr(at, 600));
+    if (found != std::string::npos) at = found + line.size() - 1;
+  }
+  EXPECT_TRUE(EndsWith(r.bytes, kLeave));
+}
+
+TEST(TerminalQuestions, AKittyTerminalGetsKittyGraphics) {
+  PtyOptions o = AnsweringAs(Answering::AsKittyTerminal);
+  const auto r = RunOnPty(o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.modeKept);
+  EXPECT_TRUE(Has(r.bytes, kKitty));
+  // Handed over at its size in 64 x 24 cells of 10 x 20: shown 1:1.
+  EXPECT_TRUE(Has(r.bytes, "s=640,v=480")) << r.bytes.substr(0, 400);
+  EXPECT_FALSE(Has(r.bytes, "\x1bP0;1;0q"));
+  EXPECT_TRUE(EndsWith(r.bytes, "\x1b_Ga=d\x1b\\" + kLeave));
+}
+
+TEST(TerminalQuestions, ATerminalThatNeverAnswersGetsCharactersWithinTheBound) {
+  PtyOptions o = AnsweringAs(Answering::Never);
+  double seconds = -1;
+  const auto r = RunOnPty(o, &seconds);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.modeKept);
+  EXPECT_TRUE(Has(r.bytes, kQuestions));
+  EXPECT_TRUE(Has(r.bytes, "\xe2\x96"));  // block elements
+  EXPECT_FALSE(Has(r.bytes, "\x1bP0;1;0q"));
+  EXPECT_FALSE(Has(r.bytes, kKitty));
+  // The wait is bounded (a tenth of a second); this only catches a wait
+  // that does not end at all.
+  ASSERT_GE(seconds, 0);
+  EXPECT_LT(seconds, 3.0);
+  std::printf("picture %.3f s after the questions\n", seconds);
+}
+
+TEST(TerminalQuestions, KeysTypedDuringTheQuestionsAreKeptInOrderAndAnswersNeverBecomeKeys) {
+  struct Case {
+    const char* name;
+    Answering answering;
+    std::string before, amid;
+    std::string codes;
+  };
+  const Case cases[] = {
+      {"kitty", Answering::AsKittyTerminal, "a", "b", "97 98 99\n"},
+      {"sixel", Answering::AsSixelTerminal, "ab", "", "97 98 99\n"},
+      // Answers long after the wait: still no keys.
+      {"late", Answering::Late, "", "", "99\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = testsupport::MakeTempDir() + "/keys.txt";
+    PtyOptions o = AnsweringAs(c.answering);
+    o.typedBeforeAnswers = c.before;
+    o.typedAmidAnswers = c.amid;
+    o.key = "c";
+    const std::size_t count = std::count(c.codes.begin(), c.codes.end(), ' ') + 1;
+    o.command = {"/bin/sh", "-c", "exec \"$0\" terminal keys " + std::to_string(count) + " > \"$1\"", ProbeBinary(),
+                 out};
+    const auto r = RunOnPty(o);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_TRUE(r.modeKept) << c.name;
+    EXPECT_EQ(testsupport::ReadFile(out), c.codes) << c.name;
+  }
+}
+
+TEST(TerminalQuestions, TheOverrideWinsAndIsNotAsked) {
+  struct Case {
+    const char* value;
+    Answering answering;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"symbols", Answering::AsKittyTerminal, "\xe2\x96"},
+      {"kitty", Answering::AsSixelTerminal, kKitty},
+      {"iterm", Answering::Never, kIterm},
+      {"sixel", Answering::Never, "\x1bP0;1;0q"},
+  };
+  for (const Case& c : cases) {
+    PtyOptions o;
+    o.env = {{"TERM", "xterm-256color"}, {"CIRCLES_TERMINAL_GRAPHICS", c.value}};
+    o.answering = c.answering;
+    const auto r = RunOnPty(o);
+    EXPECT_EQ(r.status, 0) << c.value;
+    EXPECT_TRUE(Has(r.bytes, c.expected)) << c.value;
+    EXPECT_FALSE(Has(r.bytes, "\x1b[c")) << c.value << ": asked all the same";
+  }
 }
 
 }  // namespace

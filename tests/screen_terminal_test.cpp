@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -62,27 +64,49 @@ std::vector<std::string> Lines(const std::string& text) {
 class PaneRun {
  public:
   PaneRun(const std::string& program, const std::vector<std::string>& args, const std::string& redirect = "",
-          int columns = 120, int rows = 40)
+          int columns = 120, int rows = 40, bool jobControl = false)
       : dir_(testsupport::MakeTempDir()) {
     std::string command = "'" + program + "'";
     for (const auto& a : args) command += " '" + a + "'";
+    const std::string start = "sh -c 'echo $$ > pid.tmp && mv pid.tmp pid && exec \"$@\"' sh " + command;
     std::string script =
         "unset DISPLAY WAYLAND_DISPLAY CIRCLES_SCREEN\n"
         "export LC_ALL=C.UTF-8\n"
         "cd '" +
-        dir_ +
-        "'\n"
-        "stty -g > before\n"
-        "echo MARKER-BEFORE\n"
-        "sh -c 'echo $$ > pid.tmp && mv pid.tmp pid && exec \"$@\"' sh " +
-        command + " " + redirect +
-        "\n"
-        "echo $? > status.tmp && mv status.tmp status\n"
+        dir_ + "'\n";
+    std::string shell = "sh";
+    if (!jobControl) {
+      script += "stty -g > before\necho MARKER-BEFORE\n" + start + " " + redirect + "\nst=$?\n";
+    } else {
+      // A shell with job control runs the program as a job of its own, in
+      // the foreground. When the job stops, the shell says so and waits
+      // for the file "go": "bg" continues the job in the background, "fg"
+      // brings it back to the foreground. The shell is interactive: only
+      // then does it keep the terminal on a descriptor of its own, so that
+      // its job messages can go to /dev/null while it still hands the
+      // terminal to its jobs.
+      shell = "env PS1= PS2= bash --norc --noprofile -i";
+      script += "exec 3>&2 2>/dev/null\n"
+                "stty -g > before\n"
+                "echo MARKER-BEFORE\n" +
+                start + " 2>&3 " + redirect +
+                "\n"
+                "st=$?\n"
+                "pid=$(cat pid)\n"
+                "while kill -0 $pid; do\n"
+                "  echo STOPPED\n"
+                "  while [ ! -e go ]; do sleep 0.05; done\n"
+                "  cmd=$(cat go); rm go\n"
+                "  if [ \"$cmd\" = bg ]; then bg %sh >/dev/null; else fg %sh >/dev/null; st=$?; fi\n"
+                "done\n";
+    }
+    script +=
+        "echo $st > status.tmp && mv status.tmp status\n"
         "stty -g > after\n"
         "echo MARKER-AFTER\n"
         "exec sleep 600\n";
     testsupport::WriteFile(dir_ + "/run.sh", script);
-    tmux_ = std::make_unique<testsupport::Tmux>("sh '" + dir_ + "/run.sh'", columns, rows);
+    tmux_ = std::make_unique<testsupport::Tmux>(shell + " '" + dir_ + "/run.sh'", columns, rows);
   }
 
   // The files of a failed test stay for a look.
@@ -249,16 +273,17 @@ TEST_F(TerminalScreen, KeysTypedBeforeTheWaitAreDiscarded) {
 }
 
 TEST_F(TerminalScreen, KeysArriveAsTheCodesOfThePcKeyboard) {
-  PaneRun run(ProbeBinary(), {"terminal", "keys", "16"}, "> keys.txt");
+  PaneRun run(ProbeBinary(), {"terminal", "keys", "17"}, "> keys.txt");
   ASSERT_TRUE(run.ok());
   ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
-  run.tmux().SendKeys({"a", "Right", "F1", "F12", "Home", "DC", "BSpace", "C-c", "Escape"});
+  // In raw mode Ctrl-C and Ctrl-Z are keys, not signals.
+  run.tmux().SendKeys({"a", "Right", "F1", "F12", "Home", "DC", "BSpace", "C-c", "C-z", "Escape"});
   // A lone Escape is told from a sequence by the pause after it.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   run.tmux().SendKeys({"Enter"});
   run.tmux().SendKeys({"-H", "c3", "a4"});  // ä in UTF-8
   EXPECT_EQ(run.AwaitStatus(), 0);
-  EXPECT_EQ(ReadFile(run.dir() + "/keys.txt"), "97 0 77 0 59 0 134 0 71 0 83 8 3 27 13 228\n");
+  EXPECT_EQ(ReadFile(run.dir() + "/keys.txt"), "97 0 77 0 59 0 134 0 71 0 83 8 3 26 27 13 228\n");
   run.ExpectTerminalAsBefore();
 }
 
@@ -311,6 +336,122 @@ TEST_F(TerminalScreen, ResizeDrawsThePictureAgainToTheNewSize) {
   run.EndWithKey("q");
   EXPECT_EQ(run.AwaitStatus(), 0);
 }
+
+// ------------------------------------------------------- text as text
+
+// The columns [from, from + count) of a UTF-8 line, as characters.
+std::string Columns(const std::string& line, int from, int count) {
+  std::string out;
+  int column = -1;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if ((c & 0xC0) != 0x80) ++column;
+    if (column >= from + count) break;
+    if (column >= from) out += line[i];
+  }
+  return out;
+}
+
+TEST_F(TerminalScreen, TheReportIsTextOnThePaneCutToThePicturesWidth) {
+  const std::vector<std::string> texts = testsupport::TracedTexts();
+  ASSERT_EQ(texts.size(), 4u);
+  struct Case {
+    int columns, rows;
+    // Cells of 1:2: the picture is as high as the pane, 4/3 x 2 as wide,
+    // in the middle.
+    int left, width;
+  };
+  for (const Case& c : {Case{160, 50, 13, 133}, Case{80, 24, 8, 64}}) {
+    PaneRun run(CirclesBinary(), {"--screen=terminal"}, "", c.columns, c.rows);
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
+    // The report's lines, each on a row of its own, in their order, from
+    // the top row, though 24 rows leave the lines 10 pixels apart only
+    // half a row apart.
+    std::vector<std::string> shown;
+    const auto read = [&] {
+      const auto lines = Lines(run.tmux().Capture());
+      shown.clear();
+      for (std::size_t i = 0; i < texts.size() && i < lines.size(); ++i) {
+        shown.push_back(Columns(lines[i], c.left, static_cast<int>(texts[i].size())));
+      }
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i >= shown.size() || shown[i] != texts[i].substr(0, static_cast<std::size_t>(c.width))) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(WaitUntil(read, 10)) << c.columns << "x" << c.rows << "\n" << run.tmux().Capture();
+    // Nothing left of the glyphs as blocks beside the text: the cell after
+    // the shortest line's end is blank or part of the picture's frame.
+    run.EndWithKey("x");
+    EXPECT_EQ(run.AwaitStatus(), 0);
+    run.ExpectTerminalAsBefore();
+  }
+}
+
+// ------------------------------------------------------- stop and continue
+
+// The state letter of a process (R, S, T for stopped, ...), from /proc.
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+struct StopCase {
+  const char* name;
+  int signal;
+  bool background;  // continued in the background first, then brought back
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalStop : public TerminalScreen, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(TerminalStop, StoppedTheShellHasItsScreenAndModeContinuedThePictureIsBack) {
+  const StopCase& c = GetParam();
+  PaneRun run(CirclesBinary(), {"--screen=terminal"}, "", 120, 40, true);
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
+  const pid_t pid = run.Pid();
+  const std::string tty = run.tmux().Format("#{pane_tty}");
+  const auto expectStopped = [&](const std::string& when) {
+    EXPECT_TRUE(WaitUntil([&] { return ProcessState(pid) == 'T'; }, 10)) << when << ": " << ProcessState(pid);
+    EXPECT_TRUE(WaitUntil([&] { return run.tmux().Format("#{alternate_on} #{cursor_flag}") == "0 1"; }, 10)) << when;
+    const auto lines = Lines(run.tmux().Capture());
+    ASSERT_GE(lines.size(), 2u) << when;
+    EXPECT_EQ(lines[0], "MARKER-BEFORE") << when;
+    EXPECT_EQ(lines[1], "STOPPED") << when;
+    EXPECT_EQ(testsupport::RunTool("/bin/stty", {"-g", "-F", tty}), ReadFile(run.dir() + "/before"))
+        << when << ": stty settings";
+  };
+  ASSERT_EQ(::kill(pid, c.signal), 0);
+  expectStopped("stopped");
+  if (c.background) {
+    // In the background the program cannot take the terminal: tcsetattr
+    // stops it again (SIGTTOU), and the shell keeps its screen.
+    testsupport::WriteFile(run.dir() + "/go", "bg\n");
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(run.dir() + "/go"); }, 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    expectStopped("in the background");
+  }
+  testsupport::WriteFile(run.dir() + "/go", "fg\n");
+  ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
+  EXPECT_EQ(run.tmux().Format("#{cursor_flag}"), "0");
+  EXPECT_TRUE(WaitUntil([&] { return run.tmux().Capture().find("Schnitt zweier Kreise") != std::string::npos; }, 10))
+      << run.tmux().Capture();
+  EXPECT_NE(testsupport::RunTool("/bin/stty", {"-g", "-F", tty}), ReadFile(run.dir() + "/before")) << "raw again";
+  run.EndWithKey("x");
+  EXPECT_EQ(run.AwaitStatus(), 0);
+  run.ExpectTerminalAsBefore(c.background ? "STOPPED\nSTOPPED\n" : "STOPPED\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalStop,
+                         testing::Values(StopCase{"Sigtstp", SIGTSTP, false}, StopCase{"Sigttin", SIGTTIN, false},
+                                         StopCase{"Sigttou", SIGTTOU, false},
+                                         StopCase{"SigtstpThenBackground", SIGTSTP, true}),
+                         [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST(TerminalFallback, WithoutATerminalTheDriverSaysWhyAndGraphicsDoNotStart) {
   testsupport::RunSpec spec;

@@ -9,6 +9,7 @@
 // clang-format on
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/screen/shrink.h"
 #include "support/png_decode.h"
 #include "support/run_binary.h"
 #include "support/screen_session.h"
@@ -113,11 +115,17 @@ class XClient {
     return true;
   }
 
-  // What the screen shows where the window is.
+  // What the screen shows where the window is (the whole screen for 0).
   Picture Grab(Window w) const {
     Picture pic;
     int x = 0, y = 0;
-    if (!Geometry(w, x, y, pic.width, pic.height)) return {};
+    if (w == 0) {
+      w = DefaultRootWindow(d_);
+      if (!Geometry(w, x, y, pic.width, pic.height)) return {};
+      x = y = 0;
+    } else if (!Geometry(w, x, y, pic.width, pic.height)) {
+      return {};
+    }
     XImage* image = XGetImage(d_, DefaultRootWindow(d_), x, y, static_cast<unsigned>(pic.width),
                               static_cast<unsigned>(pic.height), AllPlanes, ZPixmap);
     if (image == nullptr) return {};
@@ -157,6 +165,17 @@ class XClient {
     XSync(d_, False);
   }
 
+  // The smallest size the window asks the window manager for, or 0 x 0.
+  void MinimumSize(Window w, int& width, int& height) const {
+    XSizeHints hints{};
+    long supplied = 0;
+    width = height = 0;
+    if (XGetWMNormalHints(d_, w, &hints, &supplied) != 0 && (hints.flags & PMinSize) != 0) {
+      width = hints.min_width;
+      height = hints.min_height;
+    }
+  }
+
   void Move(Window w, int x, int y) const {
     XMoveWindow(d_, w, x, y);
     XSync(d_, False);
@@ -184,6 +203,37 @@ long Mismatches(const Picture& grab, const Picture& ref, int factor, int left, i
     }
   }
   return bad;
+}
+
+// Where the grab shows the picture scaled by `factor`, pixel for pixel: its
+// upper left corner, or false when it is nowhere.
+bool FindPicture(const Picture& grab, const Picture& ref, int factor, int& left, int& top) {
+  if (grab.width <= 0 || ref.width != kWidth) return false;
+  // The first pixel of the picture that is not black marks the candidates.
+  int rx = 0, ry = 0;
+  while (ry < kHeight && ref.At(rx, ry) == 0) {
+    if (++rx == kWidth) rx = 0, ++ry;
+  }
+  if (ry == kHeight) return false;
+  const auto matches = [&](int l, int t) {
+    if (l < 0 || t < 0 || l + kWidth * factor > grab.width || t + kHeight * factor > grab.height) return false;
+    for (int y = 0; y < kHeight * factor; ++y) {
+      for (int x = 0; x < kWidth * factor; ++x) {
+        if (grab.At(l + x, t + y) != ref.At(x / factor, y / factor)) return false;
+      }
+    }
+    return true;
+  };
+  for (int gy = ry * factor; gy < grab.height; ++gy) {
+    for (int gx = rx * factor; gx < grab.width; ++gx) {
+      if (grab.At(gx, gy) == ref.At(rx, ry) && matches(gx - rx * factor, gy - ry * factor)) {
+        left = gx - rx * factor;
+        top = gy - ry * factor;
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 class WindowScreen : public testing::Test {
@@ -323,6 +373,77 @@ TEST_F(WindowScreen, EveryColourLineAndTextStaysRightWhenCoveredMovedAndResized)
   EXPECT_EQ(probe->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
 }
 
+// A window made smaller than the screen shows it shrunk, in the middle, and
+// loses no line: every pixel of the picture that is not background still
+// shows in the pixel its box became, and every colour is still there.
+TEST_F(WindowScreen, AWindowMadeSmallerThanTheScreenKeepsEveryLine) {
+  const Picture ref = Reference(CirclesBinary());
+  ASSERT_EQ(ref.width, kWidth);
+  auto circles = Start(CirclesBinary(), {"--screen=window"});
+  const Window w = AwaitWindow();
+  ASSERT_NE(w, 0u) << testsupport::ReadFile(dir_ + "/err");
+  ASSERT_TRUE(Shows(ref, kFactor, 0, 0, "before-shrinking"));
+  // The window manager is asked to keep it at least as big as the screen.
+  int minWidth = 0, minHeight = 0;
+  x_->MinimumSize(w, minWidth, minHeight);
+  EXPECT_EQ(minWidth, kWidth);
+  EXPECT_EQ(minHeight, kHeight);
+
+  // Without a window manager nothing stops a smaller size.
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{700, 300}, Size{320, 400}}) {
+    x_->Resize(w, size.width, size.height);
+    const int width = std::min(size.width, size.height * kWidth / kHeight);
+    const int height = std::min(size.height, size.width * kHeight / kWidth);
+    const int left = (size.width - width) / 2, top = (size.height - height) / 2;
+    const std::string label = "shrunk-" + std::to_string(size.width) + "x" + std::to_string(size.height);
+    // The screen's column (row) x lies in the box of one picture column.
+    const auto boxOf = [](int x, int size, int screen) {
+      int i = 0;
+      while (platform::ShrinkBoxEnd(i, size, screen) <= x) ++i;
+      return i;
+    };
+    long lost = -1, outside = -1;
+    std::uint32_t missingColour = 0;
+    Picture grab;
+    WaitUntil(
+        [&] {
+          grab = x_->Grab(x_->FindWindow());
+          if (grab.width != size.width || grab.height != size.height) return false;
+          lost = outside = 0;
+          for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+              if (ref.At(x, y) != 0 &&
+                  grab.At(left + boxOf(x, width, kWidth), top + boxOf(y, height, kHeight)) == 0) {
+                ++lost;
+              }
+            }
+          }
+          for (int y = 0; y < grab.height; ++y) {
+            for (int x = 0; x < grab.width; ++x) {
+              const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+              if (!inside && grab.At(x, y) != 0) ++outside;
+            }
+          }
+          missingColour = 0;
+          for (const std::uint32_t colour : ref.rgb) {
+            if (std::find(grab.rgb.begin(), grab.rgb.end(), colour) == grab.rgb.end()) missingColour = colour | 1u << 31;
+          }
+          return lost == 0 && outside == 0 && missingColour == 0;
+        },
+        10);
+    if (lost != 0 || outside != 0 || missingColour != 0) WritePpm(dir_ + "/" + label + ".ppm", grab);
+    EXPECT_EQ(lost, 0) << label << ": pixels of lines lost (" << grab.width << " x " << grab.height << ")";
+    EXPECT_EQ(outside, 0) << label << ": pixels drawn outside the picture";
+    EXPECT_EQ(missingColour, 0u) << label << ": a colour is gone";
+  }
+  EndWith(*circles, [&] { PressKey(w, {"x"}); });
+  EXPECT_EQ(circles->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
+  EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");
+}
+
 TEST_F(WindowScreen, ClosingTheWindowEndsTheRunWithStatus0) {
   const Picture ref = Reference(CirclesBinary());
   auto circles = Start(CirclesBinary(), {"--screen=window"});
@@ -392,6 +513,209 @@ TEST(WindowFallback, AnUnreachableDisplayFallsThroughToNone) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err.rfind("circles: cannot open the window", 0), 0u) << r.err;
   EXPECT_NE(r.err.find(kBgiLine), std::string::npos) << r.err;
+}
+
+// A Wayland display that does not answer is passed over without a word:
+// with an X display the window opens there, without one `auto` goes on to
+// the next driver as if no Wayland display were named.
+TEST_F(WindowScreen, AWaylandDisplayThatDoesNotAnswerIsPassedOverQuietly) {
+  const Picture ref = Reference(CirclesBinary());
+  const std::string runtime = dir_ + "/runtime";
+  std::filesystem::create_directory(runtime);
+  struct Case {
+    const char* label;
+    EnvList env;
+  };
+  const Case cases[] = {
+      {"no-runtime-dir", {{"WAYLAND_DISPLAY", "wayland-bogus"}}},
+      {"no-socket", {{"WAYLAND_DISPLAY", "wayland-bogus"}, {"XDG_RUNTIME_DIR", runtime}}},
+      {"path", {{"WAYLAND_DISPLAY", runtime + "/nothing-here"}}},
+  };
+  for (const Case& c : cases) {
+    EnvList env = c.env;
+    env.push_back({"DISPLAY", xvfb_->display()});
+    std::vector<std::string> unset = {"CIRCLES_SCREEN"};
+    if (c.env.size() == 1) unset.push_back("XDG_RUNTIME_DIR");
+    ScreenChild circles(CirclesBinary(), {}, env, unset, dir_ + "/out", dir_ + "/err");
+    const Window w = AwaitWindow();
+    ASSERT_NE(w, 0u) << c.label << ": " << testsupport::ReadFile(dir_ + "/err");
+    EXPECT_TRUE(Shows(ref, kFactor, 0, 0, c.label));
+    EndWith(circles, [&] { PressKey(w, {"x"}); });
+    EXPECT_EQ(circles.Wait(10), 0) << c.label;
+    EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "") << c.label;
+    WaitUntil([&] { return x_->FindWindow() == 0; }, 5);
+
+    // Without an X display: what `auto` says without any Wayland display.
+    RunSpec spec;
+    spec.env = c.env;
+    spec.unsetEnv = {"DISPLAY", "CIRCLES_SCREEN", "WAYLAND_DISPLAY"};
+    if (c.env.size() == 1) spec.unsetEnv.push_back("XDG_RUNTIME_DIR");
+    const auto withWayland = RunProgram(CirclesBinary(), spec);
+    spec.env.clear();
+    const auto without = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(withWayland.exitCode, without.exitCode) << c.label;
+    EXPECT_EQ(withWayland.err, without.err) << c.label;
+    // Asked for by name, the window says why it could not open.
+    spec.env = c.env;
+    spec.args = {"--screen=window"};
+    const auto named = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(named.exitCode, 1) << c.label;
+    EXPECT_EQ(named.err.rfind(
+                  "circles: cannot open the window (no display; the Wayland display WAYLAND_DISPLAY names does not "
+                  "answer)",
+                  0),
+              0u)
+        << c.label << ": " << named.err;
+  }
+}
+
+// A Wayland display: a compositor of its own in the X server, its output of
+// twice the density. The window is a Wayland window, not one through the X
+// display beside it, and shows the picture at the density's whole factor:
+// every pixel of the screen two by two real pixels, sharp.
+TEST_F(WindowScreen, OnAWaylandDisplayOfDoubleDensityTheWindowIsSharp) {
+  const std::string weston = testsupport::FindOnPath("weston");
+  if (weston.empty()) GTEST_SKIP() << "weston is not installed";
+  const Picture ref = Reference(CirclesBinary());
+  ASSERT_EQ(ref.width, kWidth);
+  const std::string runtime = dir_ + "/runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  // An X server large enough for the compositor's output of 1000 x 700
+  // points, 2000 x 1400 pixels. Its shell shows the window on the whole
+  // output, the picture at twice its size in the middle.
+  x_.reset();
+  xvfb_ = std::make_unique<testsupport::Xvfb>(2048, 1536);
+  ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
+  x_ = std::make_unique<XClient>(xvfb_->display());
+  ScreenChild compositor(weston,
+                         {"--no-config", "--backend=x11-backend.so", "--shell=kiosk-shell.so",
+                          "--socket=wayland-circles", "--width=1000", "--height=700", "--scale=2"},
+                         {{"DISPLAY", xvfb_->display()}, {"XDG_RUNTIME_DIR", runtime}}, {"WAYLAND_DISPLAY"},
+                         dir_ + "/weston.out", dir_ + "/weston.err");
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(runtime + "/wayland-circles"); }, 15))
+      << testsupport::ReadFile(dir_ + "/weston.err");
+  // On Wayland SDL draws through OpenGL (Mesa) and decorates the window with
+  // libdecor's plugins; they are unloaded before a leak check could name
+  // them.
+  const EnvList wayland = {{"DISPLAY", xvfb_->display()},
+                           {"WAYLAND_DISPLAY", "wayland-circles"},
+                           {"XDG_RUNTIME_DIR", runtime},
+                           {"LSAN_OPTIONS", "detect_leaks=0"}};
+  ScreenChild circles(CirclesBinary(), {}, wayland, {"CIRCLES_SCREEN"}, dir_ + "/out", dir_ + "/err");
+  // The compositor draws its pointer into its output: out of the way.
+  const std::string xdotool = testsupport::FindOnPath("xdotool");
+  ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
+  testsupport::RunTool(xdotool, {"mousemove", "5", "5"}, Env());
+  int left = -1, top = -1;
+  Picture grab;
+  const bool found = WaitUntil(
+      [&] {
+        grab = x_->Grab(0);
+        return FindPicture(grab, ref, 2, left, top);
+      },
+      15);
+  if (!found) WritePpm(dir_ + "/wayland.ppm", grab);
+  EXPECT_TRUE(found) << "the picture at twice its size, pixel for pixel (grab in " << dir_ << "/wayland.ppm)\n"
+                     << testsupport::ReadFile(dir_ + "/err");
+  EXPECT_EQ(left, (2000 - 2 * kWidth) / 2);
+  EXPECT_EQ(top, (1400 - 2 * kHeight) / 2);
+  EXPECT_EQ(x_->FindWindow(), 0u) << "a window of its own on the X display";
+  // The wait for the key is as idle as on X11.
+  const double before = circles.CpuSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_LT(circles.CpuSeconds() - before, 0.1) << "CPU seconds used while waiting 2 s";
+  EXPECT_TRUE(circles.Running());
+  // A key typed in the compositor's window (the pointer in its corner, away
+  // from the picture) ends the run.
+  EndWith(circles, [&] { testsupport::RunTool(xdotool, {"mousemove", "5", "5", "key", "x"}, Env()); });
+  EXPECT_EQ(circles.Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
+  EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");
+  // A terminating signal takes the window away, and the program ends as
+  // the signal ends it.
+  EXPECT_TRUE(WaitUntil([&] { return !FindPicture(x_->Grab(0), ref, 2, left, top); }, 5));
+  ScreenChild again(CirclesBinary(), {}, wayland, {"CIRCLES_SCREEN"}, dir_ + "/out", dir_ + "/err");
+  ASSERT_TRUE(WaitUntil([&] { return FindPicture(x_->Grab(0), ref, 2, left, top); }, 15));
+  ::kill(again.pid(), SIGTERM);
+  EXPECT_EQ(again.Wait(10), -1);
+  EXPECT_EQ(again.TermSignal(), SIGTERM);
+  EXPECT_TRUE(WaitUntil([&] { return !FindPicture(x_->Grab(0), ref, 2, left, top); }, 5));
+}
+
+// A colour as a sixel colour register holds it: in whole percent.
+std::uint32_t AsSixelColour(std::uint32_t rgb) {
+  std::uint32_t out = 0;
+  for (int shift = 16; shift >= 0; shift -= 8) {
+    const std::uint32_t percent = (((rgb >> shift) & 0xFFu) * 100 + 127) / 255;
+    out |= ((percent * 255 + 50) / 100) << shift;
+  }
+  return out;
+}
+
+// The terminal driver in a real terminal emulator that speaks sixel: xterm
+// as a VT340, with a font of known size (6 x 13). Asked at the start, it
+// says that it shows sixels, how big its cells are and how large a sixel
+// picture it takes; the picture comes out pixel for pixel (in the colours
+// of its sixel registers), at 1:1 in a terminal too small for twice the
+// size or with xterm's usual limit of 1000 x 1000 pixels, at 2:1 in one
+// large enough for it that takes it.
+TEST_F(WindowScreen, InASixelTerminalEmulatorThePictureIsShownPixelForPixel) {
+  const std::string xterm = testsupport::FindOnPath("xterm");
+  if (xterm.empty()) GTEST_SKIP() << "xterm is not installed";
+  const std::string xdotool = testsupport::FindOnPath("xdotool");
+  ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
+  const Picture ref = Reference(CirclesBinary());
+  ASSERT_EQ(ref.width, kWidth);
+  x_.reset();
+  xvfb_ = std::make_unique<testsupport::Xvfb>(1600, 1200);
+  ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
+  x_ = std::make_unique<XClient>(xvfb_->display());
+  Picture shown = ref;
+  for (std::uint32_t& p : shown.rgb) p = AsSixelColour(p);
+  struct Case {
+    int columns, rows;
+    const char* limit;  // the largest sixel picture, when not xterm's usual one
+    int factor;
+  };
+  // 120 x 52 cells are 720 x 676 pixels; 216 x 77 are 1296 x 1001.
+  const Case cases[] = {{120, 52, nullptr, 1}, {216, 77, nullptr, 1}, {216, 77, "1400x1100", 2}};
+  for (const Case& c : cases) {
+    const std::string label = "xterm-" + std::to_string(c.columns) + "x" + std::to_string(c.rows) +
+                              (c.limit != nullptr ? std::string("-") + c.limit : std::string());
+    const std::string status = dir_ + "/" + label + ".status";
+    const std::string run = "'" + CirclesBinary() + "' --screen=terminal 2>'" + dir_ + "/" + label +
+                            ".err'; echo $? > '" + status + "'";
+    std::vector<std::string> args = {"-ti", "vt340", "-fn", "6x13", "-geometry",
+                                     std::to_string(c.columns) + "x" + std::to_string(c.rows) + "+0+0"};
+    if (c.limit != nullptr) args.insert(args.end(), {"-xrm", std::string("XTerm*maxGraphicSize: ") + c.limit});
+    args.insert(args.end(), {"-e", "sh", "-c", run});
+    ScreenChild terminal(xterm, args,
+                         Env(), {"WAYLAND_DISPLAY", "CIRCLES_SCREEN", "CIRCLES_TERMINAL_GRAPHICS", "TMUX", "STY"},
+                         dir_ + "/xterm.out", dir_ + "/xterm.err");
+    int left = -1, top = -1;
+    Picture grab;
+    const bool found = WaitUntil(
+        [&] {
+          grab = x_->Grab(0);
+          return FindPicture(grab, shown, c.factor, left, top);
+        },
+        15);
+    if (!found) WritePpm(dir_ + "/" + label + ".ppm", grab);
+    EXPECT_TRUE(found) << label << ": the picture at " << c.factor << ":1, pixel for pixel (grab in " << dir_ << "/"
+                       << label << ".ppm)\n"
+                       << testsupport::ReadFile(dir_ + "/" + label + ".err");
+    // A key typed in the terminal ends the run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    for (int attempt = 0; attempt < 3 && !std::filesystem::exists(status); ++attempt) {
+      testsupport::RunTool(xdotool, {"mousemove", "300", "300", "key", "x"}, Env());
+      WaitUntil([&] { return std::filesystem::exists(status); }, 2);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(status) && !testsupport::ReadFile(status).empty(); }, 5))
+        << label;
+    EXPECT_EQ(testsupport::ReadFile(status), "0\n") << label;
+    EXPECT_EQ(testsupport::ReadFile(dir_ + "/" + label + ".err"), "") << label;
+    terminal.Wait(5);
+  }
 }
 
 TEST(WindowFallback, TheProgramLinksNeitherSdlNorChafa) {

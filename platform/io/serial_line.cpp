@@ -96,13 +96,8 @@ class LineText {
     size_ += n;
   }
   void AddNumber(unsigned long long value) noexcept {
-    char digits[24];
-    std::size_t n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (n > 0) Add(std::string_view(&digits[--n], 1));
+    char digits[20];
+    Add(std::string_view(digits, WriteDecimal(digits, value)));
   }
   void AddSpaces(std::size_t n) noexcept {
     for (; n > 0; --n) Add(" ");

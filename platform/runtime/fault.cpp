@@ -1,4 +1,5 @@
 #include "platform/runtime/fault.h"
+#include "platform/runtime/message.h"
 
 #include <fenv.h>
 #include <signal.h>
@@ -44,18 +45,6 @@ sigset_t TerminatingSignals() noexcept {
 void HoldTerminatingSignals() noexcept {
   const sigset_t set = TerminatingSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-// Minimal formatting for signal handlers: no stdio, no locale.
-std::size_t AppendDecimal(char* out, unsigned long value) {
-  char digits[24];
-  std::size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
-  return n;
 }
 
 std::size_t AppendHex(char* out, std::uintptr_t value) {
@@ -188,7 +177,7 @@ void RuntimeErrorAt(int code, std::uintptr_t address) noexcept {
   static const char kHead[] = "Runtime error ";
   std::memcpy(line + n, kHead, sizeof kHead - 1);
   n += sizeof kHead - 1;
-  n += AppendDecimal(line + n, static_cast<unsigned long>(code));
+  n += WriteDecimal(line + n, static_cast<unsigned long long>(code));
   std::memcpy(line + n, " at 0x", 6);
   n += 6;
   n += AppendHex(line + n, ProgramOffset(address));

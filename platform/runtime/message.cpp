@@ -82,4 +82,15 @@ std::string Shown(std::string_view name) {
   return out;
 }
 
+std::size_t WriteDecimal(char* out, unsigned long long value) noexcept {
+  char digits[20];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  return n;
+}
+
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,9 @@ void Say(std::string_view text) noexcept;
 // DEL and the C1 controls (alone or UTF-8 encoded), and bytes that are not
 // UTF-8, become \xNN. Everything else is shown as it is.
 std::string Shown(std::string_view name);
+
+// Writes value in decimal digits to out (room for 20 digits) and returns how
+// many it wrote. No heap, no stdio, no locale: safe in a signal handler.
+std::size_t WriteDecimal(char* out, unsigned long long value) noexcept;
 
 }  // namespace platform

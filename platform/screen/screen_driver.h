@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,9 @@ struct ScreenHost {
   const Framebuffer* screen;
   const Rgb* palette;       // 16 entries
   const char* programName;  // window title
+  // The screen font's glyph for a byte of text (Framebuffer::DrawText's):
+  // a driver that shows text as text takes the glyphs out of the picture.
+  const std::array<std::uint8_t, 8>& (*glyph)(unsigned char code) noexcept;
   // Writes one of the program's lines on standard error ("circles: " and the
   // text); nullptr when the driver is to keep quiet: automatic selection
   // tries drivers that may well not work here.
@@ -72,9 +77,41 @@ class ScreenDriver {
   virtual void Present() {}
 };
 
+// A driver that shows the screen on a display of its own (a window, a
+// terminal) and reads the keys typed there. It brings the picture up to
+// date while the program waits for a key, so a drawing call only notes that
+// the screen has changed.
+class OwnDisplayDriver : public ScreenDriver {
+ public:
+  void OnInitGraph() override { dirty_ = true; }
+  void OnClearDevice() override { dirty_ = true; }
+  void OnLineTo(int /*x*/, int /*y*/) override { dirty_ = true; }
+  void OnLine(int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/) override { dirty_ = true; }
+  void OnOutTextXY(int /*x*/, int /*y*/, std::string_view /*text*/) override { dirty_ = true; }
+  bool HasOwnKeys() const override { return true; }
+
+ protected:
+  bool dirty_ = true;  // the screen changed since it was last shown
+};
+
 // Entry point of a loadable driver module.
-inline constexpr int kScreenModuleAbi = 3;
+inline constexpr int kScreenModuleAbi = 4;
 using ScreenModuleCreate = ScreenDriver* (*)(int abi);
 inline constexpr const char* kScreenModuleSymbol = "circles_create_screen_driver";
 
+// A module's driver for the program that loads it, or nullptr when the two
+// were built for different versions of this interface.
+template <class Driver>
+ScreenDriver* CreateModuleDriver(int abi) noexcept {
+  if (abi != kScreenModuleAbi) return nullptr;
+  return new (std::nothrow) Driver();
+}
+
 }  // namespace platform
+
+// Defines the entry point (kScreenModuleSymbol) of the module whose driver
+// is `Driver`.
+#define CIRCLES_SCREEN_MODULE(Driver)                                                                               \
+  extern "C" __attribute__((visibility("default"))) platform::ScreenDriver* circles_create_screen_driver(int abi) { \
+    return platform::CreateModuleDriver<Driver>(abi);                                                               \
+  }

@@ -27,6 +27,26 @@ RunSpec Headless(std::vector<std::string> args) {
   return spec;
 }
 
+std::vector<std::string> TracedTexts() {
+  const std::string trace = MakeTempDir() + "/circles.trace";
+  const RunResult r = RunProgram(CirclesBinary(), Headless({"--screen=trace:" + trace}));
+  std::vector<std::string> texts;
+  if (r.exitCode != 0) return texts;
+  std::istringstream lines(ReadFile(trace));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("OutTextXY ", 0) != 0) continue;
+    const auto open = line.find('"');
+    if (open == std::string::npos) continue;
+    std::string text;
+    for (std::size_t i = open + 1; i + 1 < line.size(); ++i) {
+      if (line[i] == '\\') ++i;  // a quote or backslash escaped
+      text += line[i];
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
 std::string Golden(const std::string& name) { return ReadFile(std::string(CIRCLES_SOURCE_DIR) + "/tests/golden/" + name); }
 
 bool IsRuntimeErrorLine(const std::string& err, int code) {

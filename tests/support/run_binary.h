@@ -59,6 +59,10 @@ std::string CirclesBinary();
 // environment: only what the arguments say.
 RunSpec Headless(std::vector<std::string> args);
 
+// The texts the program writes with OutTextXY, in their order, as its
+// trace has them (the report: plain ASCII).
+std::vector<std::string> TracedTexts();
+
 // A golden file of tests/golden.
 std::string Golden(const std::string& name);
 

@@ -138,7 +138,7 @@ std::string RunTool(const std::string& program, const std::vector<std::string>& 
   return r.exitCode == 0 ? r.out : std::string();
 }
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(int width, int height) {
   const std::string xvfb = FindOnPath("Xvfb");
   if (xvfb.empty()) {
     error_ = "Xvfb is not installed";
@@ -150,8 +150,8 @@ Xvfb::Xvfb() {
     return;
   }
   std::string fdText = std::to_string(fds[1]);
-  std::vector<std::string> args = {xvfb,           "-displayfd", fdText, "-screen", "0",
-                                   "1280x1024x24", "-nolisten",  "tcp",  "-noreset"};
+  const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::vector<std::string> args = {xvfb, "-displayfd", fdText, "-screen", "0", size, "-nolisten", "tcp", "-noreset"};
   std::vector<char*> argv = Pointers(args);
   pid_ = ::fork();
   if (pid_ == 0) {

@@ -55,10 +55,11 @@ class ScreenChild {
 std::string RunTool(const std::string& program, const std::vector<std::string>& args, const EnvList& env = {},
                     int* exitCode = nullptr);
 
-// A private X server on a free display, 1280 x 1024 at 24 bits.
+// A private X server on a free display, 1280 x 1024 (or the size given) at
+// 24 bits.
 class Xvfb {
  public:
-  Xvfb();
+  Xvfb(int width = 1280, int height = 1024);
   ~Xvfb();
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;

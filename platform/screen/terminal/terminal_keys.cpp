@@ -1,5 +1,8 @@
 #include "platform/screen/terminal/terminal_keys.h"
 
+#include <string_view>
+#include <vector>
+
 #include "platform/screen/scan_codes.h"
 
 namespace platform::modules {
@@ -12,6 +15,21 @@ bool IsIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
 bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+// The numbers of a parameter list such as "4;480;640", an empty one as 0.
+std::vector<int> Numbers(std::string_view list) {
+  std::vector<int> numbers(1, 0);
+  for (const char c : list) {
+    if (c == ';') {
+      numbers.push_back(0);
+    } else if (c >= '0' && c <= '9') {
+      if (numbers.back() < 100000) numbers.back() = numbers.back() * 10 + (c - '0');
+    } else {
+      return {};
+    }
+  }
+  return numbers;
+}
+
 // Bytes a UTF-8 character takes by its first byte, 0 if it starts none.
 std::size_t Utf8Length(unsigned char c) {
   if (c >= 0xC2 && c <= 0xDF) return 2;
@@ -22,17 +40,16 @@ std::size_t Utf8Length(unsigned char c) {
 
 // ESC [ number ~ : the keys of the VT220 editing block and the function keys.
 constexpr KeyCode<int> kNumberedKeys[] = {
-    {1, kScanHome},    {7, kScanHome},      {2, kScanInsert},   {3, kScanDelete}, {4, kScanEnd},
-    {8, kScanEnd},     {5, kScanPageUp},    {6, kScanPageDown}, {11, kScanF1},    {12, kScanF2},
-    {13, kScanF3},     {14, kScanF4},       {15, kScanF5},      {17, kScanF6},    {18, kScanF7},
-    {19, kScanF8},     {20, kScanF9},       {21, kScanF10},     {23, kScanF11},   {24, kScanF12},
+    {1, kScanHome}, {7, kScanHome},   {2, kScanInsert},   {3, kScanDelete}, {4, kScanEnd},
+    {8, kScanEnd},  {5, kScanPageUp}, {6, kScanPageDown}, {11, kScanF1},    {12, kScanF2},
+    {13, kScanF3},  {14, kScanF4},    {15, kScanF5},      {17, kScanF6},    {18, kScanF7},
+    {19, kScanF8},  {20, kScanF9},    {21, kScanF10},     {23, kScanF11},   {24, kScanF12},
 };
 
 // ESC [ letter or ESC O letter: arrows, Home and End, F1 to F4, Shift+Tab.
 constexpr KeyCode<char> kLetterKeys[] = {
-    {'A', kScanUp},  {'B', kScanDown}, {'C', kScanRight}, {'D', kScanLeft}, {'E', kScanCentre},
-    {'H', kScanHome}, {'F', kScanEnd}, {'P', kScanF1},    {'Q', kScanF2},   {'R', kScanF3},
-    {'S', kScanF4},  {'Z', kScanShiftTab},
+    {'A', kScanUp},  {'B', kScanDown}, {'C', kScanRight}, {'D', kScanLeft}, {'E', kScanCentre}, {'H', kScanHome},
+    {'F', kScanEnd}, {'P', kScanF1},   {'Q', kScanF2},    {'R', kScanF3},   {'S', kScanF4},     {'Z', kScanShiftTab},
 };
 
 // ESC [ [ letter: the Linux console's F1 to F5.
@@ -95,6 +112,13 @@ std::size_t TerminalKeys::KeyLength(bool final) {
   if (first == kEsc) {
     if (size == 1) return final ? 1 : 0;
     const unsigned char intro = at(1);
+    if (intro == '_') {
+      // An application program command (the graphics protocol's answer)
+      // runs to the string terminator, ESC backslash.
+      const std::size_t end = pending_.find("\x1b\\", 2);
+      if (end != std::string::npos) return end + 2;
+      return final ? 1 : 0;
+    }
     if (intro != '[' && intro != 'O') return 1;  // Escape, then a key of its own
     std::size_t i = 2;
     if (intro == '[' && i < size && at(i) == '[') {
@@ -127,6 +151,7 @@ void TerminalKeys::Decode(bool final) {
     if (n == 1) {
       keys_.push_back(first == 0x7F ? '\b' : unit[0]);
     } else if (first == kEsc) {
+      if (TakeAnswer(unit)) continue;
       if (const int scan = ScanCodeOfSequence(unit)) {
         keys_.push_back(0);
         keys_.push_back(static_cast<char>(scan));
@@ -141,6 +166,56 @@ void TerminalKeys::Decode(bool final) {
       keys_.push_back(cp <= 0xFF ? static_cast<char>(cp) : '?');
     }
   }
+}
+
+bool TerminalKeys::TakeAnswer(const std::string& s) {
+  const std::string_view seq = s;
+  if (seq.substr(0, 2) == "\x1b_") {
+    // ESC _ G <keys> ; <message> ESC \ from the graphics protocol; any other
+    // command string is no key either.
+    if (seq.substr(2, 1) == "G") {
+      const std::string_view body = seq.substr(3, seq.size() - 5);
+      const auto semicolon = body.find(';');
+      if (semicolon != std::string_view::npos && body.substr(semicolon + 1, 2) == "OK") answers_.kittyGraphics = true;
+    }
+    return true;
+  }
+  if (seq.size() < 4 || seq.substr(0, 2) != "\x1b[") return false;
+  const char final = seq.back();
+  if (seq[2] == '?' && final == 'c') {
+    // Primary device attributes: ESC [ ? class ; attribute ; ... c
+    const std::vector<int> attributes = Numbers(seq.substr(3, seq.size() - 4));
+    if (attributes.empty()) return false;
+    answers_.deviceAttributes = true;
+    for (std::size_t i = 1; i < attributes.size(); ++i) answers_.sixel = answers_.sixel || attributes[i] == 4;
+    return true;
+  }
+  if (seq[2] == '?' && final == 'S') {
+    // Graphics attributes: ESC [ ? 2 ; 0 ; width ; height S, the size a
+    // sixel picture may have; another item or a failure says nothing.
+    const std::vector<int> report = Numbers(seq.substr(3, seq.size() - 4));
+    if (report.empty()) return false;
+    if (report.size() == 4 && report[0] == 2 && report[1] == 0 && report[2] > 0 && report[3] > 0) {
+      answers_.sixelWidth = report[2];
+      answers_.sixelHeight = report[3];
+    }
+    return true;
+  }
+  if (final == 't') {
+    // Window reports: ESC [ 4 ; height ; width t in pixels for the text
+    // area, ESC [ 6 ; height ; width t for one cell.
+    const std::vector<int> report = Numbers(seq.substr(2, seq.size() - 3));
+    if (report.empty()) return false;
+    if (report.size() == 3 && report[0] == 4) {
+      answers_.windowHeight = report[1];
+      answers_.windowWidth = report[2];
+    } else if (report.size() == 3 && report[0] == 6) {
+      answers_.cellHeight = report[1];
+      answers_.cellWidth = report[2];
+    }
+    return true;
+  }
+  return false;
 }
 
 }  // namespace platform::modules

@@ -36,37 +36,87 @@ bool LocaleIsUtf8(char** envp) {
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
+bool InsideMultiplexer(char** envp) {
+  const std::string_view term = Get(envp, "TERM");
+  return !Get(envp, "TMUX").empty() || !Get(envp, "STY").empty() || StartsWith(term, "screen") ||
+         StartsWith(term, "tmux");
+}
+
+constexpr struct {
+  std::string_view name;
+  TerminalPicture picture;
+} kOverrides[] = {
+    {"kitty", TerminalPicture::Kitty}, {"iterm", TerminalPicture::Iterm2},    {"iterm2", TerminalPicture::Iterm2},
+    {"sixel", TerminalPicture::Sixel}, {"symbols", TerminalPicture::Symbols},
+};
+
+// What the environment promises, by chafa's database of terminals.
+TerminalPicture PromisedByEnvironment(char** envp, bool cellPixelsKnown) {
+  FpMaskGuard masked;
+  ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), envp);
+  if (info == nullptr) return TerminalPicture::Symbols;
+  TerminalPicture picture = TerminalPicture::Symbols;
+  if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
+    picture = TerminalPicture::Kitty;
+  } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)) {
+    picture = TerminalPicture::Iterm2;
+  } else if (cellPixelsKnown && chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
+    picture = TerminalPicture::Sixel;
+  }
+  chafa_term_info_unref(info);
+  return picture;
+}
+
 }  // namespace
 
-TerminalChoice ChooseTerminalPicture(char** envp, bool cellPixelsKnown) {
+bool PictureOverride(char** envp, TerminalPicture& picture, bool& unknown) {
+  unknown = false;
+  const std::string_view value = Get(envp, "CIRCLES_TERMINAL_GRAPHICS");
+  if (value.empty()) return false;
+  for (const auto& o : kOverrides) {
+    if (o.name == value) {
+      picture = o.picture;
+      return true;
+    }
+  }
+  unknown = true;
+  return false;
+}
+
+bool ShouldAskTerminal(char** envp) {
+  TerminalPicture picture{};
+  bool unknown = false;
+  return Get(envp, "TERM") != "dumb" && !InsideMultiplexer(envp) && !PictureOverride(envp, picture, unknown);
+}
+
+TerminalChoice ChooseTerminalPicture(char** envp, const TerminalAnswers* answers, bool cellPixelsKnown) {
   TerminalChoice choice;
-  const std::string_view term = Get(envp, "TERM");
-  if (term == "dumb") {
+  if (Get(envp, "TERM") == "dumb") {
     choice.usable = false;
     return choice;
   }
   choice.unicode = LocaleIsUtf8(envp);
-  // Inside tmux or screen the outer terminal's graphics protocols do not
-  // reach through (or do so only when configured to); the variables of the
-  // outer terminal often leak in all the same. Symbols always work there.
-  if (!Get(envp, "TMUX").empty() || !Get(envp, "STY").empty() || StartsWith(term, "screen") ||
-      StartsWith(term, "tmux")) {
+  bool unknown = false;
+  if (PictureOverride(envp, choice.picture, unknown)) {
+    choice.forced = true;
     return choice;
   }
-  FpMaskGuard masked;
-  ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), envp);
-  if (info == nullptr) return choice;
-  if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
-    choice.picture = TerminalPicture::Kitty;
-  } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)) {
-    choice.picture = TerminalPicture::Iterm2;
-  } else if (cellPixelsKnown && chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
-    choice.picture = TerminalPicture::Sixel;
+  if (InsideMultiplexer(envp)) return choice;
+  if (answers != nullptr && (answers->deviceAttributes || answers->kittyGraphics)) {
+    // The terminal has spoken for itself; only iTerm2's images have no
+    // question of their own.
+    if (answers->kittyGraphics) {
+      choice.picture = TerminalPicture::Kitty;
+    } else if (answers->sixel && cellPixelsKnown) {
+      choice.picture = TerminalPicture::Sixel;
+    } else if (PromisedByEnvironment(envp, cellPixelsKnown) == TerminalPicture::Iterm2) {
+      choice.picture = TerminalPicture::Iterm2;
+    }
+    return choice;
   }
-  chafa_term_info_unref(info);
+  choice.picture = PromisedByEnvironment(envp, cellPixelsKnown);
   return choice;
 }
-
 const char* PictureName(TerminalPicture picture) {
   switch (picture) {
     case TerminalPicture::Sixel:

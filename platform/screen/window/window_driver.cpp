@@ -5,19 +5,32 @@
 // into ARGB8888 in a streaming texture whenever it has changed and the
 // program looks at the keyboard. Every SDL call runs with floating-point
 // faults masked.
+//
+// The window asks for the display's real pixels (high density), and the
+// whole factor is taken of those, so that a picture on a 2x display is as
+// sharp as on any other. It is kept at least 640 x 480 where the display
+// has room; made smaller all the same, it shows the screen shrunk so that
+// every line stays. Where a Wayland display answers, the window is a Wayland
+// window of its own (through XWayland a scaled desktop would blur it); else,
+// without a word, an X11 one.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <new>
 #include <string>
 
 #include "platform/runtime/fp_mask.h"
-#include "platform/screen/window/window_keys.h"
 #include "platform/screen/screen_driver.h"
+#include "platform/screen/shrink.h"
+#include "platform/screen/window/window_keys.h"
 
 namespace platform::modules {
 namespace {
@@ -32,7 +45,7 @@ constexpr int kPollMilliseconds = 10;
 // the connection while drawing are not seen by a poll of it).
 constexpr int kReadKeyMilliseconds = 50;
 
-class WindowDriver final : public ScreenDriver {
+class WindowDriver final : public OwnDisplayDriver {
  public:
   // Graphics still open here means the program is ending without CloseGraph
   // (possibly from inside Xlib's fatal error handler): the window goes with
@@ -57,14 +70,23 @@ class WindowDriver final : public ScreenDriver {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // An ordinary window, not a game: leave the compositor on.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    ChooseVideoDriver();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("no display");
+    const bool waylandAsNamed = ChooseVideoDriver();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      return Fail(waylandAsNamed ? "no display"
+                                 : "no display; the Wayland display WAYLAND_DISPLAY names does not answer");
+    }
     videoUp_ = true;
 
-    const int factor = WholeFactor();
+    SDL_Rect bounds{};
+    const bool known = SDL_GetDisplayUsableBounds(0, &bounds) == 0;
+    const int factor = known ? std::max(1, std::min(bounds.w / kScreenWidth, bounds.h / kScreenHeight)) : 1;
     window_ = SDL_CreateWindow(host.programName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * factor,
-                               kScreenHeight * factor, SDL_WINDOW_RESIZABLE);
+                               kScreenHeight * factor, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) return Fail("no window");
+    // Smaller than the screen, the window could only show it shrunk.
+    if (!known || (bounds.w >= kScreenWidth && bounds.h >= kScreenHeight)) {
+      SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+    }
     // The software renderer works everywhere, Xvfb included, and a picture
     // redrawn only while the program waits needs nothing faster.
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -85,21 +107,13 @@ class WindowDriver final : public ScreenDriver {
   }
 
   void RestoreFromSignal() noexcept override {
-    // Closing our end of the X connection makes the server drop the window
-    // at once; close is safe in a signal handler.
-    if (const int fd = xFd_; fd >= 0) {
-      xFd_ = -1;
+    // Closing our end of the connection makes the X server (or the Wayland
+    // compositor) drop the window at once; close is safe in a signal handler.
+    if (const int fd = displayFd_; fd >= 0) {
+      displayFd_ = -1;
       ::close(fd);
     }
   }
-
-  void OnInitGraph() override { dirty_ = true; }
-  void OnClearDevice() override { dirty_ = true; }
-  void OnLineTo(int, int) override { dirty_ = true; }
-  void OnLine(int, int, int, int) override { dirty_ = true; }
-  void OnOutTextXY(int, int, std::string_view) override { dirty_ = true; }
-
-  bool HasOwnKeys() const override { return true; }
 
   void Present() override {
     if (window_ == nullptr) return;
@@ -139,26 +153,51 @@ class WindowDriver final : public ScreenDriver {
   // Only real windowing systems: left to itself SDL settles for an
   // invisible offscreen "window" when no display answers, and the run would
   // wait for a key nobody can press. The environment says which systems are
-  // there; SDL_VIDEODRIVER, when set, still decides.
-  static void ChooseVideoDriver() {
-    const auto set = [](const char* name) {
-      const char* value = SDL_getenv(name);
-      return value != nullptr && *value != '\0';
-    };
-    if (set("SDL_VIDEODRIVER")) return;
+  // there; SDL_VIDEODRIVER, when set, still decides. Wayland comes first,
+  // but only when its display takes a connection: the Wayland library
+  // writes its own complaints on standard error, and the X11 window (or the
+  // next driver) should follow without them.
+  //
+  // False when WAYLAND_DISPLAY names a display that does not answer.
+  static bool ChooseVideoDriver() {
+    if (Set("SDL_VIDEODRIVER")) return true;
     std::string drivers;
-    if (set("DISPLAY")) drivers += "x11,";
-    if (set("WAYLAND_DISPLAY")) drivers += "wayland,";
-    if (drivers.empty()) drivers = "x11,wayland,KMSDRM,";
+    const bool wayland = WaylandAnswers();
+    if (wayland) drivers += "wayland,";
+    if (Set("DISPLAY")) drivers += "x11,";
+    if (drivers.empty()) drivers = "x11,KMSDRM,";
     drivers.pop_back();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    return wayland || !Set("WAYLAND_DISPLAY");
   }
 
-  // The largest whole factor by which the screen fits the display, at least 1.
-  static int WholeFactor() {
-    SDL_Rect bounds{};
-    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) return 1;
-    return std::max(1, std::min(bounds.w / kScreenWidth, bounds.h / kScreenHeight));
+  static bool Set(const char* name) {
+    const char* value = SDL_getenv(name);
+    return value != nullptr && *value != '\0';
+  }
+
+  // Whether the Wayland display of the environment takes a connection: the
+  // socket WAYLAND_DISPLAY names (in XDG_RUNTIME_DIR unless it is a path),
+  // "wayland-0" when it names none. A display handed over as a descriptor
+  // (WAYLAND_SOCKET) is left to SDL.
+  static bool WaylandAnswers() {
+    if (Set("WAYLAND_SOCKET")) return true;
+    const char* name = Set("WAYLAND_DISPLAY") ? SDL_getenv("WAYLAND_DISPLAY") : "wayland-0";
+    std::string path;
+    if (name[0] != '/') {
+      if (!Set("XDG_RUNTIME_DIR")) return false;
+      path = std::string(SDL_getenv("XDG_RUNTIME_DIR")) + "/";
+    }
+    path += name;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return answers;
   }
 
   void RememberConnection() {
@@ -168,17 +207,32 @@ class WindowDriver final : public ScreenDriver {
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (info.subsystem == SDL_SYSWM_X11) {
       xConnection_ = ConnectionNumber(info.info.x11.display);
-      xFd_ = xConnection_;
+      displayFd_ = xConnection_;
+    }
+#endif
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+    if (info.subsystem == SDL_SYSWM_WAYLAND) {
+      // The Wayland library is SDL's, loaded already: only looked up here.
+      if (void* library = ::dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD)) {
+        using GetFd = int (*)(wl_display*);
+        if (const auto getFd = reinterpret_cast<GetFd>(::dlsym(library, "wl_display_get_fd"))) {
+          displayFd_ = getFd(info.info.wl.display);
+        }
+        ::dlclose(library);
+      }
     }
 #endif
   }
 
   void Shutdown() {
-    xFd_ = -1;
+    displayFd_ = -1;
     xConnection_ = -1;
+    if (shrunk_ != nullptr) SDL_DestroyTexture(shrunk_);
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
+    shrunk_ = nullptr;
+    shrunkWidth_ = shrunkHeight_ = 0;
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
@@ -254,6 +308,7 @@ class WindowDriver final : public ScreenDriver {
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
         dirty_ = stale_ = true;
+        shrunkWidth_ = shrunkHeight_ = 0;
         break;
       default:
         break;
@@ -270,28 +325,61 @@ class WindowDriver final : public ScreenDriver {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-    std::uint32_t argb[16];
-    for (int i = 0; i < 16; ++i) {
-      argb[i] =
-          0xFF000000u | (std::uint32_t{palette_[i].r} << 16) | (std::uint32_t{palette_[i].g} << 8) | palette_[i].b;
-    }
+    const Palette argb = Argb();
     for (int y = 0; y < kScreenHeight; ++y) {
       auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) +
                                                    static_cast<std::ptrdiff_t>(y) * pitch);
       const std::uint8_t* src = screen_->pixels.data() + static_cast<std::size_t>(y) * kScreenWidth;
-      for (int x = 0; x < kScreenWidth; ++x) row[x] = argb[src[x] & 15u];
+      for (int x = 0; x < kScreenWidth; ++x) row[x] = argb.colour[src[x] & 15u];
     }
     SDL_UnlockTexture(texture_);
     dirty_ = false;
     stale_ = true;
+    shrunkWidth_ = shrunkHeight_ = 0;  // to be shrunk anew
+  }
+
+  struct Palette {
+    std::uint32_t colour[16];
+  };
+  Palette Argb() const {
+    Palette p{};
+    for (int i = 0; i < 16; ++i) {
+      p.colour[i] =
+          0xFF000000u | (std::uint32_t{palette_[i].r} << 16) | (std::uint32_t{palette_[i].g} << 8) | palette_[i].b;
+    }
+    return p;
+  }
+
+  // The screen shrunk to width x height so that no line is lost, in a
+  // texture of that size shown pixel for pixel; nullptr when there is none.
+  SDL_Texture* Shrunk(int width, int height) {
+    if (shrunk_ != nullptr && width == shrunkWidth_ && height == shrunkHeight_) return shrunk_;
+    if (shrunk_ != nullptr) SDL_DestroyTexture(shrunk_);
+    shrunkWidth_ = shrunkHeight_ = 0;
+    shrunk_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (shrunk_ == nullptr) return nullptr;
+    SDL_SetTextureScaleMode(shrunk_, SDL_ScaleModeNearest);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(shrunk_, nullptr, &pixels, &pitch) != 0) return nullptr;
+    const Palette argb = Argb();
+    for (int y = 0; y < height; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * pitch);
+      for (int x = 0; x < width; ++x) row[x] = argb.colour[ShrunkPixel(screen_->pixels.data(), width, height, x, y)];
+    }
+    SDL_UnlockTexture(shrunk_);
+    shrunkWidth_ = width;
+    shrunkHeight_ = height;
+    return shrunk_;
   }
 
   void Redraw() {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return;
-    // A whole factor keeps every pixel square and sharp; the rest of the
-    // window stays black. Only a window smaller than the screen gets a
-    // fractional (still nearest-neighbour) reduction.
+    // A whole factor of the real pixels keeps every pixel square and sharp;
+    // the rest of the window stays black. Only a window smaller than the
+    // screen gets it shrunk, by the filter that keeps every line.
     SDL_Rect dst{};
     const int factor = std::min(w / kScreenWidth, h / kScreenHeight);
     if (factor >= 1) {
@@ -308,7 +396,11 @@ class WindowDriver final : public ScreenDriver {
     dst.y = (h - dst.h) / 2;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_Texture* shown = texture_;
+    if (factor < 1) {
+      if (SDL_Texture* shrunk = Shrunk(dst.w, dst.h)) shown = shrunk;
+    }
+    SDL_RenderCopy(renderer_, shown, nullptr, &dst);
     SDL_RenderPresent(renderer_);
     stale_ = false;
   }
@@ -320,10 +412,12 @@ class WindowDriver final : public ScreenDriver {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  int xConnection_ = -1;   // the X connection, to wait on
-  volatile int xFd_ = -1;  // the same, for the signal-time close
-  bool dirty_ = true;      // the screen changed since the last upload
-  bool stale_ = true;      // the window needs drawing again
+  SDL_Texture* shrunk_ = nullptr;  // the screen shrunk to a small window
+  int shrunkWidth_ = 0;            // its size; 0 while it is to be made anew
+  int shrunkHeight_ = 0;
+  int xConnection_ = -1;         // the X connection, to wait on
+  volatile int displayFd_ = -1;  // the X or Wayland connection, for the signal-time close
+  bool stale_ = true;            // the window needs drawing again
   std::deque<char> keys_;
   bool textSlot_ = false;   // the last key may still be refined by text input
   bool closeSeen_ = false;  // a window close whose quit event is still to come
@@ -332,7 +426,4 @@ class WindowDriver final : public ScreenDriver {
 }  // namespace
 }  // namespace platform::modules
 
-extern "C" __attribute__((visibility("default"))) platform::ScreenDriver* circles_create_screen_driver(int abi) {
-  if (abi != platform::kScreenModuleAbi) return nullptr;
-  return new (std::nothrow) platform::modules::WindowDriver();
-}
+CIRCLES_SCREEN_MODULE(platform::modules::WindowDriver)
