@@ -2,8 +2,8 @@
 // by a pseudo-terminal (support/pty_plotter): the line set up before the
 // first byte and put back afterwards, line modes, a plotter that holds the
 // job up, and the interrupts while it does.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -57,6 +57,29 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// Runs the program until the whole job has arrived and reads the line while
+// the program still waits for its key: the line is put back only when the
+// channel closes after the wait, so what is read is the line the job went
+// out on (a look at the first byte could come after a quick run's end).
+struct WatchedRun {
+  testsupport::RunResult result;
+  termios during{};
+  bool arrived = false;
+};
+
+WatchedRun RunWatchingTheLine(PtyPlotter& plotter, const RunSpec& spec, std::size_t jobSize) {
+  WatchedRun run;
+  RunSpec started = spec;
+  started.input.clear();
+  testsupport::Child child = testsupport::StartProgram(CirclesBinary(), started);
+  if (!spec.input.empty()) testsupport::Feed(child, spec.input);
+  run.arrived = plotter.WaitForJob(jobSize, 20);
+  run.during = plotter.Line();
+  testsupport::Feed(child, " ");
+  run.result = testsupport::FinishProgram(child, 30);
+  return run;
+}
+
 // What a plotter line must be while the job goes out.
 void ExpectPlotterLine(const termios& t) {
   EXPECT_EQ(t.c_oflag & OPOST, 0u) << "output processing";
@@ -83,18 +106,19 @@ TEST_P(PlotterLineJob, ArrivesAsTheGoldenJobWithTheLineRawAndPutBackAfterwards) 
   ASSERT_NE(before.c_lflag & ECHO, 0u) << "a fresh pseudo-terminal echoes";
   RunSpec spec = Spec(plotter, c.args);
   spec.input = c.typed;
-  const auto r = RunProgram(CirclesBinary(), spec);
+  const std::string golden = testsupport::Golden(c.golden);
+  const WatchedRun run = RunWatchingTheLine(plotter, spec, golden.size());
+  const auto& r = run.result;
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  const std::string golden = testsupport::Golden(c.golden);
-  ASSERT_TRUE(plotter.WaitForJob(golden.size(), 20)) << plotter.ReceivedSize() << " of " << golden.size();
+  ASSERT_TRUE(run.arrived) << plotter.ReceivedSize() << " of " << golden.size();
   plotter.WaitForQuiet(0.2, 2);
   const std::string job = plotter.Received();
   EXPECT_EQ(job.size(), golden.size());
   EXPECT_TRUE(job == golden) << "the job differs from " << c.golden;
   EXPECT_GT(plotter.XoffsSent(), 1u) << "the plotter never held the line up";
-  ExpectPlotterLine(plotter.LineAtFirstByte());
-  EXPECT_NE(plotter.LineAtFirstByte().c_iflag & IXON, 0u) << "without a mode the line gets XON/XOFF";
+  ExpectPlotterLine(run.during);
+  EXPECT_NE(run.during.c_iflag & IXON, 0u) << "without a mode the line gets XON/XOFF";
   const termios after = plotter.Line();
   EXPECT_TRUE(testsupport::SameLineSettings(before, after))
       << testsupport::DescribeLine(before) << " before, " << testsupport::DescribeLine(after) << " after";
@@ -126,12 +150,12 @@ TEST(PlotterLineMode, SetsWhatItSaysAndTheLineComesBackAsItWas) {
     const termios before = plotter.Line();
     RunSpec spec = Spec(plotter, {"--plot=COM1"});
     spec.env.push_back({"CIRCLES_COM1_MODE", c.mode});
-    const auto r = RunProgram(CirclesBinary(), spec);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string golden = testsupport::Golden("demo-landscape.plt");
-    ASSERT_TRUE(plotter.WaitForJob(golden.size(), 20));
+    const WatchedRun run = RunWatchingTheLine(plotter, spec, golden.size());
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    ASSERT_TRUE(run.arrived);
     EXPECT_TRUE(plotter.Received() == golden);
-    const termios t = plotter.LineAtFirstByte();
+    const termios& t = run.during;
     ExpectPlotterLine(t);
     EXPECT_EQ(::cfgetospeed(&t), c.speed);
     EXPECT_EQ(::cfgetispeed(&t), c.speed);
@@ -171,8 +195,8 @@ TEST(PlotterLineMode, ABadModeOrOneTheDeviceRefusesEndsTheRunBeforeAnyByte) {
     SCOPED_TRACE(c.mode);
     PtyPlotter plotter(Fast());
     const termios before = plotter.Line();
-    for (const auto& [args, typed] : {std::pair<std::vector<std::string>, std::string>{{"--plot=COM1"}, ""},
-                                      {{"--plot"}, "COM1\n"}}) {
+    for (const auto& [args, typed] :
+         {std::pair<std::vector<std::string>, std::string>{{"--plot=COM1"}, ""}, {{"--plot"}, "COM1\n"}}) {
       RunSpec spec = Spec(plotter, args);
       spec.input = typed;
       spec.env.push_back({"CIRCLES_COM1_MODE", c.mode});
@@ -205,10 +229,10 @@ TEST(PlotterLineMode, OnlyThePortsOwnModeCounts) {
   PtyPlotter second(Fast());
   spec = Spec(second, {"--plot=" + second.Path()});
   spec.env.push_back({"CIRCLES_COM1_MODE", "2400,N,8,2,N"});
-  const auto s = RunProgram(CirclesBinary(), spec);
-  EXPECT_EQ(s.exitCode, 0) << s.err;
-  ASSERT_TRUE(second.WaitForJob(golden.size(), 20));
-  const termios t = second.LineAtFirstByte();
+  const WatchedRun run = RunWatchingTheLine(second, spec, golden.size());
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  ASSERT_TRUE(run.arrived);
+  const termios& t = run.during;
   EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B2400));
   EXPECT_NE(t.c_cflag & CSTOPB, 0u);
 }
@@ -304,19 +328,18 @@ TEST_P(PlotterLineStopped, TheSignalEndsTheRunWithinItsPatienceAndTheLineComesBa
   err += r.err;
   // The operation under way when the signal came is given up on after
   // the patience for an interrupt.
-  EXPECT_EQ(err, waiting + "circles: " + plotter.Path() + " took nothing for 2 s: gave up with 2 bytes still waiting\n");
+  EXPECT_EQ(err,
+            waiting + "circles: " + plotter.Path() + " took nothing for 2 s: gave up with 2 bytes still waiting\n");
   EXPECT_LT(took, 5.0) << "the patience for an interrupt is 2 s";
   EXPECT_EQ(plotter.ReceivedSize(), 0u);
   EXPECT_TRUE(testsupport::SameLineSettings(before, plotter.Line()))
       << testsupport::DescribeLine(before) << " before, " << testsupport::DescribeLine(plotter.Line()) << " after";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, PlotterLineStopped, testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGINT ? "Interrupt"
-                                              : info.param == SIGTERM ? "Terminate"
-                                                                      : "HangUp");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, PlotterLineStopped, testing::Values(SIGINT, SIGTERM, SIGHUP), [](const testing::TestParamInfo<int>& info) {
+      return std::string(info.param == SIGINT ? "Interrupt" : info.param == SIGTERM ? "Terminate" : "HangUp");
+    });
 
 }  // namespace
 

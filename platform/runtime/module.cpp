@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/runtime/fp_mask.h"
+#include "platform/runtime/message.h"
 
 #ifndef CIRCLES_MODULE_INSTALL_DIR
 #define CIRCLES_MODULE_INSTALL_DIR ""
@@ -25,26 +26,41 @@ std::string ExecutableDir() {
   return slash == std::string::npos ? std::string() : dir.substr(0, slash);
 }
 
-std::vector<std::string> SearchDirs() {
-  std::vector<std::string> dirs;
-  if (const char* env = std::getenv("CIRCLES_MODULE_DIR"); env != nullptr && *env != '\0') dirs.emplace_back(env);
+// Where modules are looked for, in order; the folder of CIRCLES_MODULE_DIR
+// first when it is set.
+struct SearchDir {
+  std::string path;
+  bool chosen;  // named by CIRCLES_MODULE_DIR
+};
+
+std::vector<SearchDir> SearchDirs() {
+  std::vector<SearchDir> dirs;
+  if (const char* env = std::getenv("CIRCLES_MODULE_DIR"); env != nullptr && *env != '\0') dirs.push_back({env, true});
   const std::string exe = ExecutableDir();
   if (!exe.empty()) {
-    dirs.push_back(exe);
-    dirs.push_back(exe + "/../platform");
-    dirs.push_back(exe + "/../lib/circles");
+    dirs.push_back({exe, false});
+    dirs.push_back({exe + "/../platform", false});
+    dirs.push_back({exe + "/../lib/circles", false});
   }
-  if (*CIRCLES_MODULE_INSTALL_DIR != '\0') dirs.emplace_back(CIRCLES_MODULE_INSTALL_DIR);
+  if (*CIRCLES_MODULE_INSTALL_DIR != '\0') dirs.push_back({CIRCLES_MODULE_INSTALL_DIR, false});
   return dirs;
+}
+
+// The loader's words for a mapping that the address-space limit refused.
+bool OutOfMemory(const std::string& why) {
+  return why.find("failed to map segment") != std::string::npos ||
+         why.find("Cannot allocate memory") != std::string::npos;
 }
 
 }  // namespace
 
+std::string ModuleFailure::Said() const { return path.empty() ? reason : Shown(path) + ": " + reason; }
+
 bool LoadModule(std::string_view file, const char* symbol, const std::function<bool(void* address)>& accept,
-                std::string& why) {
-  why = "not found";
-  for (const std::string& dir : SearchDirs()) {
-    const std::string path = dir + "/" + std::string(file);
+                ModuleFailure& failure) {
+  failure = ModuleFailure{{}, "not found"};
+  for (const SearchDir& dir : SearchDirs()) {
+    const std::string path = dir.path + "/" + std::string(file);
     if (::access(path.c_str(), R_OK) != 0) continue;
     void* handle = nullptr;
     {
@@ -52,14 +68,19 @@ bool LoadModule(std::string_view file, const char* symbol, const std::function<b
       FpMaskGuard masked;
       handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
+    std::string reason;
     if (handle == nullptr) {
       const char* error = ::dlerror();
-      why = error != nullptr ? error : "cannot be loaded";
-      continue;
+      reason = error != nullptr ? error : "cannot be loaded";
+      // The loader names the file itself first.
+      if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
+    } else {
+      void* address = ::dlsym(handle, symbol);
+      if (address != nullptr && accept(address)) return true;
+      reason = "it is not a module of this version";
     }
-    void* address = ::dlsym(handle, symbol);
-    if (address != nullptr && accept(address)) return true;
-    why = path + " is not a module of this version";
+    failure = ModuleFailure{path, Shown(reason), dir.chosen, OutOfMemory(reason)};
+    if (failure.chosen || failure.outOfMemory) return false;
   }
   return false;
 }

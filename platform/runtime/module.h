@@ -19,10 +19,22 @@ namespace platform {
 // masked: library constructors run then) and `accept` gets the address of
 // its `symbol`, until `accept` returns true: it checks that the module is
 // one of this version and takes it. Returns whether one was taken; if not,
-// `why` says what went wrong with the last copy tried, or "not found".
+// `failure` says why. A copy in $CIRCLES_MODULE_DIR that cannot be taken,
+// and a loader short of memory, end the search there: no other copy stands
+// in for the one the user pointed at, and none would fit either.
 // A module once loaded stays loaded: unloading libraries that may have
 // threads of their own is not safe, and the program ends soon anyway.
+struct ModuleFailure {
+  std::string path;          // the copy tried last; empty when none was found
+  std::string reason;        // why it was not taken, shown safely
+  bool chosen = false;       // that copy was in $CIRCLES_MODULE_DIR
+  bool outOfMemory = false;  // the loader could not map it
+
+  // "not found", or the copy and its reason.
+  std::string Said() const;
+};
+
 bool LoadModule(std::string_view file, const char* symbol, const std::function<bool(void* address)>& accept,
-                std::string& why);
+                ModuleFailure& failure);
 
 }  // namespace platform

@@ -76,15 +76,16 @@ JobReader Reader;
 // The document module, loaded at the first request.
 DocumentWriter& LoadWriter() {
   if (Writer != nullptr) return *Writer;
-  std::string why;
+  platform::ModuleFailure failure;
   const bool loaded = platform::LoadModule(
       kDocumentModuleFile, kDocumentModuleSymbol,
       [](void* address) {
         Writer = reinterpret_cast<DocumentModuleCreate>(address)(kDocumentModuleAbi);
         return Writer != nullptr;
       },
-      why);
-  if (!loaded) Fail(std::string("the document module (") + kDocumentModuleFile + ") is missing", why, ELIBACC);
+      failure);
+  if (!loaded)
+    Fail(std::string("the document module (") + kDocumentModuleFile + ") is missing", failure.Said(), ELIBACC);
   return *Writer;
 }
 

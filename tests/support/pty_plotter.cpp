@@ -61,14 +61,14 @@ void PtyPlotter::Send(char byte) {
 void PtyPlotter::Run() {
   const double bytesPerSecond = static_cast<double>(settings_.baud) / 10.0;
   const std::size_t capacity = settings_.bufferSize;
-  std::size_t fill = 0;   // bytes in the buffer, not yet drawn
-  double credit = 0;      // bytes the line has had time for since the last look
+  std::size_t fill = 0;                   // bytes in the buffer, not yet drawn
+  double credit = 0;                      // bytes the line has had time for since the last look
   bool held = settings_.holdAtStart > 0;  // XOFF sent, XON not yet
   bool pausing = held;
-  bool paused = false;    // the one pause is over
+  bool paused = false;  // the one pause is over
   bool answered = false;
-  Clock::time_point pauseEnd = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>(settings_.holdAtStart));
+  Clock::time_point pauseEnd =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings_.holdAtStart));
   Clock::time_point last = Clock::now();
   std::string chunk(4096, '\0');
   for (;;) {
@@ -123,7 +123,6 @@ void PtyPlotter::Run() {
     std::size_t total = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (received_.empty()) ::tcgetattr(slave_, &atFirstByte_);
       received_.append(chunk.data(), static_cast<std::size_t>(n));
       total = received_.size();
       lastIn_ = Clock::now();
@@ -135,8 +134,8 @@ void PtyPlotter::Run() {
     }
     if (settings_.pauseAt > 0 && !pausing && !paused && total >= settings_.pauseAt) {
       pausing = true;
-      pauseEnd = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>(settings_.pauseSeconds));
+      pauseEnd = Clock::now() +
+                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings_.pauseSeconds));
       if (!held) {
         Send(kXoff);
         held = true;
@@ -151,11 +150,6 @@ termios PtyPlotter::Line() const {
   termios t{};
   ::tcgetattr(slave_, &t);
   return t;
-}
-
-termios PtyPlotter::LineAtFirstByte() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return atFirstByte_;
 }
 
 std::string PtyPlotter::Received() const {
@@ -184,8 +178,8 @@ PtyPlotter::Clock::time_point PtyPlotter::DrawnAt() const {
 }
 
 bool PtyPlotter::WaitForJob(std::size_t size, double timeoutSeconds) const {
-  const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                        std::chrono::duration<double>(timeoutSeconds));
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -21,10 +21,10 @@
 namespace testsupport {
 
 struct PlotterSettings {
-  unsigned long baud = 9600;    // the line's speed: baud / 10 bytes a second
+  unsigned long baud = 9600;     // the line's speed: baud / 10 bytes a second
   std::size_t bufferSize = 256;  // XOFF at three quarters full, XON at a quarter
-  bool neverXon = false;        // after its first XOFF the plotter never lets go
-  std::string answer;           // sent back once the first byte has come in
+  bool neverXon = false;         // after its first XOFF the plotter never lets go
+  std::string answer;            // sent back once the first byte has come in
   // When pauseAt > 0: once that many bytes have come in, the plotter holds
   // the line with XOFF for pauseSeconds (out of paper, a pen change), then
   // lets go with XON.
@@ -48,10 +48,8 @@ class PtyPlotter {
 
   // The terminal the program writes to (/dev/pts/N).
   const std::string& Path() const { return path_; }
-  // The line's settings as they are now, and as they were when the first
-  // byte came in.
+  // The line's settings as they are now.
   termios Line() const;
-  termios LineAtFirstByte() const;
 
   // Every byte that has come in so far.
   std::string Received() const;
@@ -80,7 +78,6 @@ class PtyPlotter {
   std::string path_;
   mutable std::mutex mutex_;
   std::string received_;
-  termios atFirstByte_{};
   std::size_t xoffs_ = 0;
   std::size_t receivedAtResume_ = 0;
   Clock::time_point drawnAt_{};
