@@ -12,8 +12,8 @@
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
 #include "platform/screen/graphics.h"
-#include "plot/state.h"
 #include "plot/plotter/plotter.h"
+#include "plot/state.h"
 
 namespace {
 
@@ -42,6 +42,7 @@ void CheckOutputs(const demo::CommandLine& line) {
       outputs.push_back({"the plot job", target.kind == platform::ChannelKind::StandardOutput ? "-" : target.path});
     }
   }
+  for (const std::string& file : line.run.exports) outputs.push_back({"the drawing", file});
   const std::size_t screenAt = outputs.size();
   if (const auto screen = platform::ScreenDriverOutput(line.screen)) outputs.push_back({screen->what, screen->file});
   if (const auto shared = platform::FindSharedFile(outputs)) {
@@ -54,8 +55,8 @@ void CheckOutputs(const demo::CommandLine& line) {
     const int err = platform::CheckWritable(o.name);
     if (err == 0) continue;
     platform::Say("cannot write " + o.what + " to " + platform::Shown(o.name) + ": " + std::strerror(err));
-    // The plot channel opens first and ends the run with its error; a
-    // screen that cannot write its file does not start.
+    // The plot channel and the documents open first and end the run with
+    // their error; a screen that cannot write its file does not start.
     if (i < screenAt) platform::RuntimeError(platform::ErrorNumberFor(err));
     platform::FatalExit(1, platform::kGraphicsNotInitializedLine);
   }

@@ -28,6 +28,9 @@ void RunDemo(const RunOptions& options) {
   // The channel, the switch, the scale and the window's corner. Options can
   // turn plotting on (to a named channel or to the one asked for), choose
   // portrait, the scale and the corner before the set-up, and the circles.
+  // The documents of the plotter's page are asked for first, so that a plot
+  // file's name typed at the prompt is checked against theirs as well.
+  for (const std::string& file : options.exports) plot::ExportDrawing(file);
   if (!options.plot) {
     plot::SelectPlotChannel(plot::kChannelLpt1);
   } else if (options.plotFile) {
@@ -41,7 +44,6 @@ void RunDemo(const RunOptions& options) {
   if (!options.exports.empty()) {
     plot::PlotEnabled = true;
     plot::DiscardPlotJob = !options.plot;
-    for (const std::string& file : options.exports) plot::ExportDrawing(file);
   }
   plot::ScaleCmPerUnit = options.scale ? *options.scale : 1.0L;
   plot::WorldWindow.xmin = options.origin ? options.origin->x : -15.0L;

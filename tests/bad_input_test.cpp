@@ -39,14 +39,14 @@ namespace {
 using plot::Point;
 using plot::Real;
 using testsupport::CirclesBinary;
+using testsupport::Golden;
+using testsupport::Headless;
+using testsupport::IsRuntimeErrorLine;
 using testsupport::MakeTempDir;
 using testsupport::ReadFile;
 using testsupport::RunProgram;
 using testsupport::RunResult;
 using testsupport::RunSpec;
-using testsupport::Golden;
-using testsupport::Headless;
-using testsupport::IsRuntimeErrorLine;
 
 const std::string kPreamble =
     "\x1b"
@@ -197,19 +197,35 @@ TEST(BadOutputs, TwoOutputsInOneFileStopTheRunBeforeItWritesAnything) {
     std::vector<std::string> args;  // the file names are relative to the folder
     std::string said;               // the line, without "circles: "
   } cases[] = {
-      {"trace and plot", {"--screen=trace:x.plt", "--plot=x.plt"},
+      {"trace and plot",
+       {"--screen=trace:x.plt", "--plot=x.plt"},
        "the plot job ('x.plt') and the trace ('x.plt') would go to the same file; give each its own"},
-      {"picture and plot", {"--screen=png:x.plt", "--plot", "x.plt"},
+      {"picture and plot",
+       {"--screen=png:x.plt", "--plot", "x.plt"},
        "the plot job ('x.plt') and the picture ('x.plt') would go to the same file; give each its own"},
-      {"another spelling of a new file", {"--screen=trace:sub/../new.plt", "--plot=./new.plt"},
+      {"another spelling of a new file",
+       {"--screen=trace:sub/../new.plt", "--plot=./new.plt"},
        "the plot job ('./new.plt') and the trace ('sub/../new.plt') would go to the same file; give each its own"},
-      {"a symbolic link", {"--screen=png:link", "--plot=x.plt"},
+      {"a symbolic link",
+       {"--screen=png:link", "--plot=x.plt"},
        "the plot job ('x.plt') and the picture ('link') would go to the same file; give each its own"},
-      {"a hard link", {"--screen=png:hard", "--plot=x.plt"},
+      {"a hard link",
+       {"--screen=png:hard", "--plot=x.plt"},
        "the plot job ('x.plt') and the picture ('hard') would go to the same file; give each its own"},
-      {"a link to a file not there yet", {"--screen=trace:dangling", "--plot=" + std::string("new.plt")},
+      {"a link to a file not there yet",
+       {"--screen=trace:dangling", "--plot=" + std::string("new.plt")},
        "the plot job ('new.plt') and the trace ('dangling') would go to the same file; give each its own"},
-      {"standard output twice", {"--screen=trace:-", "--plot=-"},
+      {"two documents",
+       {"--screen=trace:/dev/null", "--export=x.svg", "--export=./x.svg"},
+       "the drawing ('x.svg') and the drawing ('./x.svg') would go to the same file; give each its own"},
+      {"a document and the picture",
+       {"--screen=png:x.svg", "--export=x.svg"},
+       "the drawing ('x.svg') and the picture ('x.svg') would go to the same file; give each its own"},
+      {"a document and the plot job",
+       {"--screen=trace:/dev/null", "--plot=x.svg", "--export=x.svg"},
+       "the plot job ('x.svg') and the drawing ('x.svg') would go to the same file; give each its own"},
+      {"standard output twice",
+       {"--screen=trace:-", "--plot=-"},
        "the plot job (standard output) and the trace (standard output) would go to the same file; give each its "
        "own"},
   };
@@ -218,6 +234,7 @@ TEST(BadOutputs, TwoOutputsInOneFileStopTheRunBeforeItWritesAnything) {
     const std::string dir = MakeTempDir();
     ::mkdir((dir + "/sub").c_str(), 0755);
     testsupport::WriteFile(dir + "/x.plt", "an earlier job");
+    testsupport::WriteFile(dir + "/x.svg", "an earlier page");
     ASSERT_EQ(::symlink("x.plt", (dir + "/link").c_str()), 0);
     ASSERT_EQ(::link((dir + "/x.plt").c_str(), (dir + "/hard").c_str()), 0);
     ASSERT_EQ(::symlink("new.plt", (dir + "/dangling").c_str()), 0);
@@ -228,6 +245,7 @@ TEST(BadOutputs, TwoOutputsInOneFileStopTheRunBeforeItWritesAnything) {
     EXPECT_EQ(r.err, "circles: " + c.said + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFile(dir + "/x.plt"), "an earlier job");
+    EXPECT_EQ(ReadFile(dir + "/x.svg"), "an earlier page");
     struct stat st {};
     EXPECT_NE(::stat((dir + "/new.plt").c_str(), &st), 0);
   }
@@ -236,11 +254,12 @@ TEST(BadOutputs, TwoOutputsInOneFileStopTheRunBeforeItWritesAnything) {
 TEST(BadOutputs, StandardOutputRedirectedToThePlotFileIsTheSameFile) {
   const std::string dir = MakeTempDir();
   testsupport::WriteFile(dir + "/x.plt", "an earlier job");
-  const RunResult r = RunProgram(
-      "/bin/bash", Headless({"-c", "exec \"$0\" --screen=trace:- --plot=\"$1\" >>\"$1\"", CirclesBinary(), dir + "/x.plt"}));
+  const RunResult r = RunProgram("/bin/bash", Headless({"-c", "exec \"$0\" --screen=trace:- --plot=\"$1\" >>\"$1\"",
+                                                        CirclesBinary(), dir + "/x.plt"}));
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err, "circles: the plot job ('" + dir + "/x.plt') and the trace (standard output) would go to the same "
-                   "file; give each its own\n");
+  EXPECT_EQ(r.err, "circles: the plot job ('" + dir +
+                       "/x.plt') and the trace (standard output) would go to the same "
+                       "file; give each its own\n");
   EXPECT_EQ(ReadFile(dir + "/x.plt"), "an earlier job");
 }
 
@@ -252,9 +271,37 @@ TEST(BadOutputs, ANameTypedAtThePromptIsCheckedAgainstTheScreensFile) {
   spec.workDir = dir;
   const RunResult r = RunProgram(CirclesBinary(), spec);
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err, "circles: the trace ('./x.plt') and the plot job ('x.plt') would go to the same file; give each "
-                   "its own\n");
+  EXPECT_EQ(r.err,
+            "circles: the trace ('./x.plt') and the plot job ('x.plt') would go to the same file; give each "
+            "its own\n");
   EXPECT_EQ(ReadFile(dir + "/x.plt"), "an earlier job");
+}
+
+TEST(BadOutputs, ANameTypedAtThePromptIsCheckedAgainstTheDocuments) {
+  const std::string dir = MakeTempDir();
+  RunSpec spec = Headless({"--screen=trace:/dev/null", "--export=page.svg", "--plot"});
+  spec.input = "./page.svg\n";
+  spec.workDir = dir;
+  const RunResult r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err,
+            "circles: the drawing ('page.svg') and the plot job ('./page.svg') would go to the same file; give "
+            "each its own\n");
+  EXPECT_EQ(ReadFile(dir + "/page.svg"), "") << "no job and no page in it";
+}
+
+TEST(BadOutputs, ADocumentThatCannotBeWrittenStopsTheRunBeforeAnyOtherFileIsMade) {
+  const std::string dir = MakeTempDir();
+  testsupport::WriteFile(dir + "/keep.plt", "an earlier job");
+  RunSpec spec = Headless({"--screen=trace:new.trace", "--plot=keep.plt", "--export=missing/page.pdf"});
+  spec.workDir = dir;
+  const RunResult r = RunProgram(CirclesBinary(), spec);
+  EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
+      r.err, "cannot write the drawing to missing/page.pdf: No such file or directory", ENOENT))
+      << r.err;
+  EXPECT_EQ(ReadFile(dir + "/keep.plt"), "an earlier job");
+  struct stat st {};
+  EXPECT_NE(::stat((dir + "/new.trace").c_str(), &st), 0);
 }
 
 TEST(BadOutputs, DevicesMayTakeSeveralOutputs) {

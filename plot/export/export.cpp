@@ -232,6 +232,12 @@ std::optional<Ink> PenInk(std::int16_t pen) { return InkOf(pen); }
 
 void detail::ExportReadJob(std::string_view bytes) { Reader.Feed(bytes); }
 
+std::vector<std::string> detail::ExportFiles() {
+  std::vector<std::string> files;
+  for (const Document& d : Documents) files.push_back(d.path);
+  return files;
+}
+
 void detail::ForgetExports() {
   for (const Document& d : Documents) ::close(d.fd);
   Documents.clear();

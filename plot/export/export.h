@@ -28,7 +28,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "plot/export/document_writer.h"
 
@@ -62,6 +64,9 @@ namespace detail {
 // of the job to ExportReadJob.
 extern bool ExportReading;
 void ExportReadJob(std::string_view bytes);
+// The files of the documents asked for and not yet written, as named, so
+// that a plot file's name typed at the prompt is not one of them.
+std::vector<std::string> ExportFiles();
 // Forgets every document asked for, without writing; part of ResetForTest.
 void ForgetExports();
 }  // namespace detail

@@ -7,14 +7,15 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/io/byte_channel.h"
 #include "platform/io/console.h"
 #include "platform/io/output_check.h"
 #include "platform/runtime/fault.h"
-#include "plot/export/export.h"
 #include "platform/runtime/message.h"
 #include "platform/screen/graphics.h"
+#include "plot/export/export.h"
 #include "plot/state.h"
 
 namespace plot {
@@ -123,14 +124,19 @@ void CheckTypedName(const std::string& name) {
                   " characters; nothing was written: give a shorter path");
     platform::RuntimeError(ENAMETOOLONG);
   }
+  const platform::ChannelTarget target = platform::ResolveChannelName(name);
+  if (target.kind == platform::ChannelKind::Device) return;
+  // The other outputs of the run first, then the plot job: the complaint
+  // names the one already there.
+  std::vector<platform::NamedOutput> outputs;
   if (const auto screen = platform::ScreenDriverOutput(platform::SelectedScreenDriver())) {
-    const platform::NamedOutput plot{"the plot job", name.empty() ? std::string("-") : name};
-    const platform::NamedOutput picture{screen->what, screen->file};
-    const platform::ChannelTarget target = platform::ResolveChannelName(name);
-    if (target.kind != platform::ChannelKind::Device && platform::FindSharedFile({picture, plot})) {
-      platform::Say(platform::SharedFileComplaint(picture, plot));
-      std::exit(2);
-    }
+    outputs.push_back({screen->what, screen->file});
+  }
+  for (const std::string& file : detail::ExportFiles()) outputs.push_back({"the drawing", file});
+  outputs.push_back({"the plot job", name.empty() ? std::string("-") : name});
+  if (const auto shared = platform::FindSharedFile(outputs)) {
+    platform::Say(platform::SharedFileComplaint(outputs[shared->first], outputs[shared->second]));
+    std::exit(2);
   }
 }
 
