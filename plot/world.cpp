@@ -18,9 +18,10 @@ std::int32_t Sum32(std::int64_t a, std::int64_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(a + b)));
 }
 
-}  // namespace
-
-void CompleteWindowFromScale(Real scale, struct WorldWindow& w) {
+// The window's size and far corner from the scale and the near corner.
+// Inlined into each caller, so that a fault of a tiny scale is reported at
+// the caller's own offset.
+[[gnu::always_inline]] inline void CompleteWindow(Real scale, struct WorldWindow& w) {
   const Real halfWidth = 9.85L / (scale * kPlotterHeightPerWidth);
   const Real halfHeight = 9.85L / scale;
   w.width = halfWidth * 2.0L;
@@ -29,15 +30,12 @@ void CompleteWindowFromScale(Real scale, struct WorldWindow& w) {
   w.ymax = w.height + w.ymin;
 }
 
-// The same arithmetic as CompleteWindowFromScale, written out: a fault here
-// is this routine's own.
+}  // namespace
+
+void CompleteWindowFromScale(Real scale, struct WorldWindow& w) { CompleteWindow(scale, w); }
+
 void SetWorldFromScale(Real scale) {
-  const Real halfWidth = 9.85L / (scale * kPlotterHeightPerWidth);
-  const Real halfHeight = 9.85L / scale;
-  WorldWindow.width = halfWidth * 2.0L;
-  WorldWindow.height = halfHeight * 2.0L;
-  WorldWindow.xmax = WorldWindow.width + WorldWindow.xmin;
-  WorldWindow.ymax = WorldWindow.height + WorldWindow.ymin;
+  CompleteWindow(scale, WorldWindow);
   ClipWindow = WorldWindow.Rect();
 }
 
