@@ -503,6 +503,34 @@ TEST(Export, WithoutTheDocumentModuleTheRunEndsWithError79) {
   EXPECT_EQ(ReadFile(dir + "/screen.trace"), "");
 }
 
+// A copy in CIRCLES_MODULE_DIR that cannot be loaded, and a loader short of
+// memory, are said as what they are, not as a missing module.
+TEST(Export, ADocumentModuleThatCannotBeLoadedSaysWhy) {
+  const std::string dir = testsupport::MakeTempDir();
+  testsupport::WriteFile(dir + "/circles-export.so", "not a library");
+  RunSpec spec = Headless({"--screen=trace:" + dir + "/screen.trace", "--export=" + dir + "/page.svg"});
+  spec.env.push_back({"CIRCLES_MODULE_DIR", dir});
+  const RunResult broken = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(broken.exitCode, 79);
+  EXPECT_EQ(broken.err.rfind("circles: the document module in CIRCLES_MODULE_DIR (" + dir +
+                                 "/circles-export.so) cannot be loaded: ",
+                             0),
+            0u)
+      << broken.err;
+  EXPECT_TRUE(testsupport::IsRuntimeErrorLine(testsupport::LastLine(broken.err), 79)) << broken.err;
+#if !defined(__SANITIZE_ADDRESS__)
+  // (The sanitizers' shadow memory does not fit under an address-space limit.)
+  const RunResult r = RunProgram(
+      "/bin/bash", Headless({"-c", "ulimit -v 8000; exec \"$0\" --screen=trace:/dev/null --export=\"$1\"",
+                             CirclesBinary(), dir + "/other.svg"}));
+  EXPECT_EQ(r.exitCode, 79);
+  EXPECT_EQ(r.err.rfind("circles: not enough memory to load the document module (circles-export.so): ", 0), 0u)
+      << r.err;
+  EXPECT_EQ(r.err.find("is missing"), std::string::npos) << r.err;
+  EXPECT_TRUE(testsupport::IsRuntimeErrorLine(testsupport::LastLine(r.err), 79)) << r.err;
+#endif
+}
+
 // cairo is loaded only for an export: the program does not link it, and a
 // run without an export maps neither it nor the document module (nor
 // libpng, which only the png driver loads).

@@ -85,8 +85,16 @@ DocumentWriter& LoadWriter() {
         return Writer != nullptr;
       },
       failure);
-  if (!loaded)
-    Fail(std::string("the document module (") + kDocumentModuleFile + ") is missing", failure.Said(), ELIBACC);
+  if (!loaded) {
+    // Short of memory, a copy the user pointed at that does not work, or
+    // none found: each said as it is.
+    const std::string module = std::string("the document module (") + kDocumentModuleFile + ")";
+    if (failure.outOfMemory) Fail("not enough memory to load " + module, failure.Said(), ELIBACC);
+    if (failure.chosen)
+      Fail("the document module in CIRCLES_MODULE_DIR (" + platform::Shown(failure.path) + ") cannot be loaded",
+           failure.reason, ELIBACC);
+    Fail(module + " is missing", failure.Said(), ELIBACC);
+  }
   return *Writer;
 }
 
