@@ -433,6 +433,44 @@ TEST(Export, ADocumentThatCannotBeCreatedEndsTheRunWithItsErrorNumber) {
   EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
 }
 
+// A run that ends before its documents are written leaves a document of an
+// earlier run as it was: the plot channel fails at its first byte, the
+// screen cannot start, the name typed at the prompt is the document's own
+// or leads nowhere.
+TEST(Export, ARunThatEndsEarlyLeavesAnEarlierDocumentWhole) {
+  const std::string dir = testsupport::MakeTempDir();
+  const std::string page = dir + "/page.svg";
+  // A run that writes its document replaces all that was there before.
+  testsupport::WriteFile(page, std::string(100000, 'x'));
+  const RunResult good = Circles({"--screen=trace:/dev/null", "--export=" + page});
+  ASSERT_EQ(good.exitCode, 0) << good.err;
+  const std::string earlier = ReadFile(page);
+  ASSERT_EQ(earlier.rfind("<?xml", 0), 0u);
+  ASSERT_EQ(earlier.find('x', earlier.rfind("</svg>")), std::string::npos);
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string typed;  // the answer at the prompt of --plot
+    int exitCode;
+  } cases[] = {
+      {"a printer port that is not there", {"--screen=trace:/dev/null", "--plot=LPT1"}, "", 2},
+      {"no screen", {"--screen=none"}, "", 1},
+      {"the document's own name typed", {"--screen=trace:/dev/null", "--plot"}, page + "\n", 2},
+      {"a typed name that leads nowhere", {"--screen=trace:/dev/null", "--plot"}, dir + "/missing/job.plt\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSpec spec = Headless(c.args);
+    spec.args.push_back("--export=" + page);
+    spec.env.push_back({"CIRCLES_LPT1", dir + "/missing/lp"});
+    spec.input = c.typed;
+    const RunResult r = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    const std::string after = ReadFile(page);
+    EXPECT_TRUE(after == earlier) << after.size() << " bytes, not the earlier " << earlier.size();
+  }
+}
+
 // A document that cannot be written at the end (a full disk) says so and
 // ends the run with runtime error 101, the screen and the job complete.
 TEST(Export, ADocumentThatCannotBeWrittenEndsTheRunWith101) {
@@ -463,6 +501,34 @@ TEST(Export, WithoutTheDocumentModuleTheRunEndsWithError79) {
   ASSERT_NE(last, std::string::npos) << r.err;
   EXPECT_TRUE(testsupport::IsRuntimeErrorLine(r.err.substr(last + 1), 79)) << r.err;
   EXPECT_EQ(ReadFile(dir + "/screen.trace"), "");
+}
+
+// A copy in CIRCLES_MODULE_DIR that cannot be loaded, and a loader short of
+// memory, are said as what they are, not as a missing module.
+TEST(Export, ADocumentModuleThatCannotBeLoadedSaysWhy) {
+  const std::string dir = testsupport::MakeTempDir();
+  testsupport::WriteFile(dir + "/circles-export.so", "not a library");
+  RunSpec spec = Headless({"--screen=trace:" + dir + "/screen.trace", "--export=" + dir + "/page.svg"});
+  spec.env.push_back({"CIRCLES_MODULE_DIR", dir});
+  const RunResult broken = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(broken.exitCode, 79);
+  EXPECT_EQ(broken.err.rfind("circles: the document module in CIRCLES_MODULE_DIR (" + dir +
+                                 "/circles-export.so) cannot be loaded: ",
+                             0),
+            0u)
+      << broken.err;
+  EXPECT_TRUE(testsupport::IsRuntimeErrorLine(testsupport::LastLine(broken.err), 79)) << broken.err;
+#if !defined(__SANITIZE_ADDRESS__)
+  // (The sanitizers' shadow memory does not fit under an address-space limit.)
+  const RunResult r = RunProgram(
+      "/bin/bash", Headless({"-c", "ulimit -v 8000; exec \"$0\" --screen=trace:/dev/null --export=\"$1\"",
+                             CirclesBinary(), dir + "/other.svg"}));
+  EXPECT_EQ(r.exitCode, 79);
+  EXPECT_EQ(r.err.rfind("circles: not enough memory to load the document module (circles-export.so): ", 0), 0u)
+      << r.err;
+  EXPECT_EQ(r.err.find("is missing"), std::string::npos) << r.err;
+  EXPECT_TRUE(testsupport::IsRuntimeErrorLine(testsupport::LastLine(r.err), 79)) << r.err;
+#endif
 }
 
 // cairo is loaded only for an export: the program does not link it, and a

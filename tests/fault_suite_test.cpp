@@ -35,6 +35,7 @@
 #include <string>
 #include <thread>
 
+#include "support/png_decode.h"
 #include "support/run_binary.h"
 #include "support/screen_session.h"
 
@@ -433,6 +434,34 @@ TEST(Outputs, TheJobAndTheTraceAreOnDiskWhileTheProgramWaits) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ReadFile(trace), golden);
   EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
+}
+
+// The picture is written when graphics close: a run that ends before then
+// leaves the picture of an earlier run as it was, and one that gets there
+// replaces all of it.
+TEST(Outputs, AnEarlierPictureStaysUntilTheNewOneIsWritten) {
+  const std::string dir = MakeTempDir();
+  const std::string picture = dir + "/run.png", job = dir + "/run.plt";
+  testsupport::WriteFile(picture, std::string(100000, 'x'));
+  const RunResult whole = RunProgram(CirclesBinary(), Headless({"--screen=png:" + picture}));
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  const std::string earlier = ReadFile(picture);
+  ASSERT_EQ(testsupport::DecodePng(earlier).size(), 640u * 480u);
+  // Nothing of the longer file before it is left behind the picture's end.
+  ASSERT_GE(earlier.size(), 12u);
+  ASSERT_EQ(earlier.substr(earlier.size() - 8, 4), "IEND");
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    testsupport::Child child =
+        testsupport::StartProgram(CirclesBinary(), Headless({"--screen=png:" + picture, "--plot=" + job}));
+    // The job is on disk before the wait for the key.
+    ASSERT_TRUE(WaitForFileToContain(job, "SP0;\x1B" "E", 10));
+    ::kill(child.pid, sig);
+    const RunResult r = testsupport::FinishProgram(child, 10);
+    EXPECT_EQ(r.signal, sig);
+    const std::string after = ReadFile(picture);
+    EXPECT_TRUE(after == earlier) << after.size() << " bytes, not the earlier " << earlier.size();
+  }
 }
 
 TEST(Outputs, APlotFileAnotherRunIsWritingIsLeftToIt) {

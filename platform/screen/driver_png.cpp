@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -168,8 +169,10 @@ class PngDriver final : public ScreenDriver {
       return true;
     }
     // Created now, so that a path that cannot be written stops the start of
-    // graphics rather than the end of the run.
-    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // graphics rather than the end of the run; emptied only when the picture
+    // is written, so that a run that ends before then leaves an earlier
+    // picture as it was.
+    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) {
       host.SayWhy("cannot write the picture to " + Shown(file_), std::strerror(errno));
       return false;
@@ -179,7 +182,10 @@ class PngDriver final : public ScreenDriver {
   }
 
   void Close() override {
-    int err = WritePng(fd_, *screen_);
+    struct stat st {};
+    int err = 0;
+    if (owns_ && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) err = errno;
+    if (err == 0) err = WritePng(fd_, *screen_);
     if (owns_ && ::close(fd_) != 0 && err == 0) err = errno;
     fd_ = -1;
     if (err != 0) RuntimeError(ErrorNumberFor(err));

@@ -1,6 +1,7 @@
 #include "plot/export/export.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -84,8 +85,16 @@ DocumentWriter& LoadWriter() {
         return Writer != nullptr;
       },
       failure);
-  if (!loaded)
-    Fail(std::string("the document module (") + kDocumentModuleFile + ") is missing", failure.Said(), ELIBACC);
+  if (!loaded) {
+    // Short of memory, a copy the user pointed at that does not work, or
+    // none found: each said as it is.
+    const std::string module = std::string("the document module (") + kDocumentModuleFile + ")";
+    if (failure.outOfMemory) Fail("not enough memory to load " + module, failure.Said(), ELIBACC);
+    if (failure.chosen)
+      Fail("the document module in CIRCLES_MODULE_DIR (" + platform::Shown(failure.path) + ") cannot be loaded",
+           failure.reason, ELIBACC);
+    Fail(module + " is missing", failure.Said(), ELIBACC);
+  }
   return *Writer;
 }
 
@@ -155,6 +164,15 @@ int AppendToString(void* closure, const unsigned char* data, std::size_t size) n
   }
 }
 
+// A file's old bytes go before the new ones are written; a pipe or a
+// device has none to lose.
+int EmptyRegularFile(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return 0;
+  return ::ftruncate(fd, 0) == 0 ? 0 : errno;
+}
+
 int WriteAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -191,8 +209,9 @@ void ExportDrawing(std::string_view path) {
   if (name.find('\0') != std::string::npos) Fail(what, std::strerror(EINVAL), EINVAL);
   LoadWriter();
   // Created now, so that a document that cannot be written stops the run at
-  // its start, not at its end.
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // its start, not at its end; emptied only when it is written, so that a
+  // run that ends before then leaves an earlier document as it was.
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int err = errno;
     Fail(what, std::strerror(err), err);
@@ -217,7 +236,8 @@ void FinishExport() {
     int err = Writer->Write(data.page, d.kind, {&bytes, AppendToString}, why, sizeof why);
     std::string reason = why[0] != '\0' ? why : std::strerror(err);
     if (err == 0) {
-      err = WriteAll(d.fd, bytes);
+      err = EmptyRegularFile(d.fd);
+      if (err == 0) err = WriteAll(d.fd, bytes);
       reason = std::strerror(err);
     }
     if (::close(d.fd) != 0 && err == 0) {

@@ -40,8 +40,10 @@ namespace plot {
 // .pdf, in any case. Nothing for any other name.
 std::optional<DocumentKind> ExportKindFor(std::string_view path);
 
-// Asks for the drawing as a document in the file `path` (created or
-// emptied now), of the kind its extension names; call it before
+// Asks for the drawing as a document in the file `path` (created now if
+// it is not there, emptied only when FinishExport writes it, so that an
+// earlier document stays whole if the program ends before then), of the
+// kind its extension names; call it before
 // StartPlotter. Every document asked for before FinishExport gets the same
 // page: what the plotter draws from the first request on, up to the end of
 // its page (the reset that ends the job, or FinishExport).
