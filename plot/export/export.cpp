@@ -57,7 +57,7 @@ std::optional<Ink> InkOf(std::int32_t pen) {
 // The plotter's drawing area in each orientation, plotter units.
 constexpr std::int16_t kLongSide = 10860;
 constexpr std::int16_t kShortSide = 7910;
-constexpr double kUnitsPerMillimetre = 40.0;
+constexpr double kUnitsPerMillimetre = 40;
 
 struct Document {
   std::string path;
@@ -143,8 +143,8 @@ void BuildPage(PageData& data) {
       item.penWidth = d.penWidth;
     } else {
       item.kind = PageItem::Kind::Label;
-      item.cellWidth = 1.5 * d.charWidth * 10.0;
-      item.capHeight = d.charHeight * 10.0;
+      item.cellWidth = 3 * d.charWidth / 2 * 10;  // 1.5 widths, in mm
+      item.capHeight = d.charHeight * 10;
       item.textStart = static_cast<std::uint32_t>(data.text.size());
       AppendUtf8(data.text, d.text);
       item.textSize = static_cast<std::uint32_t>(data.text.size() - item.textStart);

@@ -9,10 +9,10 @@ namespace {
 
 constexpr unsigned char kEscape = 0x1B;
 constexpr unsigned char kEndOfText = 0x03;  // ends a label
-constexpr double kUnitsPerCentimetre = 400.0;
+constexpr double kUnitsPerCentimetre = 400;
 // A character cell is 1.5 character widths wide and 2 heights high.
-constexpr double kCellWidths = 1.5;
-constexpr double kCellHeights = 2.0;
+constexpr double kCellWidths = static_cast<double>(3) / 2;
+constexpr double kCellHeights = 2;
 
 bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char Upper(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }

@@ -21,11 +21,11 @@ namespace plot {
 class JobReader {
  public:
   // Widths and sizes as the plotter has them after IN.
-  static constexpr double kDefaultPenWidth = 0.35;    // millimetres ("PW" alone)
-  static constexpr double kDefaultCharWidth = 0.187;  // centimetres ("SI" alone)
-  static constexpr double kDefaultCharHeight = 0.269;
+  static constexpr double kDefaultPenWidth = static_cast<double>(35) / 100;     // millimetres ("PW" alone)
+  static constexpr double kDefaultCharWidth = static_cast<double>(187) / 1000;  // centimetres ("SI" alone)
+  static constexpr double kDefaultCharHeight = static_cast<double>(269) / 1000;
   // HP-GL/2's range of numbers; larger values are taken as its ends.
-  static constexpr double kNumberLimit = 1073741823.0;
+  static constexpr double kNumberLimit = 1073741823;
 
   struct Drawn {
     enum class Kind { Line, Label } kind;

@@ -17,7 +17,7 @@
 namespace plot::modules {
 namespace {
 
-constexpr double kPointsPerMillimetre = 72.0 / 25.4;
+constexpr double kPointsPerMillimetre = 72 / (static_cast<double>(254) / 10);  // 72 / 25.4
 // A pen plotter's labels are its own stroke font, one width for every
 // character: the nearest that every machine here has is a monospaced face.
 constexpr const char* kLabelFace = "DejaVu Sans Mono";
@@ -37,7 +37,10 @@ cairo_status_t WriteToSink(void* closure, const unsigned char* data, unsigned in
   return stream->error == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-void SetInk(cairo_t* cr, Ink ink) { cairo_set_source_rgb(cr, ink.r / 255.0, ink.g / 255.0, ink.b / 255.0); }
+void SetInk(cairo_t* cr, Ink ink) {
+  cairo_set_source_rgb(cr, static_cast<double>(ink.r) / 255, static_cast<double>(ink.g) / 255,
+                       static_cast<double>(ink.b) / 255);
+}
 
 bool SameStroke(const PageItem& a, const PageItem& b) {
   return a.kind == PageItem::Kind::Line && b.kind == PageItem::Kind::Line && a.ink == b.ink && a.penWidth == b.penWidth;
@@ -71,7 +74,7 @@ struct FaceMeasures {
 };
 
 FaceMeasures Measure(cairo_t* cr) {
-  cairo_set_font_size(cr, 1.0);
+  cairo_set_font_size(cr, 1);
   cairo_text_extents_t capital;
   cairo_text_extents(cr, "H", &capital);
   FaceMeasures m;
