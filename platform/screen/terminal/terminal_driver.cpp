@@ -924,9 +924,8 @@ void OnStop(int sig) {
   // again raises SIGTTOU): the program ends as soon as this returns, and
   // a stop now would keep it from ending until someone continued it.
   sigset_t pending;
-  if (::sigpending(&pending) == 0 &&
-      (sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1 ||
-       sigismember(&pending, SIGHUP) == 1)) {
+  if (::sigpending(&pending) == 0 && (sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1 ||
+                                      sigismember(&pending, SIGHUP) == 1)) {
     errno = saved;
     return;
   }
