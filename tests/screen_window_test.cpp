@@ -325,16 +325,22 @@ class WindowScreen : public testing::Test {
   // became, nothing is drawn beside the picture, and every colour is still
   // there. Keeps the last grab for a look when it never does.
   ::testing::AssertionResult ShowsShrunk(const Picture& ref, int windowWidth, int windowHeight,
-                                         const std::string& label) {
+                                         const std::string& label, double seconds = 10) {
     const int width = std::min(windowWidth, windowHeight * kWidth / kHeight);
     const int height = std::min(windowHeight, windowWidth * kHeight / kWidth);
     const int left = (windowWidth - width) / 2, top = (windowHeight - height) / 2;
-    // The screen's column (row) x lies in the box of one picture column.
-    const auto boxOf = [](int x, int size, int screen) {
+    // The screen's column (row) x lies in the box of one picture column
+    // (row): worked out once, so that each look at the window is quick.
+    const auto boxes = [](int size, int screen) {
+      std::vector<int> box(static_cast<std::size_t>(screen));
       int i = 0;
-      while (platform::ShrinkBoxEnd(i, size, screen) <= x) ++i;
-      return i;
+      for (int x = 0; x < screen; ++x) {
+        while (platform::ShrinkBoxEnd(i, size, screen) <= x) ++i;
+        box[static_cast<std::size_t>(x)] = i;
+      }
+      return box;
     };
+    const std::vector<int> columnBox = boxes(width, kWidth), rowBox = boxes(height, kHeight);
     long lost = -1, outside = -1;
     std::uint32_t missingColour = 0;
     Picture grab;
@@ -346,7 +352,8 @@ class WindowScreen : public testing::Test {
           for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
               if (ref.At(x, y) != 0 &&
-                  grab.At(left + boxOf(x, width, kWidth), top + boxOf(y, height, kHeight)) == 0) {
+                  grab.At(left + columnBox[static_cast<std::size_t>(x)], top + rowBox[static_cast<std::size_t>(y)]) ==
+                      0) {
                 ++lost;
               }
             }
@@ -363,7 +370,7 @@ class WindowScreen : public testing::Test {
           }
           return lost == 0 && outside == 0 && missingColour == 0;
         },
-        10);
+        seconds);
     if (lost == 0 && outside == 0 && missingColour == 0) return ::testing::AssertionSuccess();
     const std::string path = dir_ + "/" + label + ".ppm";
     WritePpm(path, grab);
@@ -478,7 +485,9 @@ TEST_F(WindowScreen, OnADisplaySmallerThanTheScreenTheWindowFitsAndKeepsEveryLin
   EXPECT_LE(left + width, 600);
   EXPECT_LE(top + height, 400);
   EXPECT_EQ(height, 400) << "as large as the display allows";
-  EXPECT_TRUE(ShowsShrunk(ref, width, height, "small-display"));
+  // The first picture may be slow to come (under the sanitizers, tens of
+  // seconds): a longer look than for a window that has shown it already.
+  EXPECT_TRUE(ShowsShrunk(ref, width, height, "small-display", 60));
   EndWith(*circles, [&] { PressKey(w, {"x"}); });
   EXPECT_EQ(circles->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
   EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");
