@@ -453,6 +453,38 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalStop,
                                          StopCase{"SigtstpThenBackground", SIGTSTP, true}),
                          [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
+// The shell's kill of a stopped job sends SIGTERM and then SIGCONT: the job
+// goes on in the background, where taking the terminal again stops it
+// (SIGTTOU), and that stop must not keep the terminating signal from ending
+// the run. A race between the two, so a few runs of it.
+TEST_F(TerminalScreen, AStoppedRunKilledAsTheShellKillsAJobEnds) {
+  for (int round = 0; round < 6; ++round) {
+    PaneRun run(CirclesBinary(), {"--screen=terminal"}, "", 120, 40, true);
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
+    const pid_t pid = run.Pid();
+    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+    ASSERT_TRUE(WaitUntil([&] { return ProcessState(pid) == 'T'; }, 10)) << ProcessState(pid);
+    ASSERT_TRUE(WaitUntil([&] { return run.tmux().Format("#{alternate_on} #{cursor_flag}") == "0 1"; }, 10));
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    const bool ended = WaitUntil(
+        [&] {
+          const char state = ProcessState(pid);
+          return state == '?' || state == 'Z';
+        },
+        5);
+    EXPECT_TRUE(ended) << "round " << round << ": the run is still there, state " << ProcessState(pid);
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      return;
+    }
+    // The shell's screen and mode as before.
+    testsupport::WriteFile(run.dir() + "/go", "fg\n");
+    run.ExpectTerminalAsBefore("STOPPED\n");
+  }
+}
+
 TEST(TerminalFallback, WithoutATerminalTheDriverSaysWhyAndGraphicsDoNotStart) {
   testsupport::RunSpec spec;
   spec.args = {"--screen=terminal"};

@@ -319,6 +319,67 @@ class WindowScreen : public testing::Test {
     }
   }
 
+  // Waits until the window, `windowWidth` x `windowHeight`, shows `ref`
+  // shrunk into its middle without losing a line: every pixel of the
+  // picture that is not background still shows in the pixel its box
+  // became, nothing is drawn beside the picture, and every colour is still
+  // there. Keeps the last grab for a look when it never does.
+  ::testing::AssertionResult ShowsShrunk(const Picture& ref, int windowWidth, int windowHeight,
+                                         const std::string& label, double seconds = 10) {
+    const int width = std::min(windowWidth, windowHeight * kWidth / kHeight);
+    const int height = std::min(windowHeight, windowWidth * kHeight / kWidth);
+    const int left = (windowWidth - width) / 2, top = (windowHeight - height) / 2;
+    // The screen's column (row) x lies in the box of one picture column
+    // (row): worked out once, so that each look at the window is quick.
+    const auto boxes = [](int size, int screen) {
+      std::vector<int> box(static_cast<std::size_t>(screen));
+      int i = 0;
+      for (int x = 0; x < screen; ++x) {
+        while (platform::ShrinkBoxEnd(i, size, screen) <= x) ++i;
+        box[static_cast<std::size_t>(x)] = i;
+      }
+      return box;
+    };
+    const std::vector<int> columnBox = boxes(width, kWidth), rowBox = boxes(height, kHeight);
+    long lost = -1, outside = -1;
+    std::uint32_t missingColour = 0;
+    Picture grab;
+    WaitUntil(
+        [&] {
+          grab = x_->Grab(x_->FindWindow());
+          if (grab.width != windowWidth || grab.height != windowHeight) return false;
+          lost = outside = 0;
+          for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+              if (ref.At(x, y) != 0 &&
+                  grab.At(left + columnBox[static_cast<std::size_t>(x)], top + rowBox[static_cast<std::size_t>(y)]) ==
+                      0) {
+                ++lost;
+              }
+            }
+          }
+          for (int y = 0; y < grab.height; ++y) {
+            for (int x = 0; x < grab.width; ++x) {
+              const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+              if (!inside && grab.At(x, y) != 0) ++outside;
+            }
+          }
+          missingColour = 0;
+          for (const std::uint32_t colour : ref.rgb) {
+            if (std::find(grab.rgb.begin(), grab.rgb.end(), colour) == grab.rgb.end()) missingColour = colour | 1u << 31;
+          }
+          return lost == 0 && outside == 0 && missingColour == 0;
+        },
+        seconds);
+    if (lost == 0 && outside == 0 && missingColour == 0) return ::testing::AssertionSuccess();
+    const std::string path = dir_ + "/" + label + ".ppm";
+    WritePpm(path, grab);
+    return ::testing::AssertionFailure() << label << " (" << grab.width << " x " << grab.height << " grab in " << path
+                                         << "): " << lost << " pixels of lines lost, " << outside
+                                         << " pixels drawn outside the picture"
+                                         << (missingColour != 0 ? ", a colour is gone" : "");
+  }
+
   std::unique_ptr<testsupport::Xvfb> xvfb_;
   std::unique_ptr<XClient> x_;
   std::string dir_;
@@ -395,50 +456,38 @@ TEST_F(WindowScreen, AWindowMadeSmallerThanTheScreenKeepsEveryLine) {
   };
   for (const Size size : {Size{700, 300}, Size{320, 400}}) {
     x_->Resize(w, size.width, size.height);
-    const int width = std::min(size.width, size.height * kWidth / kHeight);
-    const int height = std::min(size.height, size.width * kHeight / kWidth);
-    const int left = (size.width - width) / 2, top = (size.height - height) / 2;
     const std::string label = "shrunk-" + std::to_string(size.width) + "x" + std::to_string(size.height);
-    // The screen's column (row) x lies in the box of one picture column.
-    const auto boxOf = [](int x, int size, int screen) {
-      int i = 0;
-      while (platform::ShrinkBoxEnd(i, size, screen) <= x) ++i;
-      return i;
-    };
-    long lost = -1, outside = -1;
-    std::uint32_t missingColour = 0;
-    Picture grab;
-    WaitUntil(
-        [&] {
-          grab = x_->Grab(x_->FindWindow());
-          if (grab.width != size.width || grab.height != size.height) return false;
-          lost = outside = 0;
-          for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-              if (ref.At(x, y) != 0 &&
-                  grab.At(left + boxOf(x, width, kWidth), top + boxOf(y, height, kHeight)) == 0) {
-                ++lost;
-              }
-            }
-          }
-          for (int y = 0; y < grab.height; ++y) {
-            for (int x = 0; x < grab.width; ++x) {
-              const bool inside = x >= left && x < left + width && y >= top && y < top + height;
-              if (!inside && grab.At(x, y) != 0) ++outside;
-            }
-          }
-          missingColour = 0;
-          for (const std::uint32_t colour : ref.rgb) {
-            if (std::find(grab.rgb.begin(), grab.rgb.end(), colour) == grab.rgb.end()) missingColour = colour | 1u << 31;
-          }
-          return lost == 0 && outside == 0 && missingColour == 0;
-        },
-        10);
-    if (lost != 0 || outside != 0 || missingColour != 0) WritePpm(dir_ + "/" + label + ".ppm", grab);
-    EXPECT_EQ(lost, 0) << label << ": pixels of lines lost (" << grab.width << " x " << grab.height << ")";
-    EXPECT_EQ(outside, 0) << label << ": pixels drawn outside the picture";
-    EXPECT_EQ(missingColour, 0u) << label << ": a colour is gone";
+    EXPECT_TRUE(ShowsShrunk(ref, size.width, size.height, label));
   }
+  EndWith(*circles, [&] { PressKey(w, {"x"}); });
+  EXPECT_EQ(circles->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
+  EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");
+}
+
+// A display smaller than the screen cannot hold the window at 640 x 480: it
+// opens as large as the display's room allows, inside it, and shows the
+// picture shrunk, report rows included, with every line.
+TEST_F(WindowScreen, OnADisplaySmallerThanTheScreenTheWindowFitsAndKeepsEveryLine) {
+  const Picture ref = Reference(CirclesBinary());
+  ASSERT_EQ(ref.width, kWidth);
+  x_.reset();
+  xvfb_ = std::make_unique<testsupport::Xvfb>(600, 400);
+  ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
+  x_ = std::make_unique<XClient>(xvfb_->display());
+  ASSERT_TRUE(x_->ok());
+  auto circles = Start(CirclesBinary(), {"--screen=window"});
+  const Window w = AwaitWindow();
+  ASSERT_NE(w, 0u) << testsupport::ReadFile(dir_ + "/err");
+  int left = 0, top = 0, width = 0, height = 0;
+  ASSERT_TRUE(x_->Geometry(w, left, top, width, height));
+  EXPECT_GE(left, 0);
+  EXPECT_GE(top, 0);
+  EXPECT_LE(left + width, 600);
+  EXPECT_LE(top + height, 400);
+  EXPECT_EQ(height, 400) << "as large as the display allows";
+  // The first picture may be slow to come (under the sanitizers, tens of
+  // seconds): a longer look than for a window that has shown it already.
+  EXPECT_TRUE(ShowsShrunk(ref, width, height, "small-display", 60));
   EndWith(*circles, [&] { PressKey(w, {"x"}); });
   EXPECT_EQ(circles->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
   EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");

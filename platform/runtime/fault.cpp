@@ -139,8 +139,11 @@ void InstallFaultHandling() {
   g_mainThread.store(ThisThread());
   struct sigaction term {};
   term.sa_handler = OnTermination;
-  // While one terminating signal is handled, the others wait.
+  // While one terminating signal is handled, the others wait, and so do
+  // the stop signals: a program stopped in the middle of its end would
+  // stay stopped with its end half done.
   term.sa_mask = TerminatingSignals();
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&term.sa_mask, sig);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &term, nullptr);
 #if !defined(__SANITIZE_ADDRESS__)
   // A crash must not leave the terminal raw either; under the sanitizers

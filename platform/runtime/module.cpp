@@ -82,6 +82,22 @@ bool LoadModule(std::string_view file, const char* symbol, const std::function<b
     failure = ModuleFailure{path, Shown(reason), dir.chosen, OutOfMemory(reason)};
     if (failure.chosen || failure.outOfMemory) return false;
   }
+  // Last, by its name alone: the loader looks in the executable's run path,
+  // where a client of the installed package has the package's module folder
+  // wherever the package was installed (its link options put it there).
+  // Found nowhere there either, the failure above stands.
+  void* handle = nullptr;
+  {
+    FpMaskGuard masked;
+    handle = ::dlopen(std::string(file).c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
+  if (handle == nullptr) {
+    ::dlerror();
+    return false;
+  }
+  void* address = ::dlsym(handle, symbol);
+  if (address != nullptr && accept(address)) return true;
+  failure = ModuleFailure{std::string(file), Shown("it is not a module of this version"), false, false};
   return false;
 }
 

@@ -13,7 +13,9 @@ namespace platform {
 //
 // A module is looked for, in this order, in $CIRCLES_MODULE_DIR, beside the
 // executable, in ../platform next to it (the build tree), in ../lib/circles
-// next to it, and in the folder the package installs modules to.
+// next to it, in the folder the package installs modules to, and last by
+// its name in the executable's run path (a client of the installed package
+// links with the package's module folder in it).
 //
 // Each copy of `file` found there is loaded (with floating-point faults
 // masked: library constructors run then) and `accept` gets the address of

@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -91,6 +92,32 @@ void Wake(char why) noexcept {
   if (const int fd = g_wakeWrite; fd >= 0) (void)!::write(fd, &why, 1);
   errno = saved;
 }
+
+// The thread that opened the driver, the program's own: the one that stops
+// the program on a stop signal (0 while the driver is closed).
+volatile pid_t g_ownThread = 0;
+
+pid_t ThisThread() noexcept { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// Held while the picture is made: the worker threads libchafa starts then
+// keep this mask for good, so that they never take a signal, and every
+// stop, continue and terminating signal comes to the program's own thread,
+// one after the other.
+class HoldSignals {
+ public:
+  HoldSignals() noexcept {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH}) sigaddset(&set, sig);
+    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~HoldSignals() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+
+ private:
+  sigset_t old_{};
+};
 
 void OnResize(int) { Wake(kWakeResize); }
 void OnContinue(int) { Wake(kWakeContinue); }
@@ -309,11 +336,17 @@ class TerminalDriver final : public OwnDisplayDriver {
     texts_.clear();
   }
 
+  // Both ways back touch the terminal only while the program is its
+  // foreground job. In the background it is the shell's: it was given back
+  // at the stop, and a take that the stop cut short changed nothing (from
+  // there, tcsetattr stops the program instead).
   void RestoreFromSignal() noexcept override {
-    if (switched_ != 0) WriteAll(tty_, restore_.data(), restore_.size());
-    if (rawInput_ != 0) {
-      ::tcflush(tty_, TCIFLUSH);
-      ::tcsetattr(tty_, TCSANOW, &saved_);
+    if (Foreground()) {
+      if (switched_ != 0) WriteAll(tty_, restore_.data(), restore_.size());
+      if (rawInput_ != 0) {
+        ::tcflush(tty_, TCIFLUSH);
+        ::tcsetattr(tty_, TCSANOW, &saved_);
+      }
     }
     switched_ = 0;
     rawInput_ = 0;
@@ -322,11 +355,15 @@ class TerminalDriver final : public OwnDisplayDriver {
   // From a stop signal: the terminal as it was, keys typed so far kept for
   // when the program goes on.
   void RestoreForStop() noexcept {
-    if (switched_ != 0) WriteAll(tty_, restore_.data(), restore_.size());
-    if (rawInput_ != 0) ::tcsetattr(tty_, TCSANOW, &saved_);
+    if (Foreground()) {
+      if (switched_ != 0) WriteAll(tty_, restore_.data(), restore_.size());
+      if (rawInput_ != 0) ::tcsetattr(tty_, TCSANOW, &saved_);
+    }
     switched_ = 0;
     rawInput_ = 0;
   }
+
+  bool Foreground() const noexcept { return tty_ >= 0 && ::tcgetpgrp(tty_) == ::getpgrp(); }
 
   void OnInitGraph() override {
     texts_.clear();
@@ -394,17 +431,22 @@ class TerminalDriver final : public OwnDisplayDriver {
       action.sa_flags = SA_RESTART;
       sigemptyset(&action.sa_mask);
       // The stop handler puts the terminal back and stops; no other of
-      // these may come in between.
+      // these may come in between. The terminating signals wait too, so
+      // that the stop handler sees one that has come and lets it end the
+      // program instead of stopping it.
       for (const Watch& other : watches) sigaddset(&action.sa_mask, other.signal);
+      for (const int ending : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, ending);
       if (::sigaction(w.signal, &action, &oldActions_[watched_].action) != 0) return false;
       oldActions_[watched_++].signal = w.signal;
     }
+    g_ownThread = ThisThread();
     g_stopDriver = this;
     return true;
   }
 
   void UnwatchSignals() {
     g_stopDriver = nullptr;
+    g_ownThread = 0;
     while (watched_ > 0) {
       --watched_;
       ::sigaction(oldActions_[watched_].signal, &oldActions_[watched_].action, nullptr);
@@ -542,19 +584,22 @@ class TerminalDriver final : public OwnDisplayDriver {
       out += "\x1b[0m\x1b[2J";
       if (choice_.picture == TerminalPicture::Kitty) out += "\x1b_Ga=d\x1b\\";
     }
-    const std::vector<std::uint8_t> screen = ScreenPixels(layout);
-    if (choice_.picture == TerminalPicture::Symbols) {
-      AppendSymbols(out, layout, screen);
-    } else {
-      const std::vector<std::uint8_t> picture = PicturePixels(layout, screen);
-      AppendCursorTo(out, layout.top, layout.left);
-      if (choice_.picture == TerminalPicture::Sixel) {
-        AppendSixels(out, picture, layout.width * layout.cellWidth, layout.height * layout.cellHeight, palette_);
+    {
+      HoldSignals held;
+      const std::vector<std::uint8_t> screen = ScreenPixels(layout);
+      if (choice_.picture == TerminalPicture::Symbols) {
+        AppendSymbols(out, layout, screen);
       } else {
-        AppendChafaImage(out, layout, picture);
+        const std::vector<std::uint8_t> picture = PicturePixels(layout, screen);
+        AppendCursorTo(out, layout.top, layout.left);
+        if (choice_.picture == TerminalPicture::Sixel) {
+          AppendSixels(out, picture, layout.width * layout.cellWidth, layout.height * layout.cellHeight, palette_);
+        } else {
+          AppendChafaImage(out, layout, picture);
+        }
       }
+      if (layout.textAsText) AppendTexts(out, layout);
     }
-    if (layout.textAsText) AppendTexts(out, layout);
     WritePicture(out);
     dirty_ = resized_ = false;
   }
@@ -866,6 +911,24 @@ TerminalDriver* volatile TerminalDriver::g_stopDriver = nullptr;
 // which takes the terminal again.
 void OnStop(int sig) {
   const int saved = errno;
+  // Only the program's own thread stops the program: one of a library's
+  // worker threads could otherwise stop it while the program's thread is
+  // in the middle of its end, which a stopped program never finishes.
+  if (const pid_t own = g_ownThread; own != 0 && ThisThread() != own) {
+    ::syscall(SYS_tgkill, ::getpid(), own, sig);
+    errno = saved;
+    return;
+  }
+  // A terminating signal has come (the shell's kill of a stopped job sends
+  // SIGTERM and then SIGCONT, and in the background taking the terminal
+  // again raises SIGTTOU): the program ends as soon as this returns, and
+  // a stop now would keep it from ending until someone continued it.
+  sigset_t pending;
+  if (::sigpending(&pending) == 0 && (sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1 ||
+                                      sigismember(&pending, SIGHUP) == 1)) {
+    errno = saved;
+    return;
+  }
   if (TerminalDriver* d = TerminalDriver::g_stopDriver) d->RestoreForStop();
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;

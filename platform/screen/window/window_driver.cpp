@@ -79,14 +79,22 @@ class WindowDriver final : public OwnDisplayDriver {
 
     SDL_Rect bounds{};
     const bool known = SDL_GetDisplayUsableBounds(0, &bounds) == 0;
+    const bool room = !known || (bounds.w >= kScreenWidth && bounds.h >= kScreenHeight);
     const int factor = known ? std::max(1, std::min(bounds.w / kScreenWidth, bounds.h / kScreenHeight)) : 1;
-    window_ = SDL_CreateWindow(host.programName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * factor,
-                               kScreenHeight * factor, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int width = kScreenWidth * factor;
+    int height = kScreenHeight * factor;
+    if (!room) {
+      // A display too small for the screen: the window as large as its room
+      // allows in the screen's proportions, so that all of it is in sight
+      // (the report's rows at the top too), the screen shrunk into it.
+      width = std::max(1, std::min(bounds.w, bounds.h * kScreenWidth / kScreenHeight));
+      height = std::max(1, std::min(bounds.h, bounds.w * kScreenHeight / kScreenWidth));
+    }
+    window_ = SDL_CreateWindow(host.programName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) return Fail("no window");
     // Smaller than the screen, the window could only show it shrunk.
-    if (!known || (bounds.w >= kScreenWidth && bounds.h >= kScreenHeight)) {
-      SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
-    }
+    if (room) SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
     // The software renderer works everywhere, Xvfb included, and a picture
     // redrawn only while the program waits needs nothing faster.
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
