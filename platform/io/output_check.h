@@ -39,4 +39,14 @@ std::string SharedFileComplaint(const NamedOutput& a, const NamedOutput& b);
 // missing folder, EACCES, EISDIR, EROFS, ENAMETOOLONG, ...).
 int CheckWritable(std::string_view path);
 
+// For a file written whole at the end of the run (a picture, a document),
+// opened at the start without emptying it: its old bytes go just before the
+// new ones are written, so that a run that ends before then leaves it as it
+// was. A pipe or a device has none to lose. 0 or an errno.
+int EmptyRegularFile(int fd);
+
+// Writes every byte of `bytes` (again after EINTR); 0 or an errno (ENOSPC
+// when the system takes nothing).
+int WriteAll(int fd, std::string_view bytes);
+
 }  // namespace platform

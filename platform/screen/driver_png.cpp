@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -14,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/io/output_check.h"
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
 #include "platform/screen/drivers.h"
@@ -182,9 +182,7 @@ class PngDriver final : public ScreenDriver {
   }
 
   void Close() override {
-    struct stat st {};
-    int err = 0;
-    if (owns_ && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) err = errno;
+    int err = owns_ ? EmptyRegularFile(fd_) : 0;
     if (err == 0) err = WritePng(fd_, *screen_);
     if (owns_ && ::close(fd_) != 0 && err == 0) err = errno;
     fd_ = -1;
@@ -213,18 +211,7 @@ int WritePng(int fd, const Framebuffer& screen) {
     err = Encode(lib, screen, palette, out);
   }
   if (err != 0) return err;
-
-  std::size_t done = 0;
-  while (done < out.bytes.size()) {
-    const ssize_t n = ::write(fd, out.bytes.data() + done, out.bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return ENOSPC;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
+  return WriteAll(fd, std::string_view(reinterpret_cast<const char*>(out.bytes.data()), out.bytes.size()));
 }
 
 std::unique_ptr<ScreenDriver> MakePngDriver(std::string_view file) { return std::make_unique<PngDriver>(file); }

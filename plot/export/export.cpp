@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/io/output_check.h"
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
 #include "platform/runtime/module.h"
@@ -164,29 +165,6 @@ int AppendToString(void* closure, const unsigned char* data, std::size_t size) n
   }
 }
 
-// A file's old bytes go before the new ones are written; a pipe or a
-// device has none to lose.
-int EmptyRegularFile(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return 0;
-  return ::ftruncate(fd, 0) == 0 ? 0 : errno;
-}
-
-int WriteAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return ENOSPC;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::optional<DocumentKind> ExportKindFor(std::string_view path) {
@@ -236,8 +214,8 @@ void FinishExport() {
     int err = Writer->Write(data.page, d.kind, {&bytes, AppendToString}, why, sizeof why);
     std::string reason = why[0] != '\0' ? why : std::strerror(err);
     if (err == 0) {
-      err = EmptyRegularFile(d.fd);
-      if (err == 0) err = WriteAll(d.fd, bytes);
+      err = platform::EmptyRegularFile(d.fd);
+      if (err == 0) err = platform::WriteAll(d.fd, bytes);
       reason = std::strerror(err);
     }
     if (::close(d.fd) != 0 && err == 0) {
