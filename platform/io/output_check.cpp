@@ -133,7 +133,7 @@ int EmptyRegularFile(int fd) {
   return ::ftruncate(fd, 0) == 0 ? 0 : errno;
 }
 
-int WriteAll(int fd, std::string_view bytes) {
+int WriteAll(int fd, std::string_view bytes) noexcept {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -46,7 +46,7 @@ int CheckWritable(std::string_view path);
 int EmptyRegularFile(int fd);
 
 // Writes every byte of `bytes` (again after EINTR); 0 or an errno (ENOSPC
-// when the system takes nothing).
-int WriteAll(int fd, std::string_view bytes);
+// when the system takes nothing). Async-signal-safe.
+int WriteAll(int fd, std::string_view bytes) noexcept;
 
 }  // namespace platform

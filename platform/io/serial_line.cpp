@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/io/byte_channel.h"
+#include "platform/io/output_check.h"
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
 
@@ -77,16 +78,6 @@ long long MonotonicMs() noexcept {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-void WriteAll(int fd, const char* data, std::size_t size) noexcept {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 // A line put together without the heap or stdio, for signal handlers.
 class LineText {
  public:
@@ -106,7 +97,7 @@ class LineText {
     if (size < size_) size_ = size;
   }
   std::size_t Size() const noexcept { return size_; }
-  void WriteTo(int fd) const noexcept { WriteAll(fd, data_, size_); }
+  void WriteTo(int fd) const noexcept { WriteAll(fd, std::string_view(data_, size_)); }
 
  private:
   char data_[512];
