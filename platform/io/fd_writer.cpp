@@ -12,18 +12,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/runtime/fault.h"
+
 namespace platform {
 namespace {
-
-// The signals whose handlers write out what is buffered (fault.cpp).
-sigset_t TerminationSignals() noexcept {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  return set;
-}
 
 // What a descriptor takes at once once poll says it is writable: a pipe or
 // socket has a page free then (PIPE_BUF), a terminal or other device room
@@ -73,7 +65,7 @@ void FdWriter::Attach(int fd, bool owns, bool writeThrough) noexcept {
 }
 
 int FdWriter::WriteOut(std::size_t upTo) noexcept {
-  const sigset_t termination = TerminationSignals();
+  const sigset_t termination = TerminatingSignals();
   int err = 0;
   bool finished = upTo == 0;
   while (!finished) {

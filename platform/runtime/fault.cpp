@@ -30,14 +30,6 @@ std::atomic<pid_t> g_mainThread{0};
 
 pid_t ThisThread() noexcept { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
-// The signals that end the program through OnTermination.
-sigset_t TerminatingSignals() noexcept {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
-  return set;
-}
-
 // The start of every early end: from here on the terminating signals are
 // held back in this thread, so that a second one (a TERM and then a HUP)
 // cannot cut the writing out of what is buffered short. They stay pending
@@ -166,6 +158,13 @@ void RunFatalHooks() noexcept {
 }
 
 int TerminatingSignal() noexcept { return g_terminatingSignal.load(); }
+
+sigset_t TerminatingSignals() noexcept {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  return set;
+}
 
 std::uintptr_t ProgramOffset(std::uintptr_t address) noexcept {
   const auto base = reinterpret_cast<std::uintptr_t>(&__executable_start);
