@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "platform/io/output_check.h"
 #include "platform/runtime/fault.h"
+#include "platform/runtime/message.h"
 
 namespace platform {
 namespace {

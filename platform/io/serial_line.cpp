@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "platform/io/byte_channel.h"
-#include "platform/io/output_check.h"
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
 

@@ -51,18 +51,6 @@ std::size_t AppendHex(char* out, std::uintptr_t value) {
   return n;
 }
 
-void WriteAll(int fd, const char* data, std::size_t size) noexcept {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 int RuntimeErrorForFpe(int siCode) {
   switch (siCode) {
     case FPE_INTDIV:
@@ -185,7 +173,7 @@ void RuntimeErrorAt(int code, std::uintptr_t address) noexcept {
   n += AppendHex(line + n, ProgramOffset(address));
   line[n++] = '.';
   line[n++] = '\n';
-  WriteAll(STDERR_FILENO, line, n);
+  WriteAll(STDERR_FILENO, std::string_view(line, n));
   _exit(code);
 }
 
@@ -199,8 +187,8 @@ __attribute__((noinline)) void RuntimeError(int code) {
 void FatalExit(int status, const char* line) noexcept {
   HoldTerminatingSignals();
   RunFatalHooks();
-  WriteAll(STDERR_FILENO, line, std::strlen(line));
-  WriteAll(STDERR_FILENO, "\n", 1);
+  WriteAll(STDERR_FILENO, line);
+  WriteAll(STDERR_FILENO, "\n");
   _exit(status);
 }
 
