@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/io/text_and_time.h"
 #include "platform/runtime/fault.h"
 
 namespace platform {
@@ -34,12 +35,6 @@ bool WaitWritable(int fd, int timeoutMs) noexcept {
     if (ready == 0) return false;
     if (errno != EINTR) return true;  // let the write find out
   }
-}
-
-long long MonotonicMs() noexcept {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/io/byte_channel.h"
+#include "platform/io/text_and_time.h"
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
 
@@ -62,19 +63,11 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // One letter of `allowed`, in any case, or 0.
 char Letter(std::string_view field, std::string_view allowed) {
   if (field.size() != 1) return 0;
-  const char c = Upper(field[0]);
+  const char c = AsciiUpper(field[0]);
   return allowed.find(c) != std::string_view::npos ? c : 0;
-}
-
-long long MonotonicMs() noexcept {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // A line put together without the heap or stdio, for signal handlers.
