@@ -147,8 +147,8 @@ std::string CheckWindow(CommandLine& line) {
   }
   if (!run.scale && !run.origin) return {};
   // The demonstration's own values where an option gives none.
-  const Real scale = run.scale ? *run.scale : 1.0L;
-  const Point corner = run.origin ? *run.origin : Point{-15.0L, -10.0L};
+  const Real scale = run.scale.value_or(kDemonstrationScale);
+  const Point corner = run.origin.value_or(kDemonstrationOrigin);
   if (!WindowFits(scale, corner)) {
     std::string options;
     if (run.scale) options = "--scale";
