@@ -62,21 +62,22 @@ std::string TakeExport(CommandLine& line, std::optional<std::string_view> value)
 // Exactly `count` numbers separated by commas into values[0..count).
 std::string ReadNumbers(std::string_view option, std::string_view text, std::size_t count, const char* form,
                         Real* values) {
+  const auto wrongForm = [&] { return std::string(option) + " needs " + form + ", not '" + platform::Shown(text) + "'"; };
   std::size_t n = 0;
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = text.find(',', start);
     const std::string_view item = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
-    if (n == count) return std::string(option) + " needs " + form + ", not '" + platform::Shown(text) + "'";
+    if (n == count) return wrongForm();
     if (!ReadExtended(item, values[n])) {
-      if (item.empty()) return std::string(option) + " needs " + form + ", not '" + platform::Shown(text) + "'";
+      if (item.empty()) return wrongForm();
       return std::string(option) + ": '" + platform::Shown(item) + "' is not a finite decimal number";
     }
     ++n;
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
-  if (n != count) return std::string(option) + " needs " + form + ", not '" + platform::Shown(text) + "'";
+  if (n != count) return wrongForm();
   return {};
 }
 
@@ -147,8 +148,8 @@ std::string CheckWindow(CommandLine& line) {
   }
   if (!run.scale && !run.origin) return {};
   // The demonstration's own values where an option gives none.
-  const Real scale = run.scale ? *run.scale : 1.0L;
-  const Point corner = run.origin ? *run.origin : Point{-15.0L, -10.0L};
+  const Real scale = run.scale.value_or(kDemonstrationScale);
+  const Point corner = run.origin.value_or(kDemonstrationOrigin);
   if (!WindowFits(scale, corner)) {
     std::string options;
     if (run.scale) options = "--scale";

@@ -45,9 +45,10 @@ void RunDemo(const RunOptions& options) {
     plot::PlotEnabled = true;
     plot::DiscardPlotJob = !options.plot;
   }
-  plot::ScaleCmPerUnit = options.scale ? *options.scale : 1.0L;
-  plot::WorldWindow.xmin = options.origin ? options.origin->x : -15.0L;
-  plot::WorldWindow.ymin = options.origin ? options.origin->y : -10.0L;
+  plot::ScaleCmPerUnit = options.scale.value_or(kDemonstrationScale);
+  const geometry::Point origin = options.origin.value_or(kDemonstrationOrigin);
+  plot::WorldWindow.xmin = origin.x;
+  plot::WorldWindow.ymin = origin.y;
   if (options.portrait) plot::PlotOrientation = plot::kPortrait;
   SetUpPlot();
   SetCircles();

@@ -22,6 +22,10 @@ struct RunOptions {
   std::optional<geometry::Point> origin;  // the world window's lower left corner
 };
 
+// The demonstration's own scale and window corner, where no option gives one.
+inline constexpr geometry::Real kDemonstrationScale = 1.0L;
+inline constexpr geometry::Point kDemonstrationOrigin{-15.0L, -10.0L};
+
 // The whole run: set-up, computation, drawing, report, finish.
 void RunDemo(const RunOptions& options = {});
 // Plot set-up: plotter start, graphics, world window, mappings, coordinate system.

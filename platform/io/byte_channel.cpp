@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/io/text_and_time.h"
+
 namespace platform {
 namespace {
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string FromEnv(const char* variable, const char* fallback) {
   const char* value = std::getenv(variable);
@@ -21,7 +21,7 @@ std::string FromEnv(const char* variable, const char* fallback) {
 // The device a reserved name stands for, or empty.
 std::string ReservedDevice(std::string_view name) {
   std::string n;
-  for (char c : name) n.push_back(Upper(c));
+  for (char c : name) n.push_back(AsciiUpper(c));
   if (!n.empty() && n.back() == ':') n.pop_back();
   if (n == "PRN") n = "LPT1";
   if (n == "AUX") n = "COM1";

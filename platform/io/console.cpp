@@ -5,20 +5,14 @@
 #include <cerrno>
 
 #include "platform/runtime/fault.h"
+#include "platform/runtime/message.h"
 
 namespace platform {
 namespace {
 
 void WriteChecked(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      RuntimeError(ErrorNumberFor(errno));
-    }
-    if (n == 0) RuntimeError(kErrorDiskFull);
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  const int err = WriteAll(STDOUT_FILENO, text);
+  if (err != 0) RuntimeError(ErrorNumberFor(err));
 }
 
 }  // namespace

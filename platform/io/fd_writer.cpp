@@ -12,18 +12,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/io/text_and_time.h"
+#include "platform/runtime/fault.h"
+
 namespace platform {
 namespace {
-
-// The signals whose handlers write out what is buffered (fault.cpp).
-sigset_t TerminationSignals() noexcept {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  return set;
-}
 
 // What a descriptor takes at once once poll says it is writable: a pipe or
 // socket has a page free then (PIPE_BUF), a terminal or other device room
@@ -42,12 +35,6 @@ bool WaitWritable(int fd, int timeoutMs) noexcept {
     if (ready == 0) return false;
     if (errno != EINTR) return true;  // let the write find out
   }
-}
-
-long long MonotonicMs() noexcept {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -73,7 +60,7 @@ void FdWriter::Attach(int fd, bool owns, bool writeThrough) noexcept {
 }
 
 int FdWriter::WriteOut(std::size_t upTo) noexcept {
-  const sigset_t termination = TerminationSignals();
+  const sigset_t termination = TerminatingSignals();
   int err = 0;
   bool finished = upTo == 0;
   while (!finished) {

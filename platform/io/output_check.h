@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/runtime/message.h"  // WriteAll, for the files written whole
+
 namespace platform {
 
 // Each of standard input, output and error that is closed gets a stand-in
@@ -44,9 +46,5 @@ int CheckWritable(std::string_view path);
 // new ones are written, so that a run that ends before then leaves it as it
 // was. A pipe or a device has none to lose. 0 or an errno.
 int EmptyRegularFile(int fd);
-
-// Writes every byte of `bytes` (again after EINTR); 0 or an errno (ENOSPC
-// when the system takes nothing).
-int WriteAll(int fd, std::string_view bytes);
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/io/byte_channel.h"
+#include "platform/io/text_and_time.h"
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
 
@@ -62,29 +63,11 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // One letter of `allowed`, in any case, or 0.
 char Letter(std::string_view field, std::string_view allowed) {
   if (field.size() != 1) return 0;
-  const char c = Upper(field[0]);
+  const char c = AsciiUpper(field[0]);
   return allowed.find(c) != std::string_view::npos ? c : 0;
-}
-
-long long MonotonicMs() noexcept {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void WriteAll(int fd, const char* data, std::size_t size) noexcept {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
 }
 
 // A line put together without the heap or stdio, for signal handlers.
@@ -106,7 +89,7 @@ class LineText {
     if (size < size_) size_ = size;
   }
   std::size_t Size() const noexcept { return size_; }
-  void WriteTo(int fd) const noexcept { WriteAll(fd, data_, size_); }
+  void WriteTo(int fd) const noexcept { WriteAll(fd, std::string_view(data_, size_)); }
 
  private:
   char data_[512];

@@ -30,14 +30,6 @@ std::atomic<pid_t> g_mainThread{0};
 
 pid_t ThisThread() noexcept { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
-// The signals that end the program through OnTermination.
-sigset_t TerminatingSignals() noexcept {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
-  return set;
-}
-
 // The start of every early end: from here on the terminating signals are
 // held back in this thread, so that a second one (a TERM and then a HUP)
 // cannot cut the writing out of what is buffered short. They stay pending
@@ -57,18 +49,6 @@ std::size_t AppendHex(char* out, std::uintptr_t value) {
   } while (value != 0);
   for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
   return n;
-}
-
-void WriteAll(int fd, const char* data, std::size_t size) noexcept {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
 }
 
 int RuntimeErrorForFpe(int siCode) {
@@ -167,6 +147,13 @@ void RunFatalHooks() noexcept {
 
 int TerminatingSignal() noexcept { return g_terminatingSignal.load(); }
 
+sigset_t TerminatingSignals() noexcept {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  return set;
+}
+
 std::uintptr_t ProgramOffset(std::uintptr_t address) noexcept {
   const auto base = reinterpret_cast<std::uintptr_t>(&__executable_start);
   return address >= base ? address - base : address;
@@ -186,7 +173,7 @@ void RuntimeErrorAt(int code, std::uintptr_t address) noexcept {
   n += AppendHex(line + n, ProgramOffset(address));
   line[n++] = '.';
   line[n++] = '\n';
-  WriteAll(STDERR_FILENO, line, n);
+  WriteAll(STDERR_FILENO, std::string_view(line, n));
   _exit(code);
 }
 
@@ -200,8 +187,8 @@ __attribute__((noinline)) void RuntimeError(int code) {
 void FatalExit(int status, const char* line) noexcept {
   HoldTerminatingSignals();
   RunFatalHooks();
-  WriteAll(STDERR_FILENO, line, std::strlen(line));
-  WriteAll(STDERR_FILENO, "\n", 1);
+  WriteAll(STDERR_FILENO, line);
+  WriteAll(STDERR_FILENO, "\n");
   _exit(status);
 }
 

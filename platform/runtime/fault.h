@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 
 #include "platform/runtime/fp_mask.h"
@@ -45,6 +47,10 @@ void RunFatalHooks() noexcept;
 // while the hooks run for it, else 0: a hook that waits for a device is
 // quicker to give up when the user has asked the program to stop.
 int TerminatingSignal() noexcept;
+
+// The signals whose handler ends the program early through the hooks
+// (SIGINT, SIGTERM, SIGHUP): held back wherever a handler must not cut in.
+sigset_t TerminatingSignals() noexcept;
 
 // Ends the program with the runtime-error line. The offset is that of the
 // caller's call site.

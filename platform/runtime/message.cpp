@@ -51,13 +51,7 @@ void Say(std::string_view text) noexcept {
     std::string line = "circles: ";
     line.append(text);
     line += '\n';
-    std::string_view rest = line;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    WriteAll(STDERR_FILENO, line);
   } catch (...) {
     // No memory for the line: it is lost, as on a closed standard error.
   }
@@ -91,6 +85,20 @@ std::size_t WriteDecimal(char* out, unsigned long long value) noexcept {
   } while (value != 0);
   for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
   return n;
+}
+
+int WriteAll(int fd, std::string_view bytes) noexcept {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
 }
 
 }  // namespace platform

@@ -22,4 +22,8 @@ std::string Shown(std::string_view name);
 // many it wrote. No heap, no stdio, no locale: safe in a signal handler.
 std::size_t WriteDecimal(char* out, unsigned long long value) noexcept;
 
+// Writes every byte of `bytes` (again after EINTR); 0 or an errno (ENOSPC
+// when the system takes nothing). Async-signal-safe.
+int WriteAll(int fd, std::string_view bytes) noexcept;
+
 }  // namespace platform

@@ -52,6 +52,14 @@ bool OutOfMemory(const std::string& why) {
          why.find("Cannot allocate memory") != std::string::npos;
 }
 
+// Library constructors run in dlopen and may raise floating-point flags.
+void* Open(const std::string& path) {
+  FpMaskGuard masked;
+  return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+constexpr const char* kNotOfThisVersion = "it is not a module of this version";
+
 }  // namespace
 
 std::string ModuleFailure::Said() const { return path.empty() ? reason : Shown(path) + ": " + reason; }
@@ -62,12 +70,7 @@ bool LoadModule(std::string_view file, const char* symbol, const std::function<b
   for (const SearchDir& dir : SearchDirs()) {
     const std::string path = dir.path + "/" + std::string(file);
     if (::access(path.c_str(), R_OK) != 0) continue;
-    void* handle = nullptr;
-    {
-      // Library constructors run here and may raise floating-point flags.
-      FpMaskGuard masked;
-      handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    }
+    void* handle = Open(path);
     std::string reason;
     if (handle == nullptr) {
       const char* error = ::dlerror();
@@ -77,7 +80,7 @@ bool LoadModule(std::string_view file, const char* symbol, const std::function<b
     } else {
       void* address = ::dlsym(handle, symbol);
       if (address != nullptr && accept(address)) return true;
-      reason = "it is not a module of this version";
+      reason = kNotOfThisVersion;
     }
     failure = ModuleFailure{path, Shown(reason), dir.chosen, OutOfMemory(reason)};
     if (failure.chosen || failure.outOfMemory) return false;
@@ -86,18 +89,14 @@ bool LoadModule(std::string_view file, const char* symbol, const std::function<b
   // where a client of the installed package has the package's module folder
   // wherever the package was installed (its link options put it there).
   // Found nowhere there either, the failure above stands.
-  void* handle = nullptr;
-  {
-    FpMaskGuard masked;
-    handle = ::dlopen(std::string(file).c_str(), RTLD_NOW | RTLD_LOCAL);
-  }
+  void* handle = Open(std::string(file));
   if (handle == nullptr) {
     ::dlerror();
     return false;
   }
   void* address = ::dlsym(handle, symbol);
   if (address != nullptr && accept(address)) return true;
-  failure = ModuleFailure{std::string(file), Shown("it is not a module of this version"), false, false};
+  failure = ModuleFailure{std::string(file), Shown(kNotOfThisVersion), false, false};
   return false;
 }
 
