@@ -18,10 +18,6 @@
 #include "plot/state.h"
 
 namespace plot {
-namespace detail {
-bool ExportReading = false;
-}  // namespace detail
-
 namespace {
 
 // The screen's colours on paper. Those that show well on white keep their
@@ -194,15 +190,13 @@ void ExportDrawing(std::string_view path) {
     const int err = errno;
     Fail(what, std::strerror(err), err);
   }
-  if (Documents.empty() && !detail::ExportReading) Reader = JobReader();
+  if (Documents.empty()) Reader = JobReader();
   Documents.push_back({name, *kind, fd});
-  detail::ExportReading = true;
 }
 
 void FinishExport() {
   if (Documents.empty()) return;
   Reader.Finish();
-  detail::ExportReading = false;
   PageData data;
   BuildPage(data);
   // Taken out first: whatever happens below, no document is written twice.
@@ -228,6 +222,8 @@ void FinishExport() {
 
 std::optional<Ink> PenInk(std::int16_t pen) { return InkOf(pen); }
 
+bool detail::ExportReading() { return !Documents.empty(); }
+
 void detail::ExportReadJob(std::string_view bytes) { Reader.Feed(bytes); }
 
 std::vector<std::string> detail::ExportFiles() {
@@ -240,7 +236,6 @@ void detail::ForgetExports() {
   for (const Document& d : Documents) ::close(d.fd);
   Documents.clear();
   Reader = JobReader();
-  ExportReading = false;
 }
 
 }  // namespace plot

@@ -56,7 +56,7 @@ void WriteBytes(std::string_view op) {
     if (const int err = PlotChannel.Append(op); err != 0) ChannelError(err);
     if (const int err = PlotChannel.Commit(); err != 0) ChannelError(err);
   }
-  if (detail::ExportReading) detail::ExportReadJob(op);
+  if (detail::ExportReading()) detail::ExportReadJob(op);
 }
 
 // One write operation of several items. A short one (every one but a long
@@ -73,7 +73,7 @@ void WriteOperation(std::initializer_list<std::string_view> items) {
         }
         if (const int err = PlotChannel.Commit(); err != 0) ChannelError(err);
       }
-      if (detail::ExportReading) {
+      if (detail::ExportReading()) {
         for (std::string_view each : items) detail::ExportReadJob(each);
       }
       return;
