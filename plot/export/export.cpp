@@ -51,10 +51,7 @@ std::optional<Ink> InkOf(std::int32_t pen) {
   return kInks[static_cast<std::size_t>(pen)];
 }
 
-// The plotter's drawing area in each orientation, plotter units.
-constexpr std::int16_t kLongSide = 10860;
-constexpr std::int16_t kShortSide = 7910;
-constexpr double kUnitsPerMillimetre = 40;
+constexpr double kUnitsPerMillimetre = 40;  // plotter units
 
 struct Document {
   std::string path;
@@ -121,8 +118,8 @@ void BuildPage(PageData& data) {
   if (width <= 0 || height <= 0) {
     // The plotter was never started: the page of the orientation.
     const bool portrait = PlotOrientation == kPortrait;
-    width = portrait ? kShortSide : kLongSide;
-    height = portrait ? kLongSide : kShortSide;
+    width = portrait ? kPlotterShortSide : kPlotterLongSide;
+    height = portrait ? kPlotterLongSide : kPlotterShortSide;
   }
   const auto px = [](double x) { return x / kUnitsPerMillimetre; };
   const auto py = [height](double y) { return (static_cast<double>(height) - y) / kUnitsPerMillimetre; };

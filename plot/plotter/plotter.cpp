@@ -187,11 +187,11 @@ void InitPlotter() {
   WriteOperation({"IN;IP;IW;VS20;SP1"});
   if (PlotOrientation == kLandscape) {
     WriteOperation({"RO90"});
-    PlotterWidth = 10860;
-    PlotterHeight = 7910;
+    PlotterWidth = kPlotterLongSide;
+    PlotterHeight = kPlotterShortSide;
   } else if (PlotOrientation == kPortrait) {
-    PlotterWidth = 7910;
-    PlotterHeight = 10860;
+    PlotterWidth = kPlotterShortSide;
+    PlotterHeight = kPlotterLongSide;
   }
 }
 
