@@ -27,10 +27,7 @@ void OpenGraphics(std::int16_t driver, std::int16_t mode, std::string_view path)
   device::ClearDevice();
 }
 
-void StartGraphics(std::string_view path) {
-  const std::string copy(path.substr(0, kMaxPathText));
-  OpenGraphics(0, 0, copy);
-}
+void StartGraphics(std::string_view path) { OpenGraphics(0, 0, path); }
 
 void WaitForKey() {
   // Whoever looks at the plot file while the screen waits finds all that

@@ -24,6 +24,9 @@ extern bool DiscardPlotJob;
 // portrait leaves it as it is (7910 x 10860).
 inline constexpr std::uint8_t kLandscape = 0;
 inline constexpr std::uint8_t kPortrait = 1;
+// The sides of that drawing area, plotter units.
+inline constexpr std::int16_t kPlotterLongSide = 10860;
+inline constexpr std::int16_t kPlotterShortSide = 7910;
 
 // The plot channel's name as typed at the prompt (channel kind 2). The
 // channel itself lives with the plotter output.

@@ -18,10 +18,6 @@
 #include "plot/state.h"
 
 namespace plot {
-namespace detail {
-bool ExportReading = false;
-}  // namespace detail
-
 namespace {
 
 // The screen's colours on paper. Those that show well on white keep their
@@ -55,10 +51,7 @@ std::optional<Ink> InkOf(std::int32_t pen) {
   return kInks[static_cast<std::size_t>(pen)];
 }
 
-// The plotter's drawing area in each orientation, plotter units.
-constexpr std::int16_t kLongSide = 10860;
-constexpr std::int16_t kShortSide = 7910;
-constexpr double kUnitsPerMillimetre = 40;
+constexpr double kUnitsPerMillimetre = 40;  // plotter units
 
 struct Document {
   std::string path;
@@ -125,8 +118,8 @@ void BuildPage(PageData& data) {
   if (width <= 0 || height <= 0) {
     // The plotter was never started: the page of the orientation.
     const bool portrait = PlotOrientation == kPortrait;
-    width = portrait ? kShortSide : kLongSide;
-    height = portrait ? kLongSide : kShortSide;
+    width = portrait ? kPlotterShortSide : kPlotterLongSide;
+    height = portrait ? kPlotterLongSide : kPlotterShortSide;
   }
   const auto px = [](double x) { return x / kUnitsPerMillimetre; };
   const auto py = [height](double y) { return (static_cast<double>(height) - y) / kUnitsPerMillimetre; };
@@ -194,15 +187,13 @@ void ExportDrawing(std::string_view path) {
     const int err = errno;
     Fail(what, std::strerror(err), err);
   }
-  if (Documents.empty() && !detail::ExportReading) Reader = JobReader();
+  if (Documents.empty()) Reader = JobReader();
   Documents.push_back({name, *kind, fd});
-  detail::ExportReading = true;
 }
 
 void FinishExport() {
   if (Documents.empty()) return;
   Reader.Finish();
-  detail::ExportReading = false;
   PageData data;
   BuildPage(data);
   // Taken out first: whatever happens below, no document is written twice.
@@ -228,6 +219,8 @@ void FinishExport() {
 
 std::optional<Ink> PenInk(std::int16_t pen) { return InkOf(pen); }
 
+bool detail::ExportReading() { return !Documents.empty(); }
+
 void detail::ExportReadJob(std::string_view bytes) { Reader.Feed(bytes); }
 
 std::vector<std::string> detail::ExportFiles() {
@@ -240,7 +233,6 @@ void detail::ForgetExports() {
   for (const Document& d : Documents) ::close(d.fd);
   Documents.clear();
   Reader = JobReader();
-  ExportReading = false;
 }
 
 }  // namespace plot

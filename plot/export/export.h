@@ -62,9 +62,9 @@ void FinishExport();
 std::optional<Ink> PenInk(std::int16_t pen);
 
 namespace detail {
-// Set while a document is asked for: the plotter output hands every byte
-// of the job to ExportReadJob.
-extern bool ExportReading;
+// True while a document is asked for and not yet written: the plotter
+// output hands every byte of the job to ExportReadJob.
+bool ExportReading();
 void ExportReadJob(std::string_view bytes);
 // The files of the documents asked for and not yet written, as named, so
 // that a plot file's name typed at the prompt is not one of them.

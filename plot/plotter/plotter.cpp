@@ -49,15 +49,21 @@ std::string ShownChannel(platform::ChannelKind kind, const std::string& path) {
 
 [[noreturn]] void ChannelError(int err) { ChannelFailed(err, ShownChannel(PlotChannel.Kind(), PlotChannel.Path())); }
 
-// One write operation: its bytes, then the I/O check. A document asked for
-// reads the job as it is written.
-void WriteBytes(std::string_view op) {
+// One write operation of the items as they are: their bytes, then the I/O
+// check. A document asked for reads the job as it is written.
+void WriteItems(std::initializer_list<std::string_view> items) {
   if (!DiscardPlotJob) {
-    if (const int err = PlotChannel.Append(op); err != 0) ChannelError(err);
+    for (std::string_view item : items) {
+      if (const int err = PlotChannel.Append(item); err != 0) ChannelError(err);
+    }
     if (const int err = PlotChannel.Commit(); err != 0) ChannelError(err);
   }
-  if (detail::ExportReading) detail::ExportReadJob(op);
+  if (detail::ExportReading()) {
+    for (std::string_view item : items) detail::ExportReadJob(item);
+  }
 }
+
+void WriteBytes(std::string_view op) { WriteItems({op}); }
 
 // One write operation of several items. A short one (every one but a long
 // label) is put together on the stack first and handed to the channel in one
@@ -67,15 +73,7 @@ void WriteOperation(std::initializer_list<std::string_view> items) {
   std::size_t used = 0;
   for (std::string_view item : items) {
     if (item.size() > sizeof joined - used) {
-      if (!DiscardPlotJob) {
-        for (std::string_view each : items) {
-          if (const int err = PlotChannel.Append(each); err != 0) ChannelError(err);
-        }
-        if (const int err = PlotChannel.Commit(); err != 0) ChannelError(err);
-      }
-      if (detail::ExportReading) {
-        for (std::string_view each : items) detail::ExportReadJob(each);
-      }
+      WriteItems(items);
       return;
     }
     std::memcpy(joined + used, item.data(), item.size());
@@ -189,11 +187,11 @@ void InitPlotter() {
   WriteOperation({"IN;IP;IW;VS20;SP1"});
   if (PlotOrientation == kLandscape) {
     WriteOperation({"RO90"});
-    PlotterWidth = 10860;
-    PlotterHeight = 7910;
+    PlotterWidth = kPlotterLongSide;
+    PlotterHeight = kPlotterShortSide;
   } else if (PlotOrientation == kPortrait) {
-    PlotterWidth = 7910;
-    PlotterHeight = 10860;
+    PlotterWidth = kPlotterShortSide;
+    PlotterHeight = kPlotterLongSide;
   }
 }
 
