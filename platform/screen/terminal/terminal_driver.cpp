@@ -661,17 +661,10 @@ class TerminalDriver final : public OwnDisplayDriver {
         areaWidth = std::min(areaWidth, std::max(1, a.sixelWidth / l.cellWidth) * l.cellWidth);
         areaHeight = std::min(areaHeight, std::max(1, a.sixelHeight / l.cellHeight) * l.cellHeight);
       }
-      l.factor = std::min(areaWidth / kScreenWidth, areaHeight / kScreenHeight);
-      if (l.factor >= 1) {
-        l.imageWidth = kScreenWidth * l.factor;
-        l.imageHeight = kScreenHeight * l.factor;
-      } else if (static_cast<long>(areaWidth) * kScreenHeight <= static_cast<long>(areaHeight) * kScreenWidth) {
-        l.imageWidth = std::max(1, areaWidth);
-        l.imageHeight = std::max(1, areaWidth * kScreenHeight / kScreenWidth);
-      } else {
-        l.imageHeight = std::max(1, areaHeight);
-        l.imageWidth = std::max(1, areaHeight * kScreenWidth / kScreenHeight);
-      }
+      const ShownSize shown = FitScreen(areaWidth, areaHeight);
+      l.factor = shown.factor;
+      l.imageWidth = shown.width;
+      l.imageHeight = shown.height;
       l.width = std::clamp((l.imageWidth + l.cellWidth - 1) / l.cellWidth, 1, l.columns);
       l.height = std::clamp((l.imageHeight + l.cellHeight - 1) / l.cellHeight, 1, usableRows);
       l.textAsText = l.factor == 0;
