@@ -340,24 +340,21 @@ class TerminalDriver final : public OwnDisplayDriver {
   // foreground job. In the background it is the shell's: it was given back
   // at the stop, and a take that the stop cut short changed nothing (from
   // there, tcsetattr stops the program instead).
-  void RestoreFromSignal() noexcept override {
-    if (Foreground()) {
-      if (switched_ != 0) WriteAll(tty_, restore_.data(), restore_.size());
-      if (rawInput_ != 0) {
-        ::tcflush(tty_, TCIFLUSH);
-        ::tcsetattr(tty_, TCSANOW, &saved_);
-      }
-    }
-    switched_ = 0;
-    rawInput_ = 0;
-  }
+  void RestoreFromSignal() noexcept override { GiveBack(true); }
 
   // From a stop signal: the terminal as it was, keys typed so far kept for
   // when the program goes on.
-  void RestoreForStop() noexcept {
+  void RestoreForStop() noexcept { GiveBack(false); }
+
+  // The terminal as it was, from a signal; the keys typed but not read
+  // dropped or kept.
+  void GiveBack(bool dropTypedKeys) noexcept {
     if (Foreground()) {
       if (switched_ != 0) WriteAll(tty_, restore_.data(), restore_.size());
-      if (rawInput_ != 0) ::tcsetattr(tty_, TCSANOW, &saved_);
+      if (rawInput_ != 0) {
+        if (dropTypedKeys) ::tcflush(tty_, TCIFLUSH);
+        ::tcsetattr(tty_, TCSANOW, &saved_);
+      }
     }
     switched_ = 0;
     rawInput_ = 0;
