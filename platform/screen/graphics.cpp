@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/runtime/fault.h"
@@ -102,6 +103,16 @@ bool DisplayAvailable() {
   return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
+constexpr std::string_view kTracePrefix = "trace:";
+constexpr std::string_view kPngPrefix = "png:";
+
+// The file of a driver chosen with one ("trace:FILE", "png:FILE"), or
+// nothing when `spec` is not of that driver.
+std::optional<std::string_view> FileOf(std::string_view spec, std::string_view prefix) {
+  if (!spec.starts_with(prefix)) return std::nullopt;
+  return spec.substr(prefix.size());
+}
+
 // Opens the chosen driver; for "auto" the first one that works.
 std::unique_ptr<ScreenDriver> OpenDriver(const std::string& spec, const ScreenHost& host) {
   auto tryOpen = [](std::unique_ptr<ScreenDriver> d, const ScreenHost& h) -> std::unique_ptr<ScreenDriver> {
@@ -128,8 +139,8 @@ std::unique_ptr<ScreenDriver> OpenDriver(const std::string& spec, const ScreenHo
   }
   if (spec == "none") return nullptr;
   if (spec == "window" || spec == "terminal") return tryOpen(LoadDriverModule(spec, false), host);
-  if (spec.rfind("trace:", 0) == 0) return tryOpen(MakeTraceDriver(std::string_view(spec).substr(6)), host);
-  if (spec.rfind("png:", 0) == 0) return tryOpen(MakePngDriver(std::string_view(spec).substr(4)), host);
+  if (const auto file = FileOf(spec, kTracePrefix)) return tryOpen(MakeTraceDriver(*file), host);
+  if (const auto file = FileOf(spec, kPngPrefix)) return tryOpen(MakePngDriver(*file), host);
   return nullptr;
 }
 
@@ -220,12 +231,11 @@ bool ScreenModulesBuilt() { return CIRCLES_SCREEN_MODULES != 0; }
 
 bool SelectScreenDriver(std::string_view spec) {
   const bool module = spec == "window" || spec == "terminal";
-  const bool known = spec == "auto" || (module && ScreenModulesBuilt()) || spec == "none" ||
-                     spec.rfind("trace:", 0) == 0 || spec.rfind("png:", 0) == 0;
+  auto file = FileOf(spec, kTracePrefix);
+  if (!file) file = FileOf(spec, kPngPrefix);
+  const bool known = spec == "auto" || (module && ScreenModulesBuilt()) || spec == "none" || file;
   if (!known) return false;
-  if ((spec.rfind("trace:", 0) == 0 && spec.size() == 6) || (spec.rfind("png:", 0) == 0 && spec.size() == 4)) {
-    return false;  // the file is not optional
-  }
+  if (file && file->empty()) return false;  // the file is not optional
   G().selection = std::string(spec);
   return true;
 }
@@ -233,8 +243,8 @@ bool SelectScreenDriver(std::string_view spec) {
 std::string_view SelectedScreenDriver() { return G().selection; }
 
 std::optional<ScreenOutput> ScreenDriverOutput(std::string_view spec) {
-  if (spec.rfind("trace:", 0) == 0) return ScreenOutput{"the trace", std::string(spec.substr(6))};
-  if (spec.rfind("png:", 0) == 0) return ScreenOutput{"the picture", std::string(spec.substr(4))};
+  if (const auto file = FileOf(spec, kTracePrefix)) return ScreenOutput{"the trace", std::string(*file)};
+  if (const auto file = FileOf(spec, kPngPrefix)) return ScreenOutput{"the picture", std::string(*file)};
   return std::nullopt;
 }
 

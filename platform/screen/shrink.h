@@ -50,4 +50,24 @@ inline std::uint8_t ShrunkPixel(const std::uint8_t* pixels, int width, int heigh
   return best;
 }
 
+// The screen's size as shown in an area of width x height pixels (each at
+// least 1): enlarged by the largest whole factor that fits, so that every
+// pixel stays square and sharp; where not even its own size fits, shrunk to
+// the largest size in its proportions (factor 0).
+struct ShownSize {
+  int width;
+  int height;
+  int factor;
+};
+constexpr ShownSize FitScreen(int width, int height) {
+  const int factor = width / kScreenWidth < height / kScreenHeight ? width / kScreenWidth : height / kScreenHeight;
+  if (factor >= 1) return {kScreenWidth * factor, kScreenHeight * factor, factor};
+  if (static_cast<long>(width) * kScreenHeight <= static_cast<long>(height) * kScreenWidth) {
+    const int shrunk = width * kScreenHeight / kScreenWidth;
+    return {width, shrunk > 1 ? shrunk : 1, 0};
+  }
+  const int shrunk = height * kScreenWidth / kScreenHeight;
+  return {shrunk > 1 ? shrunk : 1, height, 0};
+}
+
 }  // namespace platform

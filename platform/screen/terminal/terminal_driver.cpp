@@ -181,6 +181,16 @@ struct ShownText {
   std::string text;
 };
 
+// One text as it goes on the terminal: a row and a column of the picture
+// (from 0) and how many of its characters fit.
+struct TextRun {
+  const ShownText* text;
+  int row;
+  int column;
+  int first;  // the first character shown
+  int length;
+};
+
 // Where and how big the picture comes out on the terminal as it is now.
 struct Layout {
   int columns = 80;  // the terminal, in cells
@@ -340,24 +350,21 @@ class TerminalDriver final : public OwnDisplayDriver {
   // foreground job. In the background it is the shell's: it was given back
   // at the stop, and a take that the stop cut short changed nothing (from
   // there, tcsetattr stops the program instead).
-  void RestoreFromSignal() noexcept override {
-    if (Foreground()) {
-      if (switched_ != 0) WriteAll(tty_, restore_.data(), restore_.size());
-      if (rawInput_ != 0) {
-        ::tcflush(tty_, TCIFLUSH);
-        ::tcsetattr(tty_, TCSANOW, &saved_);
-      }
-    }
-    switched_ = 0;
-    rawInput_ = 0;
-  }
+  void RestoreFromSignal() noexcept override { GiveBack(true); }
 
   // From a stop signal: the terminal as it was, keys typed so far kept for
   // when the program goes on.
-  void RestoreForStop() noexcept {
+  void RestoreForStop() noexcept { GiveBack(false); }
+
+  // The terminal as it was, from a signal; the keys typed but not read
+  // dropped or kept.
+  void GiveBack(bool dropTypedKeys) noexcept {
     if (Foreground()) {
       if (switched_ != 0) WriteAll(tty_, restore_.data(), restore_.size());
-      if (rawInput_ != 0) ::tcsetattr(tty_, TCSANOW, &saved_);
+      if (rawInput_ != 0) {
+        if (dropTypedKeys) ::tcflush(tty_, TCIFLUSH);
+        ::tcsetattr(tty_, TCSANOW, &saved_);
+      }
     }
     switched_ = 0;
     rawInput_ = 0;
@@ -587,10 +594,12 @@ class TerminalDriver final : public OwnDisplayDriver {
     {
       HoldSignals held;
       const std::vector<std::uint8_t> screen = ScreenPixels(layout);
+      // Where the texts go, worked out once for the picture and the text.
+      const std::vector<TextRun> runs = layout.textAsText ? TextRuns(layout) : std::vector<TextRun>{};
       if (choice_.picture == TerminalPicture::Symbols) {
         AppendSymbols(out, layout, screen);
       } else {
-        const std::vector<std::uint8_t> picture = PicturePixels(layout, screen);
+        const std::vector<std::uint8_t> picture = PicturePixels(layout, screen, runs);
         AppendCursorTo(out, layout.top, layout.left);
         if (choice_.picture == TerminalPicture::Sixel) {
           AppendSixels(out, picture, layout.width * layout.cellWidth, layout.height * layout.cellHeight, palette_);
@@ -598,7 +607,7 @@ class TerminalDriver final : public OwnDisplayDriver {
           AppendChafaImage(out, layout, picture);
         }
       }
-      if (layout.textAsText) AppendTexts(out, layout);
+      if (layout.textAsText) AppendTexts(out, layout, runs);
     }
     WritePicture(out);
     dirty_ = resized_ = false;
@@ -661,17 +670,10 @@ class TerminalDriver final : public OwnDisplayDriver {
         areaWidth = std::min(areaWidth, std::max(1, a.sixelWidth / l.cellWidth) * l.cellWidth);
         areaHeight = std::min(areaHeight, std::max(1, a.sixelHeight / l.cellHeight) * l.cellHeight);
       }
-      l.factor = std::min(areaWidth / kScreenWidth, areaHeight / kScreenHeight);
-      if (l.factor >= 1) {
-        l.imageWidth = kScreenWidth * l.factor;
-        l.imageHeight = kScreenHeight * l.factor;
-      } else if (static_cast<long>(areaWidth) * kScreenHeight <= static_cast<long>(areaHeight) * kScreenWidth) {
-        l.imageWidth = std::max(1, areaWidth);
-        l.imageHeight = std::max(1, areaWidth * kScreenHeight / kScreenWidth);
-      } else {
-        l.imageHeight = std::max(1, areaHeight);
-        l.imageWidth = std::max(1, areaHeight * kScreenWidth / kScreenHeight);
-      }
+      const ShownSize shown = FitScreen(areaWidth, areaHeight);
+      l.factor = shown.factor;
+      l.imageWidth = shown.width;
+      l.imageHeight = shown.height;
       l.width = std::clamp((l.imageWidth + l.cellWidth - 1) / l.cellWidth, 1, l.columns);
       l.height = std::clamp((l.imageHeight + l.cellHeight - 1) / l.cellHeight, 1, usableRows);
       l.textAsText = l.factor == 0;
@@ -708,7 +710,8 @@ class TerminalDriver final : public OwnDisplayDriver {
   // its whole factor (or shrunk so that no line is lost) in the upper left
   // corner, black around it; where text is written as text, its cells are
   // left to the text (255).
-  std::vector<std::uint8_t> PicturePixels(const Layout& l, const std::vector<std::uint8_t>& screen) const {
+  std::vector<std::uint8_t> PicturePixels(const Layout& l, const std::vector<std::uint8_t>& screen,
+                                          const std::vector<TextRun>& runs) const {
     const int width = l.width * l.cellWidth;
     const int height = l.height * l.cellHeight;
     std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * height, 0);
@@ -720,7 +723,7 @@ class TerminalDriver final : public OwnDisplayDriver {
       }
     }
     if (l.textAsText) {
-      for (const TextRun& run : TextRuns(l)) {
+      for (const TextRun& run : runs) {
         for (int y = run.row * l.cellHeight; y < (run.row + 1) * l.cellHeight; ++y) {
           std::uint8_t* row = picture.data() + static_cast<std::size_t>(y) * width;
           std::fill(row + run.column * l.cellWidth, row + (run.column + run.length) * l.cellWidth, 255);
@@ -815,16 +818,6 @@ class TerminalDriver final : public OwnDisplayDriver {
 
   // ------------------------------------------------------------------ text
 
-  // One text as it goes on the terminal: a row and a column of the picture
-  // (from 0) and how many of its characters fit.
-  struct TextRun {
-    const ShownText* text;
-    int row;
-    int column;
-    int first;  // the first character shown
-    int length;
-  };
-
   // Each text starts in the cell nearest to its start and is cut where the
   // picture ends. Texts keep rows of their own, in their order from the
   // top, even where the picture has fewer rows than it takes to keep them
@@ -862,8 +855,8 @@ class TerminalDriver final : public OwnDisplayDriver {
     return runs;
   }
 
-  void AppendTexts(std::string& out, const Layout& l) const {
-    for (const TextRun& run : TextRuns(l)) {
+  void AppendTexts(std::string& out, const Layout& l, const std::vector<TextRun>& runs) const {
+    for (const TextRun& run : runs) {
       AppendCursorTo(out, l.top + run.row, l.left + run.column);
       AppendForeground(out, run.text->colour & 15);
       const std::string& text = run.text->text;

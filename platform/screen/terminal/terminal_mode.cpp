@@ -117,18 +117,5 @@ TerminalChoice ChooseTerminalPicture(char** envp, const TerminalAnswers* answers
   choice.picture = PromisedByEnvironment(envp, cellPixelsKnown);
   return choice;
 }
-const char* PictureName(TerminalPicture picture) {
-  switch (picture) {
-    case TerminalPicture::Sixel:
-      return "sixel";
-    case TerminalPicture::Kitty:
-      return "kitty";
-    case TerminalPicture::Iterm2:
-      return "iterm2";
-    case TerminalPicture::Symbols:
-      break;
-  }
-  return "symbols";
-}
 
 }  // namespace platform::modules

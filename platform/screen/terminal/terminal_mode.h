@@ -38,6 +38,4 @@ bool ShouldAskTerminal(char** envp);
 // (cellPixelsKnown) unless the override asks for it.
 TerminalChoice ChooseTerminalPicture(char** envp, const TerminalAnswers* answers, bool cellPixelsKnown);
 
-const char* PictureName(TerminalPicture picture);
-
 }  // namespace platform::modules

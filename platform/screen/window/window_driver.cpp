@@ -388,27 +388,19 @@ class WindowDriver final : public OwnDisplayDriver {
     // A whole factor of the real pixels keeps every pixel square and sharp;
     // the rest of the window stays black. Only a window smaller than the
     // screen gets it shrunk, by the filter that keeps every line.
+    const ShownSize shown = FitScreen(w, h);
     SDL_Rect dst{};
-    const int factor = std::min(w / kScreenWidth, h / kScreenHeight);
-    if (factor >= 1) {
-      dst.w = kScreenWidth * factor;
-      dst.h = kScreenHeight * factor;
-    } else if (static_cast<long>(w) * kScreenHeight <= static_cast<long>(h) * kScreenWidth) {
-      dst.w = w;
-      dst.h = std::max(1, w * kScreenHeight / kScreenWidth);
-    } else {
-      dst.h = h;
-      dst.w = std::max(1, h * kScreenWidth / kScreenHeight);
-    }
+    dst.w = shown.width;
+    dst.h = shown.height;
     dst.x = (w - dst.w) / 2;
     dst.y = (h - dst.h) / 2;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_Texture* shown = texture_;
-    if (factor < 1) {
-      if (SDL_Texture* shrunk = Shrunk(dst.w, dst.h)) shown = shrunk;
+    SDL_Texture* texture = texture_;
+    if (shown.factor < 1) {
+      if (SDL_Texture* shrunk = Shrunk(dst.w, dst.h)) texture = shrunk;
     }
-    SDL_RenderCopy(renderer_, shown, nullptr, &dst);
+    SDL_RenderCopy(renderer_, texture, nullptr, &dst);
     SDL_RenderPresent(renderer_);
     stale_ = false;
   }
