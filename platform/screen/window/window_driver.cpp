@@ -13,6 +13,14 @@
 // every line stays. Where a Wayland display answers, the window is a Wayland
 // window of its own (through XWayland a scaled desktop would blur it); else,
 // without a word, an X11 one.
+//
+// Shrunk, the picture would blur its text beyond reading: the texts the
+// program wrote are drawn again at their own size over the shrunk picture,
+// each where its corner landed.
+//
+// A display that goes away under the window (the X server gone, the window
+// destroyed by another client) ends the run through the host, with a line
+// of ours in place of Xlib's.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
@@ -22,10 +30,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/runtime/fp_mask.h"
 #include "platform/screen/screen_driver.h"
@@ -44,6 +55,67 @@ constexpr int kPollMilliseconds = 10;
 // ReadKey's wait between looks at the event queue (events that SDL read from
 // the connection while drawing are not seen by a poll of it).
 constexpr int kReadKeyMilliseconds = 50;
+
+// The texts remembered for drawing at their own size; the oldest go first.
+constexpr std::size_t kMaxTexts = 1000;
+
+// SDL's video drivers that show nothing: no one could press a key there.
+constexpr const char* kInvisibleVideoDrivers[] = {"dummy", "evdev", "offscreen"};
+
+// A value of the environment as a message shows it: control bytes as \xNN,
+// at most 100 bytes.
+std::string Shown(std::string_view value) {
+  std::string out;
+  for (const char c : value.substr(0, 100)) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  if (value.size() > 100) out += "...";
+  return out;
+}
+
+// Division rounded towards minus infinity.
+constexpr long FloorDiv(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Xlib's error handlers, while a window is open: an X server that goes away
+// or a window destroyed under us ends the run with a line of ours, not
+// Xlib's message and exit. Xlib is SDL's, loaded already: its handlers are
+// only looked up. One window per program, so the state is the module's.
+struct XHandlers {
+  using ErrorHandler = int (*)(Display*, XErrorEvent*);
+  using IoErrorHandler = int (*)(Display*);
+  ErrorHandler (*setError)(ErrorHandler) = nullptr;
+  IoErrorHandler (*setIoError)(IoErrorHandler) = nullptr;
+  ErrorHandler previousError = nullptr;
+  IoErrorHandler previousIoError = nullptr;
+  void (*lost)(const char*) noexcept = nullptr;
+  Window window = 0;
+  bool installed = false;
+};
+XHandlers g_x;
+
+[[noreturn]] void DisplayLost(const char* why) {
+  if (g_x.lost != nullptr) g_x.lost(why);
+  std::_Exit(kScreenLostStatus);  // a host that returns: end all the same
+}
+
+int OnXIoError(Display* /*display*/) { DisplayLost("the window's display went away"); }
+
+int OnXError(Display* display, XErrorEvent* error) {
+  if (g_x.window != 0 && error->resourceid == g_x.window &&
+      (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+    DisplayLost("the window went away (destroyed by another program)");
+  }
+  return g_x.previousError != nullptr ? g_x.previousError(display, error) : 0;
+}
+#endif
 
 class WindowDriver final : public OwnDisplayDriver {
  public:
@@ -70,12 +142,16 @@ class WindowDriver final : public OwnDisplayDriver {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // An ordinary window, not a game: leave the compositor on.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    const bool waylandAsNamed = ChooseVideoDriver();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      return Fail(waylandAsNamed ? "no display"
-                                 : "no display; the Wayland display WAYLAND_DISPLAY names does not answer");
-    }
+    const VideoChoice choice = ChooseVideoDriver();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(NoDisplayReason(choice), choice.named);
     videoUp_ = true;
+    if (const char* video = SDL_GetCurrentVideoDriver()) {
+      for (const char* invisible : kInvisibleVideoDrivers) {
+        if (SDL_strcasecmp(video, invisible) == 0) {
+          return Fail("SDL's video driver " + std::string(video) + " (SDL_VIDEODRIVER) shows nothing", false);
+        }
+      }
+    }
 
     SDL_Rect bounds{};
     const bool known = SDL_GetDisplayUsableBounds(0, &bounds) == 0;
@@ -92,21 +168,42 @@ class WindowDriver final : public OwnDisplayDriver {
     }
     window_ = SDL_CreateWindow(host.programName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window_ == nullptr) return Fail("no window");
+    if (window_ == nullptr) return Fail("SDL made no window");
     // Smaller than the screen, the window could only show it shrunk.
     if (room) SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
     // The software renderer works everywhere, Xvfb included, and a picture
     // redrawn only while the program waits needs nothing faster.
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) return Fail("no renderer");
+    if (renderer_ == nullptr) return Fail("SDL made no renderer for it");
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                  kScreenHeight);
-    if (texture_ == nullptr) return Fail("no texture");
+    if (texture_ == nullptr) return Fail("SDL made no texture for it");
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     RememberConnection();
     dirty_ = stale_ = true;
     return true;
+  }
+
+  void OnInitGraph() override {
+    texts_.clear();
+    colour_ = 15;
+    OwnDisplayDriver::OnInitGraph();
+  }
+  void OnClearDevice() override {
+    texts_.clear();
+    OwnDisplayDriver::OnClearDevice();
+  }
+  void OnSetColor(int colour) override { colour_ = colour; }
+  void OnOutTextXY(int x, int y, std::string_view text) override {
+    // The same place written again shows the latest text on top.
+    texts_.erase(std::remove_if(texts_.begin(), texts_.end(), [&](const Text& t) { return t.x == x && t.y == y; }),
+                 texts_.end());
+    if (texts_.size() >= kMaxTexts) texts_.pop_front();
+    // Characters past the screen's right edge can never show.
+    const std::size_t room = static_cast<std::size_t>(std::max(0, kScreenWidth - x + 7) / 8);
+    texts_.push_back({x, y, colour_, std::string(text.substr(0, room))});
+    OwnDisplayDriver::OnOutTextXY(x, y, text);
   }
 
   void Close() override {
@@ -152,10 +249,34 @@ class WindowDriver final : public OwnDisplayDriver {
   }
 
  private:
-  bool Fail(const char* what) {
-    host_.SayWhy(std::string("cannot open the window (") + what + ")", SDL_GetError());
+  // "cannot open the window: " and why, with what SDL says where it knows.
+  bool Fail(const std::string& why, bool sdlSays = true) {
+    const char* sdl = sdlSays ? SDL_GetError() : "";
+    host_.SayWhy("cannot open the window", *sdl != '\0' ? why + " (" + sdl + ")" : why);
     Shutdown();
     return false;
+  }
+
+  // What the environment named for the window, and what of it answered.
+  struct VideoChoice {
+    bool named = false;           // SDL_VIDEODRIVER decides
+    bool waylandAnswers = false;  // the Wayland display takes a connection
+  };
+
+  // Why no window could open when SDL's video start failed: the displays of
+  // the environment by name where it names them.
+  static std::string NoDisplayReason(const VideoChoice& choice) {
+    if (choice.named) {
+      return "SDL's video driver " + Shown(SDL_getenv("SDL_VIDEODRIVER")) + " (SDL_VIDEODRIVER) does not start";
+    }
+    if (choice.waylandAnswers) return "the Wayland display answers, but SDL cannot use it";
+    const std::string x = Set("DISPLAY") ? "the X display " + Shown(SDL_getenv("DISPLAY")) + " named by DISPLAY" : "";
+    if (Set("WAYLAND_DISPLAY")) {
+      const std::string wayland =
+          "the Wayland display " + Shown(SDL_getenv("WAYLAND_DISPLAY")) + " named by WAYLAND_DISPLAY does not answer";
+      return x.empty() ? wayland : wayland + ", nor " + x;
+    }
+    return x.empty() ? "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)" : x + " does not answer";
   }
 
   // Only real windowing systems: left to itself SDL settles for an
@@ -166,17 +287,20 @@ class WindowDriver final : public OwnDisplayDriver {
   // writes its own complaints on standard error, and the X11 window (or the
   // next driver) should follow without them.
   //
-  // False when WAYLAND_DISPLAY names a display that does not answer.
-  static bool ChooseVideoDriver() {
-    if (Set("SDL_VIDEODRIVER")) return true;
+  static VideoChoice ChooseVideoDriver() {
+    VideoChoice choice;
+    if (Set("SDL_VIDEODRIVER")) {
+      choice.named = true;
+      return choice;
+    }
     std::string drivers;
-    const bool wayland = WaylandAnswers();
-    if (wayland) drivers += "wayland,";
+    choice.waylandAnswers = WaylandAnswers();
+    if (choice.waylandAnswers) drivers += "wayland,";
     if (Set("DISPLAY")) drivers += "x11,";
     if (drivers.empty()) drivers = "x11,KMSDRM,";
     drivers.pop_back();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-    return wayland || !Set("WAYLAND_DISPLAY");
+    return choice;
   }
 
   static bool Set(const char* name) {
@@ -216,6 +340,7 @@ class WindowDriver final : public OwnDisplayDriver {
     if (info.subsystem == SDL_SYSWM_X11) {
       xConnection_ = ConnectionNumber(info.info.x11.display);
       displayFd_ = xConnection_;
+      InstallXHandlers(info.info.x11.window);
     }
 #endif
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)
@@ -232,7 +357,37 @@ class WindowDriver final : public OwnDisplayDriver {
 #endif
   }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+  void InstallXHandlers(Window window) {
+    void* library = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr) return;
+    g_x.setError = reinterpret_cast<decltype(g_x.setError)>(::dlsym(library, "XSetErrorHandler"));
+    g_x.setIoError = reinterpret_cast<decltype(g_x.setIoError)>(::dlsym(library, "XSetIOErrorHandler"));
+    ::dlclose(library);  // still SDL's: it stays loaded
+    if (g_x.setError == nullptr || g_x.setIoError == nullptr) return;
+    g_x.lost = host_.lost;
+    g_x.window = window;
+    g_x.previousError = g_x.setError(OnXError);
+    g_x.previousIoError = g_x.setIoError(OnXIoError);
+    g_x.installed = true;
+    // The X events come along as well: the one that says the window was
+    // destroyed is not one of SDL's own.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
+
+  static void RemoveXHandlers() {
+    if (!g_x.installed) return;
+    g_x.setError(g_x.previousError);
+    g_x.setIoError(g_x.previousIoError);
+    g_x = XHandlers{};
+  }
+#endif
+
   void Shutdown() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // Before SDL closes its connection: from here on Xlib's own again.
+    RemoveXHandlers();
+#endif
     displayFd_ = -1;
     xConnection_ = -1;
     if (shrunk_ != nullptr) SDL_DestroyTexture(shrunk_);
@@ -313,6 +468,16 @@ class WindowDriver final : public OwnDisplayDriver {
           if (const int code = TextInputCode(event.text.text); code >= 0) keys_.back() = static_cast<char>(code);
         }
         break;
+#if defined(SDL_VIDEO_DRIVER_X11)
+      case SDL_SYSWMEVENT:
+        if (const SDL_SysWMmsg* msg = event.syswm.msg; msg != nullptr && msg->subsystem == SDL_SYSWM_X11) {
+          const XEvent& x = msg->msg.x11.event;
+          if (x.type == DestroyNotify && g_x.window != 0 && x.xdestroywindow.window == g_x.window) {
+            DisplayLost("the window went away (destroyed by another program)");
+          }
+        }
+        break;
+#endif
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
         dirty_ = stale_ = true;
@@ -358,9 +523,11 @@ class WindowDriver final : public OwnDisplayDriver {
     return p;
   }
 
-  // The screen shrunk to width x height so that no line is lost, in a
-  // texture of that size shown pixel for pixel; nullptr when there is none.
-  SDL_Texture* Shrunk(int width, int height) {
+  // The whole window of width x height with the screen shrunk into `area`
+  // so that no line is lost, and the texts over it at their own size: a
+  // texture of the window's size, shown pixel for pixel; nullptr when there
+  // is none.
+  SDL_Texture* Shrunk(int width, int height, const SDL_Rect& area) {
     if (shrunk_ != nullptr && width == shrunkWidth_ && height == shrunkHeight_) return shrunk_;
     if (shrunk_ != nullptr) SDL_DestroyTexture(shrunk_);
     shrunkWidth_ = shrunkHeight_ = 0;
@@ -371,15 +538,66 @@ class WindowDriver final : public OwnDisplayDriver {
     int pitch = 0;
     if (SDL_LockTexture(shrunk_, nullptr, &pixels, &pitch) != 0) return nullptr;
     const Palette argb = Argb();
+    const auto row = [&](int y) {
+      return reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) +
+                                              static_cast<std::ptrdiff_t>(y) * pitch);
+    };
+    // The picture without its texts' glyphs: shrunk they are only a smear,
+    // and they come at their own size below.
+    const std::vector<std::uint8_t> picture = PictureWithoutTexts();
     for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) +
-                                                   static_cast<std::ptrdiff_t>(y) * pitch);
-      for (int x = 0; x < width; ++x) row[x] = argb.colour[ShrunkPixel(screen_->pixels.data(), width, height, x, y)];
+      std::uint32_t* out = row(y);
+      for (int x = 0; x < width; ++x) {
+        const bool inside = x >= area.x && x < area.x + area.w && y >= area.y && y < area.y + area.h;
+        out[x] = inside ? argb.colour[ShrunkPixel(picture.data(), area.w, area.h, x - area.x, y - area.y)]
+                        : argb.colour[0];
+      }
     }
+    // Each text where its upper left corner lands in the shrunk picture, its
+    // glyphs pixel for pixel as the screen has them, cut at the window's
+    // edge; a later text over an earlier one.
+    ForEachGlyphPixel([&](const Text& t, int sx, int sy) {
+      const long x = area.x + FloorDiv(static_cast<long>(t.x) * area.w, kScreenWidth) + (sx - t.x);
+      const long y = area.y + FloorDiv(static_cast<long>(t.y) * area.h, kScreenHeight) + (sy - t.y);
+      if (x < 0 || x >= width || y < 0 || y >= height) return;
+      row(static_cast<int>(y))[x] = argb.colour[screen_->At(sx, sy) & 15u];
+    });
     SDL_UnlockTexture(shrunk_);
     shrunkWidth_ = width;
     shrunkHeight_ = height;
     return shrunk_;
+  }
+
+  // Calls f(text, x, y) for every screen pixel a set bit of a text's glyph
+  // covers, in the order the texts were written.
+  template <class F>
+  void ForEachGlyphPixel(F f) const {
+    if (host_.glyph == nullptr) return;
+    for (const Text& t : texts_) {
+      for (std::size_t i = 0; i < t.text.size(); ++i) {
+        const auto& glyph = host_.glyph(static_cast<unsigned char>(t.text[i]));
+        for (int r = 0; r < 8; ++r) {
+          const int y = t.y + r;
+          if (y < 0 || y >= kScreenHeight) continue;
+          for (int bit = 0; bit < 8; ++bit) {
+            const long x = t.x + static_cast<long>(i) * 8 + bit;
+            if (x < 0 || x >= kScreenWidth || (glyph[r] & (0x80u >> bit)) == 0) continue;
+            f(t, static_cast<int>(x), y);
+          }
+        }
+      }
+    }
+  }
+
+  // The screen's colour numbers without the texts' glyphs (where a glyph's
+  // pixel still has its text's colour).
+  std::vector<std::uint8_t> PictureWithoutTexts() const {
+    std::vector<std::uint8_t> picture(screen_->pixels.begin(), screen_->pixels.end());
+    ForEachGlyphPixel([&](const Text& t, int x, int y) {
+      std::uint8_t& p = picture[static_cast<std::size_t>(y) * kScreenWidth + x];
+      if ((p & 15) == (t.colour & 15)) p = 0;
+    });
+    return picture;
   }
 
   void Redraw() {
@@ -396,11 +614,15 @@ class WindowDriver final : public OwnDisplayDriver {
     dst.y = (h - dst.h) / 2;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_Texture* texture = texture_;
     if (shown.factor < 1) {
-      if (SDL_Texture* shrunk = Shrunk(dst.w, dst.h)) texture = shrunk;
+      if (SDL_Texture* shrunk = Shrunk(w, h, dst)) {
+        SDL_RenderCopy(renderer_, shrunk, nullptr, nullptr);
+      } else {
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+      }
+    } else {
+      SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     }
-    SDL_RenderCopy(renderer_, texture, nullptr, &dst);
     SDL_RenderPresent(renderer_);
     stale_ = false;
   }
@@ -412,12 +634,21 @@ class WindowDriver final : public OwnDisplayDriver {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  SDL_Texture* shrunk_ = nullptr;  // the screen shrunk to a small window
+  SDL_Texture* shrunk_ = nullptr;  // a small window's picture: shrunk, its texts not
   int shrunkWidth_ = 0;            // its size; 0 while it is to be made anew
   int shrunkHeight_ = 0;
   int xConnection_ = -1;         // the X connection, to wait on
   volatile int displayFd_ = -1;  // the X or Wayland connection, for the signal-time close
   bool stale_ = true;            // the window needs drawing again
+  // A text as OutTextXY wrote it, cut to what can show on the screen.
+  struct Text {
+    int x = 0;
+    int y = 0;
+    int colour = 15;
+    std::string text;
+  };
+  std::deque<Text> texts_;
+  int colour_ = 15;  // SetColor's, for the texts
   std::deque<char> keys_;
   bool textSlot_ = false;   // the last key may still be refined by text input
   bool closeSeen_ = false;  // a window close whose quit event is still to come
