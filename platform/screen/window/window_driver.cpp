@@ -555,11 +555,31 @@ class WindowDriver final : public OwnDisplayDriver {
     }
     // Each text where its upper left corner lands in the shrunk picture, its
     // glyphs pixel for pixel as the screen has them, cut at the window's
-    // edge; a later text over an earlier one.
-    ForEachGlyphPixel([&](const Text& t, int sx, int sy) {
-      const long x = area.x + FloorDiv(static_cast<long>(t.x) * area.w, kScreenWidth) + (sx - t.x);
-      const long y = area.y + FloorDiv(static_cast<long>(t.y) * area.h, kScreenHeight) + (sy - t.y);
+    // edge. Texts that come closer together than their height overlap: the
+    // later one takes its cells from the earlier (lines of the picture still
+    // show between its glyphs).
+    std::vector<int> owner(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), -1);
+    const auto corner = [&](const Text& t) {
+      return SDL_Point{static_cast<int>(area.x + FloorDiv(static_cast<long>(t.x) * area.w, kScreenWidth)),
+                       static_cast<int>(area.y + FloorDiv(static_cast<long>(t.y) * area.h, kScreenHeight))};
+    };
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+      const SDL_Point at = corner(texts_[i]);
+      const long cells = static_cast<long>(texts_[i].text.size()) * 8;
+      for (long y = std::max(0, at.y); y < std::min<long>(height, at.y + 8L); ++y) {
+        for (long x = std::max(0, at.x); x < std::min<long>(width, at.x + cells); ++x) {
+          owner[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+              static_cast<int>(i);
+        }
+      }
+    }
+    ForEachGlyphPixel([&](std::size_t index, const Text& t, int sx, int sy) {
+      const SDL_Point at = corner(t);
+      const long x = at.x + (sx - t.x), y = at.y + (sy - t.y);
       if (x < 0 || x >= width || y < 0 || y >= height) return;
+      if (owner[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] != static_cast<int>(index)) {
+        return;
+      }
       row(static_cast<int>(y))[x] = argb.colour[screen_->At(sx, sy) & 15u];
     });
     SDL_UnlockTexture(shrunk_);
@@ -568,12 +588,13 @@ class WindowDriver final : public OwnDisplayDriver {
     return shrunk_;
   }
 
-  // Calls f(text, x, y) for every screen pixel a set bit of a text's glyph
-  // covers, in the order the texts were written.
+  // Calls f(index, text, x, y) for every screen pixel a set bit of a
+  // text's glyph covers, in the order the texts were written.
   template <class F>
   void ForEachGlyphPixel(F f) const {
     if (host_.glyph == nullptr) return;
-    for (const Text& t : texts_) {
+    for (std::size_t n = 0; n < texts_.size(); ++n) {
+      const Text& t = texts_[n];
       for (std::size_t i = 0; i < t.text.size(); ++i) {
         const auto& glyph = host_.glyph(static_cast<unsigned char>(t.text[i]));
         for (int r = 0; r < 8; ++r) {
@@ -582,7 +603,7 @@ class WindowDriver final : public OwnDisplayDriver {
           for (int bit = 0; bit < 8; ++bit) {
             const long x = t.x + static_cast<long>(i) * 8 + bit;
             if (x < 0 || x >= kScreenWidth || (glyph[r] & (0x80u >> bit)) == 0) continue;
-            f(t, static_cast<int>(x), y);
+            f(n, t, static_cast<int>(x), y);
           }
         }
       }
@@ -593,7 +614,7 @@ class WindowDriver final : public OwnDisplayDriver {
   // pixel still has its text's colour).
   std::vector<std::uint8_t> PictureWithoutTexts() const {
     std::vector<std::uint8_t> picture(screen_->pixels.begin(), screen_->pixels.end());
-    ForEachGlyphPixel([&](const Text& t, int x, int y) {
+    ForEachGlyphPixel([&](std::size_t /*index*/, const Text& t, int x, int y) {
       std::uint8_t& p = picture[static_cast<std::size_t>(y) * kScreenWidth + x];
       if ((p & 15) == (t.colour & 15)) p = 0;
     });
