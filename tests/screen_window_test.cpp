@@ -826,12 +826,10 @@ TEST_F(WindowScreen, AWaylandDisplayThatDoesNotAnswerIsPassedOverQuietly) {
     spec.args = {"--screen=window"};
     const auto named = RunProgram(CirclesBinary(), spec);
     EXPECT_EQ(named.exitCode, 1) << c.label;
-    EXPECT_EQ(named.err.rfind(
-                  "circles: cannot open the window (no display; the Wayland display WAYLAND_DISPLAY names does not "
-                  "answer)",
-                  0),
-              0u)
-        << c.label << ": " << named.err;
+    const std::string name = c.env[0].second;
+    EXPECT_EQ(named.err, "circles: cannot open the window: the Wayland display " + name +
+                             " named by WAYLAND_DISPLAY does not answer\n" + kBgiLine)
+        << c.label;
   }
 }
 
@@ -906,6 +904,13 @@ TEST_F(WindowScreen, OnAWaylandDisplayOfDoubleDensityTheWindowIsSharp) {
   EXPECT_EQ(again.Wait(10), -1);
   EXPECT_EQ(again.TermSignal(), SIGTERM);
   EXPECT_TRUE(WaitUntil([&] { return !FindPicture(x_->Grab(0), ref, 2, left, top); }, 5));
+  // The compositor gone, the run ends as with an X server gone: a line of
+  // ours and status 1, not as a key would end it.
+  ScreenChild orphan(CirclesBinary(), {}, wayland, {"CIRCLES_SCREEN"}, dir_ + "/out", dir_ + "/err");
+  ASSERT_TRUE(WaitUntil([&] { return FindPicture(x_->Grab(0), ref, 2, left, top); }, 15));
+  ::kill(compositor.pid(), SIGKILL);
+  EXPECT_EQ(orphan.Wait(10), 1) << "signal " << orphan.TermSignal();
+  EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "circles: the window's display went away\n");
 }
 
 // A colour as a sixel colour register holds it: in whole percent.

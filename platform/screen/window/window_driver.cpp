@@ -83,6 +83,17 @@ std::string Shown(std::string_view value) {
 // Division rounded towards minus infinity.
 constexpr long FloorDiv(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+// The host's end of the run for a display gone away (the module has one
+// window at a time).
+void (*g_lost)(const char*) noexcept = nullptr;
+
+[[noreturn]] void DisplayLost(const char* why) {
+  if (g_lost != nullptr) g_lost(why);
+  std::_Exit(kScreenLostStatus);  // a host that returns: end all the same
+}
+
+constexpr const char* kDisplayGone = "the window's display went away";
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 // Xlib's error handlers, while a window is open: an X server that goes away
 // or a window destroyed under us ends the run with a line of ours, not
@@ -95,18 +106,12 @@ struct XHandlers {
   IoErrorHandler (*setIoError)(IoErrorHandler) = nullptr;
   ErrorHandler previousError = nullptr;
   IoErrorHandler previousIoError = nullptr;
-  void (*lost)(const char*) noexcept = nullptr;
   Window window = 0;
   bool installed = false;
 };
 XHandlers g_x;
 
-[[noreturn]] void DisplayLost(const char* why) {
-  if (g_x.lost != nullptr) g_x.lost(why);
-  std::_Exit(kScreenLostStatus);  // a host that returns: end all the same
-}
-
-int OnXIoError(Display* /*display*/) { DisplayLost("the window's display went away"); }
+int OnXIoError(Display* /*display*/) { DisplayLost(kDisplayGone); }
 
 int OnXError(Display* display, XErrorEvent* error) {
   if (g_x.window != 0 && error->resourceid == g_x.window &&
@@ -129,6 +134,7 @@ class WindowDriver final : public OwnDisplayDriver {
     screen_ = host.screen;
     palette_ = host.palette;
     host_ = host;
+    g_lost = host.lost;
     // The program's own handlers put the screen back and end the run on
     // SIGINT and SIGTERM; SDL's would turn them into quit events.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -351,6 +357,8 @@ class WindowDriver final : public OwnDisplayDriver {
         if (const auto getFd = reinterpret_cast<GetFd>(::dlsym(library, "wl_display_get_fd"))) {
           displayFd_ = getFd(info.info.wl.display);
         }
+        waylandError_ = reinterpret_cast<WaylandGetError>(::dlsym(library, "wl_display_get_error"));
+        if (waylandError_ != nullptr) wayland_ = info.info.wl.display;
         ::dlclose(library);
       }
     }
@@ -365,7 +373,6 @@ class WindowDriver final : public OwnDisplayDriver {
     g_x.setIoError = reinterpret_cast<decltype(g_x.setIoError)>(::dlsym(library, "XSetIOErrorHandler"));
     ::dlclose(library);  // still SDL's: it stays loaded
     if (g_x.setError == nullptr || g_x.setIoError == nullptr) return;
-    g_x.lost = host_.lost;
     g_x.window = window;
     g_x.previousError = g_x.setError(OnXError);
     g_x.previousIoError = g_x.setIoError(OnXIoError);
@@ -383,7 +390,19 @@ class WindowDriver final : public OwnDisplayDriver {
   }
 #endif
 
+  // Whether the Wayland connection has failed (the compositor gone).
+  bool WaylandLost() const {
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+    return wayland_ != nullptr && waylandError_(wayland_) != 0;
+#else
+    return false;
+#endif
+  }
+
   void Shutdown() {
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+    wayland_ = nullptr;
+#endif
 #if defined(SDL_VIDEO_DRIVER_X11)
     // Before SDL closes its connection: from here on Xlib's own again.
     RemoveXHandlers();
@@ -435,6 +454,8 @@ class WindowDriver final : public OwnDisplayDriver {
     textSlot_ = false;
     switch (event.type) {
       case SDL_QUIT:
+        // SDL's word for a Wayland display that went away, too.
+        if (WaylandLost()) DisplayLost(kDisplayGone);
         // Closing the last window also sends a quit event: one close is one key.
         if (!closeSeen_) keys_.push_back(kCloseKey);
         closeSeen_ = false;
@@ -658,6 +679,11 @@ class WindowDriver final : public OwnDisplayDriver {
   SDL_Texture* shrunk_ = nullptr;  // a small window's picture: shrunk, its texts not
   int shrunkWidth_ = 0;            // its size; 0 while it is to be made anew
   int shrunkHeight_ = 0;
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+  using WaylandGetError = int (*)(wl_display*);
+  wl_display* wayland_ = nullptr;  // the Wayland connection, to ask whether it failed
+  WaylandGetError waylandError_ = nullptr;
+#endif
   int xConnection_ = -1;         // the X connection, to wait on
   volatile int displayFd_ = -1;  // the X or Wayland connection, for the signal-time close
   bool stale_ = true;            // the window needs drawing again
