@@ -404,8 +404,9 @@ class WindowDriver final : public OwnDisplayDriver {
     wayland_ = nullptr;
 #endif
 #if defined(SDL_VIDEO_DRIVER_X11)
-    // Before SDL closes its connection: from here on Xlib's own again.
-    RemoveXHandlers();
+    // The window goes now, by our own hand: an error about it is no longer
+    // another program's doing.
+    g_x.window = 0;
 #endif
     displayFd_ = -1;
     xConnection_ = -1;
@@ -418,6 +419,10 @@ class WindowDriver final : public OwnDisplayDriver {
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // Before SDL closes its connection: from here on Xlib's own again.
+    RemoveXHandlers();
+#endif
     if (videoUp_) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       SDL_Quit();
