@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <string>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -251,9 +251,8 @@ bool FindPicture(const Picture& grab, const Picture& ref, int factor, int& left,
 // ------------------------------------------------------------ texts
 
 // The standard 16 colours, as the screen shows them.
-constexpr std::uint32_t kColours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                        0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                        0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+constexpr std::uint32_t kColours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // A text the program wrote: its upper left corner, its colour and how many
 // 8 x 8 characters it has.
@@ -691,8 +690,9 @@ TEST(WindowFallback, AnUnreachableDisplayFallsThroughToNone) {
   spec.args = {"--screen=window"};
   r = RunProgram(CirclesBinary(), spec);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, std::string("circles: cannot open the window: the X display :9999 named by DISPLAY does not answer\n") +
-                       kBgiLine);
+  EXPECT_EQ(r.err,
+            std::string("circles: cannot open the window: the X display :9999 named by DISPLAY does not answer\n") +
+                kBgiLine);
 }
 
 // SDL's video drivers that show nothing open no window anyone could press a
@@ -721,9 +721,10 @@ TEST_F(WindowScreen, SdlVideoDriversThatShowNothingAreNoWindow) {
 TEST_F(WindowScreen, AutoGoesOnFromAnInvisibleWindowToTheTerminal) {
   if (testsupport::FindOnPath("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
   const std::string status = dir_ + "/status";
-  const std::string command = "env -u WAYLAND_DISPLAY -u CIRCLES_SCREEN -u CIRCLES_TERMINAL_GRAPHICS DISPLAY=" +
-                              xvfb_->display() + " SDL_VIDEODRIVER=dummy '" + CirclesBinary() + "' 2>'" + dir_ +
-                              "/err'; echo $? > '" + status + "'; exec sleep 600";
+  const std::string command =
+      "env -u WAYLAND_DISPLAY -u CIRCLES_SCREEN -u CIRCLES_TERMINAL_GRAPHICS DISPLAY=" + xvfb_->display() +
+      " SDL_VIDEODRIVER=dummy '" + CirclesBinary() + "' 2>'" + dir_ + "/err'; echo $? > '" + status +
+      "'; exec sleep 600";
   testsupport::Tmux tmux(command, 100, 30);
   ASSERT_TRUE(tmux.ok());
   ASSERT_TRUE(WaitUntil([&] { return tmux.Format("#{alternate_on}") == "1"; }, 15))

@@ -276,8 +276,7 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
   if (driver == 0) DetectGraph(driver, mode);
   if (driver != kGraphFramebuffer) return;  // not started; the first drawing call reports it
   static const char kProgramName[] = "circles";
-  const ScreenHost host{&g.screen, kPalette.data(), kProgramName, Glyph, SayFromDriver,
-                         ScreenLostFromDriver};
+  const ScreenHost host{&g.screen, kPalette.data(), kProgramName, Glyph, SayFromDriver, ScreenLostFromDriver};
   PrefaultScreen(g.screen);
   ClearScreen(g);
   g.driver = OpenDriver(g.selection, host);

@@ -575,8 +575,8 @@ class WindowDriver final : public OwnDisplayDriver {
       std::uint32_t* out = row(y);
       for (int x = 0; x < width; ++x) {
         const bool inside = x >= area.x && x < area.x + area.w && y >= area.y && y < area.y + area.h;
-        out[x] = inside ? argb.colour[ShrunkPixel(picture.data(), area.w, area.h, x - area.x, y - area.y)]
-                        : argb.colour[0];
+        out[x] =
+            inside ? argb.colour[ShrunkPixel(picture.data(), area.w, area.h, x - area.x, y - area.y)] : argb.colour[0];
       }
     }
     // Each text where its upper left corner lands in the shrunk picture, its
@@ -603,7 +603,8 @@ class WindowDriver final : public OwnDisplayDriver {
       const SDL_Point at = corner(t);
       const long x = at.x + (sx - t.x), y = at.y + (sy - t.y);
       if (x < 0 || x >= width || y < 0 || y >= height) return;
-      if (owner[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] != static_cast<int>(index)) {
+      if (owner[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] !=
+          static_cast<int>(index)) {
         return;
       }
       row(static_cast<int>(y))[x] = argb.colour[screen_->At(sx, sy) & 15u];
