@@ -290,10 +290,16 @@ std::vector<TextRun> TextRuns(const std::string& program) {
 }
 
 // Where a picture shrunk to `size` pixels (at `offset`) puts a text whose
-// corner is at `at` of the screen's `screen` pixels.
+// corner is at `at` of the screen's `screen` pixels: in the pixel whose box
+// holds the corner.
 int ShrunkCorner(int at, int size, int screen, int offset) {
-  const long scaled = static_cast<long>(at) * size;
-  return offset + static_cast<int>(scaled >= 0 ? scaled / screen : -((-scaled + screen - 1) / screen));
+  for (int i = 0; i < size; ++i) {
+    if (platform::ShrinkBoxStart(i, size, screen) <= at && at < platform::ShrinkBoxEnd(i, size, screen)) {
+      return offset + i;
+    }
+  }
+  ADD_FAILURE() << "a text's corner off the screen: " << at;
+  return offset;
 }
 
 class WindowScreen : public testing::Test {

@@ -585,9 +585,11 @@ class WindowDriver final : public OwnDisplayDriver {
     // later one takes its cells from the earlier (lines of the picture still
     // show between its glyphs).
     std::vector<int> owner(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), -1);
+    // A text's corner lands in the pixel whose box holds the corner's screen
+    // pixel (the last box that starts at or before it).
     const auto corner = [&](const Text& t) {
-      return SDL_Point{static_cast<int>(area.x + FloorDiv(static_cast<long>(t.x) * area.w, kScreenWidth)),
-                       static_cast<int>(area.y + FloorDiv(static_cast<long>(t.y) * area.h, kScreenHeight))};
+      return SDL_Point{static_cast<int>(area.x + FloorDiv((t.x + 1L) * area.w - 1, kScreenWidth)),
+                       static_cast<int>(area.y + FloorDiv((t.y + 1L) * area.h - 1, kScreenHeight))};
     };
     for (std::size_t i = 0; i < texts_.size(); ++i) {
       const SDL_Point at = corner(texts_[i]);
