@@ -62,21 +62,42 @@ constexpr std::size_t kMaxTexts = 1000;
 // SDL's video drivers that show nothing: no one could press a key there.
 constexpr const char* kInvisibleVideoDrivers[] = {"dummy", "evdev", "offscreen"};
 
-// A value of the environment as a message shows it: control bytes as \xNN,
-// at most 100 bytes.
+// A value of the environment as a message shows it, at most 100 bytes of
+// it: what would steer a terminal (C0 controls, DEL, C1 controls alone or
+// UTF-8 encoded) and bytes that are not UTF-8 as \xNN.
 std::string Shown(std::string_view value) {
+  const std::string_view cut = value.substr(0, 100);
   std::string out;
-  for (const char c : value.substr(0, 100)) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
+  const auto escape = [&out](unsigned char b) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", b);
+    out += hex;
+  };
+  for (std::size_t i = 0; i < cut.size();) {
+    const auto b = static_cast<unsigned char>(cut[i]);
+    if (b < 0x80) {
+      if (b < 0x20 || b == 0x7F) {
+        escape(b);
+      } else {
+        out += static_cast<char>(b);
+      }
+      ++i;
+      continue;
+    }
+    // A whole UTF-8 sequence of a character that is no control stays.
+    const std::size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
+    bool whole = length != 0 && i + length <= cut.size() && b < 0xF5;
+    for (std::size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(cut[i + k]) & 0xC0) == 0x80;
+    if (whole && b == 0xC2 && static_cast<unsigned char>(cut[i + 1]) < 0xA0) whole = false;  // C1
+    if (whole) {
+      out.append(cut.substr(i, length));
+      i += length;
     } else {
-      out += c;
+      escape(b);
+      ++i;
     }
   }
-  if (value.size() > 100) out += "...";
+  if (value.size() > cut.size()) out += "...";
   return out;
 }
 
