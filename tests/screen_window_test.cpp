@@ -702,10 +702,11 @@ TEST(WindowFallback, AnUnreachableDisplayFallsThroughToNone) {
   // A name that would steer the terminal is shown, not obeyed.
   spec.env = {{"DISPLAY", "\x1b]0;x\a:9\xc2\x9b"}};
   r = RunProgram(CirclesBinary(), spec);
-  EXPECT_EQ(r.err,
-            std::string("circles: cannot open the window: the X display \\x1B]0;x\\x07:9\\xC2\\x9B named by DISPLAY does "
-                        "not answer\n") +
-                kBgiLine);
+  EXPECT_EQ(
+      r.err,
+      std::string("circles: cannot open the window: the X display \\x1B]0;x\\x07:9\\xC2\\x9B named by DISPLAY does "
+                  "not answer\n") +
+          kBgiLine);
 }
 
 // SDL's video drivers that show nothing open no window anyone could press a
