@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,6 +177,17 @@ class XClient {
     }
   }
 
+  // Another program destroys the window, or has the server cut off the
+  // connection that made it.
+  void Destroy(Window w) const {
+    XDestroyWindow(d_, w);
+    XSync(d_, False);
+  }
+  void KillClientOf(Window w) const {
+    XKillClient(d_, w);
+    XSync(d_, False);
+  }
+
   void Move(Window w, int x, int y) const {
     XMoveWindow(d_, w, x, y);
     XSync(d_, False);
@@ -234,6 +246,60 @@ bool FindPicture(const Picture& grab, const Picture& ref, int factor, int& left,
     }
   }
   return false;
+}
+
+// ------------------------------------------------------------ texts
+
+// The standard 16 colours, as the screen shows them.
+constexpr std::uint32_t kColours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// A text the program wrote: its upper left corner, its colour and how many
+// 8 x 8 characters it has.
+struct TextRun {
+  int x = 0;
+  int y = 0;
+  int colour = 15;
+  int length = 0;
+};
+
+// The texts of a run of `program`, read from its trace.
+std::vector<TextRun> TextRuns(const std::string& program) {
+  RunSpec spec;
+  spec.args = {"--screen=trace:-"};
+  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
+  const auto r = RunProgram(program, spec);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::vector<TextRun> runs;
+  int colour = 15;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("SetColor ", 0) == 0) colour = std::stoi(line.substr(9));
+    if (line.rfind("OutTextXY ", 0) != 0) continue;
+    TextRun run;
+    run.colour = colour;
+    std::istringstream fields(line.substr(10));
+    fields >> run.x >> run.y;
+    const std::string text = line.substr(line.find('"') + 1, line.rfind('"') - line.find('"') - 1);
+    for (std::size_t i = 0; i < text.size(); ++i, ++run.length) {
+      if (text[i] == '\\') i += text[i + 1] == 'x' ? 3 : 1;  // \" \\ \xNN
+    }
+    runs.push_back(run);
+  }
+  return runs;
+}
+
+// Where a picture shrunk to `size` pixels (at `offset`) puts a text whose
+// corner is at `at` of the screen's `screen` pixels: in the pixel whose box
+// holds the corner.
+int ShrunkCorner(int at, int size, int screen, int offset) {
+  for (int i = 0; i < size; ++i) {
+    if (platform::ShrinkBoxStart(i, size, screen) <= at && at < platform::ShrinkBoxEnd(i, size, screen)) {
+      return offset + i;
+    }
+  }
+  ADD_FAILURE() << "a text's corner off the screen: " << at;
+  return offset;
 }
 
 class WindowScreen : public testing::Test {
@@ -324,11 +390,29 @@ class WindowScreen : public testing::Test {
   // picture that is not background still shows in the pixel its box
   // became, nothing is drawn beside the picture, and every colour is still
   // there. Keeps the last grab for a look when it never does.
-  ::testing::AssertionResult ShowsShrunk(const Picture& ref, int windowWidth, int windowHeight,
-                                         const std::string& label, double seconds = 10) {
+  //
+  // The texts are not shrunk with the picture: their cells are left out of
+  // the look for lines, and where they are drawn at their own size (beside
+  // the picture too) is left out of the look outside it; ShowsTexts looks
+  // at them.
+  ::testing::AssertionResult ShowsShrunk(const Picture& ref, const std::vector<TextRun>& texts, int windowWidth,
+                                         int windowHeight, const std::string& label, double seconds = 10) {
     const int width = std::min(windowWidth, windowHeight * kWidth / kHeight);
     const int height = std::min(windowHeight, windowWidth * kHeight / kWidth);
     const int left = (windowWidth - width) / 2, top = (windowHeight - height) / 2;
+    const auto inText = [&](int x, int y) {
+      for (const TextRun& t : texts) {
+        if (x >= t.x && x < t.x + 8 * t.length && y >= t.y && y < t.y + 8) return true;
+      }
+      return false;
+    };
+    const auto inShownText = [&](int x, int y) {
+      for (const TextRun& t : texts) {
+        const int tx = ShrunkCorner(t.x, width, kWidth, left), ty = ShrunkCorner(t.y, height, kHeight, top);
+        if (x >= tx && x < tx + 8 * t.length && y >= ty && y < ty + 8) return true;
+      }
+      return false;
+    };
     // The screen's column (row) x lies in the box of one picture column
     // (row): worked out once, so that each look at the window is quick.
     const auto boxes = [](int size, int screen) {
@@ -351,7 +435,7 @@ class WindowScreen : public testing::Test {
           lost = outside = 0;
           for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
-              if (ref.At(x, y) != 0 &&
+              if (ref.At(x, y) != 0 && !inText(x, y) &&
                   grab.At(left + columnBox[static_cast<std::size_t>(x)], top + rowBox[static_cast<std::size_t>(y)]) ==
                       0) {
                 ++lost;
@@ -361,7 +445,7 @@ class WindowScreen : public testing::Test {
           for (int y = 0; y < grab.height; ++y) {
             for (int x = 0; x < grab.width; ++x) {
               const bool inside = x >= left && x < left + width && y >= top && y < top + height;
-              if (!inside && grab.At(x, y) != 0) ++outside;
+              if (!inside && !inShownText(x, y) && grab.At(x, y) != 0) ++outside;
             }
           }
           missingColour = 0;
@@ -378,6 +462,51 @@ class WindowScreen : public testing::Test {
                                          << "): " << lost << " pixels of lines lost, " << outside
                                          << " pixels drawn outside the picture"
                                          << (missingColour != 0 ? ", a colour is gone" : "");
+  }
+
+  // Whether the window, `windowWidth` x `windowHeight` with the picture
+  // shrunk into its middle, shows every text at its own size where its
+  // corner landed, cut at the window's edge: within the text's cells every
+  // pixel the screen shows in the text's colour has that colour, and no
+  // other pixel has it.
+  ::testing::AssertionResult ShowsTexts(const Picture& ref, const std::vector<TextRun>& texts, int windowWidth,
+                                        int windowHeight, const std::string& label) {
+    const int width = std::min(windowWidth, windowHeight * kWidth / kHeight);
+    const int height = std::min(windowHeight, windowWidth * kHeight / kWidth);
+    const int left = (windowWidth - width) / 2, top = (windowHeight - height) / 2;
+    const Picture grab = x_->Grab(x_->FindWindow());
+    if (grab.width != windowWidth || grab.height != windowHeight) {
+      return ::testing::AssertionFailure() << label << ": a grab of " << grab.width << " x " << grab.height;
+    }
+    long glyphPixels = 0, bad = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const TextRun& t = texts[i];
+      const std::uint32_t colour = kColours[t.colour & 15];
+      const int tx = ShrunkCorner(t.x, width, kWidth, left), ty = ShrunkCorner(t.y, height, kHeight, top);
+      // Where a later text comes so close that it overlaps, it has the cells.
+      const auto later = [&](int gx, int gy) {
+        for (std::size_t j = i + 1; j < texts.size(); ++j) {
+          const int lx = ShrunkCorner(texts[j].x, width, kWidth, left);
+          const int ly = ShrunkCorner(texts[j].y, height, kHeight, top);
+          if (gx >= lx && gx < lx + 8 * texts[j].length && gy >= ly && gy < ly + 8) return true;
+        }
+        return false;
+      };
+      for (int y = std::max(0, t.y); y < std::min(kHeight, t.y + 8); ++y) {
+        for (int x = std::max(0, t.x); x < std::min(kWidth, t.x + 8 * t.length); ++x) {
+          const int gx = tx + x - t.x, gy = ty + y - t.y;
+          if (gx < 0 || gx >= grab.width || gy < 0 || gy >= grab.height || later(gx, gy)) continue;
+          const bool glyph = ref.At(x, y) == colour;
+          glyphPixels += glyph ? 1 : 0;
+          if (glyph != (grab.At(gx, gy) == colour)) ++bad;
+        }
+      }
+    }
+    if (bad == 0 && glyphPixels > 0) return ::testing::AssertionSuccess();
+    const std::string path = dir_ + "/" + label + "-texts.ppm";
+    WritePpm(path, grab);
+    return ::testing::AssertionFailure() << label << ": " << bad << " of the texts' pixels differ, " << glyphPixels
+                                         << " glyph pixels looked at (grab in " << path << ")";
   }
 
   std::unique_ptr<testsupport::Xvfb> xvfb_;
@@ -439,6 +568,7 @@ TEST_F(WindowScreen, EveryColourLineAndTextStaysRightWhenCoveredMovedAndResized)
 // shows in the pixel its box became, and every colour is still there.
 TEST_F(WindowScreen, AWindowMadeSmallerThanTheScreenKeepsEveryLine) {
   const Picture ref = Reference(CirclesBinary());
+  const std::vector<TextRun> texts = TextRuns(CirclesBinary());
   ASSERT_EQ(ref.width, kWidth);
   auto circles = Start(CirclesBinary(), {"--screen=window"});
   const Window w = AwaitWindow();
@@ -457,7 +587,8 @@ TEST_F(WindowScreen, AWindowMadeSmallerThanTheScreenKeepsEveryLine) {
   for (const Size size : {Size{700, 300}, Size{320, 400}}) {
     x_->Resize(w, size.width, size.height);
     const std::string label = "shrunk-" + std::to_string(size.width) + "x" + std::to_string(size.height);
-    EXPECT_TRUE(ShowsShrunk(ref, size.width, size.height, label));
+    EXPECT_TRUE(ShowsShrunk(ref, texts, size.width, size.height, label));
+    EXPECT_TRUE(ShowsTexts(ref, texts, size.width, size.height, label));
   }
   EndWith(*circles, [&] { PressKey(w, {"x"}); });
   EXPECT_EQ(circles->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
@@ -469,6 +600,7 @@ TEST_F(WindowScreen, AWindowMadeSmallerThanTheScreenKeepsEveryLine) {
 // picture shrunk, report rows included, with every line.
 TEST_F(WindowScreen, OnADisplaySmallerThanTheScreenTheWindowFitsAndKeepsEveryLine) {
   const Picture ref = Reference(CirclesBinary());
+  const std::vector<TextRun> texts = TextRuns(CirclesBinary());
   ASSERT_EQ(ref.width, kWidth);
   x_.reset();
   xvfb_ = std::make_unique<testsupport::Xvfb>(600, 400);
@@ -487,7 +619,10 @@ TEST_F(WindowScreen, OnADisplaySmallerThanTheScreenTheWindowFitsAndKeepsEveryLin
   EXPECT_EQ(height, 400) << "as large as the display allows";
   // The first picture may be slow to come (under the sanitizers, tens of
   // seconds): a longer look than for a window that has shown it already.
-  EXPECT_TRUE(ShowsShrunk(ref, width, height, "small-display", 60));
+  EXPECT_TRUE(ShowsShrunk(ref, texts, width, height, "small-display", 60));
+  // The report legible: its glyphs at their own size, pixel for pixel as
+  // the screen has them, the first line cut at the window's edge.
+  EXPECT_TRUE(ShowsTexts(ref, texts, width, height, "small-display"));
   EndWith(*circles, [&] { PressKey(w, {"x"}); });
   EXPECT_EQ(circles->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
   EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");
@@ -556,12 +691,109 @@ TEST(WindowFallback, AnUnreachableDisplayFallsThroughToNone) {
   auto r = RunProgram(CirclesBinary(), spec);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, kBgiLine + testsupport::kNoScreenHint);  // auto tries quietly
-  // Asked for by name, the window says why it could not open.
+  // Asked for by name, the window says why it could not open, naming the
+  // display.
   spec.args = {"--screen=window"};
   r = RunProgram(CirclesBinary(), spec);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err.rfind("circles: cannot open the window", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find(kBgiLine), std::string::npos) << r.err;
+  EXPECT_EQ(r.err,
+            std::string("circles: cannot open the window: the X display :9999 named by DISPLAY does not answer\n") +
+                kBgiLine);
+  // A name that would steer the terminal is shown, not obeyed.
+  spec.env = {{"DISPLAY", "\x1b]0;x\a:9\xc2\x9b"}};
+  r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(
+      r.err,
+      std::string("circles: cannot open the window: the X display \\x1B]0;x\\x07:9\\xC2\\x9B named by DISPLAY does "
+                  "not answer\n") +
+          kBgiLine);
+}
+
+// SDL's video drivers that show nothing open no window anyone could press a
+// key in: they count as no window, even with a display there. `auto` goes
+// on (here to nothing: no terminal either); asked for by name the window
+// says why.
+TEST_F(WindowScreen, SdlVideoDriversThatShowNothingAreNoWindow) {
+  for (const std::string driver : {"dummy", "offscreen"}) {
+    RunSpec spec;
+    spec.env = {{"DISPLAY", xvfb_->display()}, {"SDL_VIDEODRIVER", driver}};
+    spec.unsetEnv = Unset();
+    spec.timeoutSeconds = 20;
+    auto r = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(r.exitCode, 1) << driver;
+    EXPECT_EQ(r.err, kBgiLine + testsupport::kNoScreenHint) << driver;
+    spec.args = {"--screen=window"};
+    r = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(r.exitCode, 1) << driver;
+    EXPECT_EQ(r.err, "circles: cannot open the window: SDL's video driver " + driver +
+                         " (SDL_VIDEODRIVER) shows nothing\n" + kBgiLine);
+    EXPECT_EQ(x_->FindWindow(), 0u) << driver;
+  }
+}
+
+// With a terminal, `auto` passes over such a window to the terminal.
+TEST_F(WindowScreen, AutoGoesOnFromAnInvisibleWindowToTheTerminal) {
+  if (testsupport::FindOnPath("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  const std::string status = dir_ + "/status";
+  const std::string command =
+      "env -u WAYLAND_DISPLAY -u CIRCLES_SCREEN -u CIRCLES_TERMINAL_GRAPHICS DISPLAY=" + xvfb_->display() +
+      " SDL_VIDEODRIVER=dummy '" + CirclesBinary() + "' 2>'" + dir_ + "/err'; echo $? > '" + status +
+      "'; exec sleep 600";
+  testsupport::Tmux tmux(command, 100, 30);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(WaitUntil([&] { return tmux.Format("#{alternate_on}") == "1"; }, 15))
+      << testsupport::ReadFile(dir_ + "/err");
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  for (int attempt = 0; attempt < 3 && testsupport::ReadFile(status).empty(); ++attempt) {
+    tmux.SendKeys({"x"});
+    WaitUntil([&] { return !testsupport::ReadFile(status).empty(); }, 2);
+  }
+  EXPECT_EQ(testsupport::ReadFile(status), "0\n");
+  EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");
+  EXPECT_EQ(x_->FindWindow(), 0u);
+}
+
+// A display that goes away under the window ends the run with a line of
+// ours and status 1, Xlib's own message kept off standard error, after the
+// plot job is written out whole. The X server killed, the connection cut off
+// by another client, the window destroyed by one.
+TEST_F(WindowScreen, ADisplayThatGoesAwayEndsTheRunWithALineOfOurs) {
+  const Picture ref = Reference(CirclesBinary());
+  const std::string job = dir_ + "/ref.plt";
+  RunSpec spec;
+  spec.args = {"--screen=png:" + dir_ + "/job-ref.png", "--plot=" + job};
+  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
+  ASSERT_EQ(RunProgram(CirclesBinary(), spec).exitCode, 0);
+  const std::string wholeJob = testsupport::ReadFile(job);
+  ASSERT_FALSE(wholeJob.empty());
+  const std::string displayGone = "circles: the window's display went away\n";
+  const std::string windowGone = "circles: the window went away (destroyed by another program)\n";
+  struct Case {
+    const char* label;
+    std::function<void(Window)> end;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"window-destroyed", [&](Window w) { x_->Destroy(w); }, windowGone},
+      {"client-killed", [&](Window w) { x_->KillClientOf(w); }, displayGone},
+      {"server-killed",
+       [&](Window) {
+         x_.reset();  // our own connection would go the same way
+         xvfb_->Kill();
+       },
+       displayGone},
+  };
+  for (const Case& c : cases) {
+    const std::string plot = dir_ + "/" + c.label + ".plt";
+    auto circles = Start(CirclesBinary(), {"--screen=window", "--plot=" + plot});
+    const Window w = AwaitWindow();
+    ASSERT_NE(w, 0u) << c.label << ": " << testsupport::ReadFile(dir_ + "/err");
+    ASSERT_TRUE(Shows(ref, kFactor, 0, 0, c.label));  // the wait for a key has begun
+    c.end(w);
+    EXPECT_EQ(circles->Wait(10), 1) << c.label << ": signal " << circles->TermSignal();
+    EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), c.line) << c.label;
+    EXPECT_EQ(testsupport::ReadFile(plot), wholeJob) << c.label;
+  }
 }
 
 // A Wayland display that does not answer is passed over without a word:
@@ -609,12 +841,10 @@ TEST_F(WindowScreen, AWaylandDisplayThatDoesNotAnswerIsPassedOverQuietly) {
     spec.args = {"--screen=window"};
     const auto named = RunProgram(CirclesBinary(), spec);
     EXPECT_EQ(named.exitCode, 1) << c.label;
-    EXPECT_EQ(named.err.rfind(
-                  "circles: cannot open the window (no display; the Wayland display WAYLAND_DISPLAY names does not "
-                  "answer)",
-                  0),
-              0u)
-        << c.label << ": " << named.err;
+    const std::string name = c.env[0].second;
+    EXPECT_EQ(named.err, "circles: cannot open the window: the Wayland display " + name +
+                             " named by WAYLAND_DISPLAY does not answer\n" + kBgiLine)
+        << c.label;
   }
 }
 
@@ -689,6 +919,13 @@ TEST_F(WindowScreen, OnAWaylandDisplayOfDoubleDensityTheWindowIsSharp) {
   EXPECT_EQ(again.Wait(10), -1);
   EXPECT_EQ(again.TermSignal(), SIGTERM);
   EXPECT_TRUE(WaitUntil([&] { return !FindPicture(x_->Grab(0), ref, 2, left, top); }, 5));
+  // The compositor gone, the run ends as with an X server gone: a line of
+  // ours and status 1, not as a key would end it.
+  ScreenChild orphan(CirclesBinary(), {}, wayland, {"CIRCLES_SCREEN"}, dir_ + "/out", dir_ + "/err");
+  ASSERT_TRUE(WaitUntil([&] { return FindPicture(x_->Grab(0), ref, 2, left, top); }, 15));
+  ::kill(compositor.pid(), SIGKILL);
+  EXPECT_EQ(orphan.Wait(10), 1) << "signal " << orphan.TermSignal();
+  EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "circles: the window's display went away\n");
 }
 
 // A colour as a sixel colour register holds it: in whole percent.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +81,16 @@ void FlushTraceHook() noexcept {
 }
 
 void SayFromDriver(const char* text) noexcept { Say(text); }
+
+void ScreenLostFromDriver(const char* text) noexcept {
+  // Called from within the display library's own error handling, not from
+  // a signal: the line is put together on the stack all the same.
+  char line[256] = "circles: ";
+  std::size_t used = std::strlen(line);
+  for (const char* c = text; c != nullptr && *c != '\0' && used + 1 < sizeof line; ++c) line[used++] = *c;
+  line[used] = '\0';
+  FatalExit(kScreenLostStatus, line);
+}
 
 GraphicsState& RequireOpen() {
   GraphicsState& g = G();
@@ -265,7 +276,7 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
   if (driver == 0) DetectGraph(driver, mode);
   if (driver != kGraphFramebuffer) return;  // not started; the first drawing call reports it
   static const char kProgramName[] = "circles";
-  const ScreenHost host{&g.screen, kPalette.data(), kProgramName, Glyph, SayFromDriver};
+  const ScreenHost host{&g.screen, kPalette.data(), kProgramName, Glyph, SayFromDriver, ScreenLostFromDriver};
   PrefaultScreen(g.screen);
   ClearScreen(g);
   g.driver = OpenDriver(g.selection, host);

@@ -25,6 +25,11 @@ struct ScreenHost {
   // text); nullptr when the driver is to keep quiet: automatic selection
   // tries drivers that may well not work here.
   void (*say)(const char* text) noexcept;
+  // Ends the run because the driver's display went away under it (the X
+  // server gone, the window destroyed): the real screen back, the plot job
+  // and the trace written out, "circles: " and the text on standard error,
+  // exit status kScreenLostStatus. Does not return.
+  void (*lost)(const char* text) noexcept;
 
   // How every driver says why it cannot start: `what` cannot be done, for
   // the reason `why` ("cannot open the window: no display").
@@ -38,6 +43,10 @@ struct ScreenHost {
     say(text.c_str());
   }
 };
+
+// The exit status of a run whose display went away while it ran: that of
+// a screen that cannot start.
+inline constexpr int kScreenLostStatus = 1;
 
 // A screen driver presents the framebuffer and may supply keys. The graphics
 // core draws into the framebuffer first and then tells the driver about the
@@ -95,7 +104,7 @@ class OwnDisplayDriver : public ScreenDriver {
 };
 
 // Entry point of a loadable driver module.
-inline constexpr int kScreenModuleAbi = 4;
+inline constexpr int kScreenModuleAbi = 5;
 using ScreenModuleCreate = ScreenDriver* (*)(int abi);
 inline constexpr const char* kScreenModuleSymbol = "circles_create_screen_driver";
 

@@ -184,6 +184,14 @@ Xvfb::Xvfb(int width, int height) {
   display_ = ":" + number.substr(0, number.find('\n'));
 }
 
+void Xvfb::Kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
 Xvfb::~Xvfb() {
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);

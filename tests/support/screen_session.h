@@ -67,6 +67,8 @@ class Xvfb {
   bool ok() const { return !display_.empty(); }
   const std::string& display() const { return display_; }  // ":N"
   const std::string& error() const { return error_; }
+  // Kills the server now (SIGKILL), as a crash would end it.
+  void Kill();
 
  private:
   pid_t pid_ = -1;

@@ -13,6 +13,14 @@
 // every line stays. Where a Wayland display answers, the window is a Wayland
 // window of its own (through XWayland a scaled desktop would blur it); else,
 // without a word, an X11 one.
+//
+// Shrunk, the picture would blur its text beyond reading: the texts the
+// program wrote are drawn again at their own size over the shrunk picture,
+// each where its corner landed.
+//
+// A display that goes away under the window (the X server gone, the window
+// destroyed by another client) ends the run through the host, with a line
+// of ours in place of Xlib's.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
@@ -22,10 +30,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/runtime/fp_mask.h"
 #include "platform/screen/screen_driver.h"
@@ -45,6 +56,93 @@ constexpr int kPollMilliseconds = 10;
 // the connection while drawing are not seen by a poll of it).
 constexpr int kReadKeyMilliseconds = 50;
 
+// The texts remembered for drawing at their own size; the oldest go first.
+constexpr std::size_t kMaxTexts = 1000;
+
+// SDL's video drivers that show nothing: no one could press a key there.
+constexpr const char* kInvisibleVideoDrivers[] = {"dummy", "evdev", "offscreen"};
+
+// A value of the environment as a message shows it, at most 100 bytes of
+// it: what would steer a terminal (C0 controls, DEL, C1 controls alone or
+// UTF-8 encoded) and bytes that are not UTF-8 as \xNN.
+std::string Shown(std::string_view value) {
+  const std::string_view cut = value.substr(0, 100);
+  std::string out;
+  const auto escape = [&out](unsigned char b) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", b);
+    out += hex;
+  };
+  for (std::size_t i = 0; i < cut.size();) {
+    const auto b = static_cast<unsigned char>(cut[i]);
+    if (b < 0x80) {
+      if (b < 0x20 || b == 0x7F) {
+        escape(b);
+      } else {
+        out += static_cast<char>(b);
+      }
+      ++i;
+      continue;
+    }
+    // A whole UTF-8 sequence of a character that is no control stays.
+    const std::size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
+    bool whole = length != 0 && i + length <= cut.size() && b < 0xF5;
+    for (std::size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(cut[i + k]) & 0xC0) == 0x80;
+    if (whole && b == 0xC2 && static_cast<unsigned char>(cut[i + 1]) < 0xA0) whole = false;  // C1
+    if (whole) {
+      out.append(cut.substr(i, length));
+      i += length;
+    } else {
+      escape(b);
+      ++i;
+    }
+  }
+  if (value.size() > cut.size()) out += "...";
+  return out;
+}
+
+// Division rounded towards minus infinity.
+constexpr long FloorDiv(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The host's end of the run for a display gone away (the module has one
+// window at a time).
+void (*g_lost)(const char*) noexcept = nullptr;
+
+[[noreturn]] void DisplayLost(const char* why) {
+  if (g_lost != nullptr) g_lost(why);
+  std::_Exit(kScreenLostStatus);  // a host that returns: end all the same
+}
+
+constexpr const char* kDisplayGone = "the window's display went away";
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Xlib's error handlers, while a window is open: an X server that goes away
+// or a window destroyed under us ends the run with a line of ours, not
+// Xlib's message and exit. Xlib is SDL's, loaded already: its handlers are
+// only looked up. One window per program, so the state is the module's.
+struct XHandlers {
+  using ErrorHandler = int (*)(Display*, XErrorEvent*);
+  using IoErrorHandler = int (*)(Display*);
+  ErrorHandler (*setError)(ErrorHandler) = nullptr;
+  IoErrorHandler (*setIoError)(IoErrorHandler) = nullptr;
+  ErrorHandler previousError = nullptr;
+  IoErrorHandler previousIoError = nullptr;
+  Window window = 0;
+  bool installed = false;
+};
+XHandlers g_x;
+
+int OnXIoError(Display* /*display*/) { DisplayLost(kDisplayGone); }
+
+int OnXError(Display* display, XErrorEvent* error) {
+  if (g_x.window != 0 && error->resourceid == g_x.window &&
+      (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+    DisplayLost("the window went away (destroyed by another program)");
+  }
+  return g_x.previousError != nullptr ? g_x.previousError(display, error) : 0;
+}
+#endif
+
 class WindowDriver final : public OwnDisplayDriver {
  public:
   // Graphics still open here means the program is ending without CloseGraph
@@ -57,6 +155,7 @@ class WindowDriver final : public OwnDisplayDriver {
     screen_ = host.screen;
     palette_ = host.palette;
     host_ = host;
+    g_lost = host.lost;
     // The program's own handlers put the screen back and end the run on
     // SIGINT and SIGTERM; SDL's would turn them into quit events.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -70,12 +169,16 @@ class WindowDriver final : public OwnDisplayDriver {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // An ordinary window, not a game: leave the compositor on.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    const bool waylandAsNamed = ChooseVideoDriver();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      return Fail(waylandAsNamed ? "no display"
-                                 : "no display; the Wayland display WAYLAND_DISPLAY names does not answer");
-    }
+    const VideoChoice choice = ChooseVideoDriver();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(NoDisplayReason(choice), choice.named);
     videoUp_ = true;
+    if (const char* video = SDL_GetCurrentVideoDriver()) {
+      for (const char* invisible : kInvisibleVideoDrivers) {
+        if (SDL_strcasecmp(video, invisible) == 0) {
+          return Fail("SDL's video driver " + std::string(video) + " (SDL_VIDEODRIVER) shows nothing", false);
+        }
+      }
+    }
 
     SDL_Rect bounds{};
     const bool known = SDL_GetDisplayUsableBounds(0, &bounds) == 0;
@@ -92,21 +195,42 @@ class WindowDriver final : public OwnDisplayDriver {
     }
     window_ = SDL_CreateWindow(host.programName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window_ == nullptr) return Fail("no window");
+    if (window_ == nullptr) return Fail("SDL made no window");
     // Smaller than the screen, the window could only show it shrunk.
     if (room) SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
     // The software renderer works everywhere, Xvfb included, and a picture
     // redrawn only while the program waits needs nothing faster.
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) return Fail("no renderer");
+    if (renderer_ == nullptr) return Fail("SDL made no renderer for it");
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                  kScreenHeight);
-    if (texture_ == nullptr) return Fail("no texture");
+    if (texture_ == nullptr) return Fail("SDL made no texture for it");
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     RememberConnection();
     dirty_ = stale_ = true;
     return true;
+  }
+
+  void OnInitGraph() override {
+    texts_.clear();
+    colour_ = 15;
+    OwnDisplayDriver::OnInitGraph();
+  }
+  void OnClearDevice() override {
+    texts_.clear();
+    OwnDisplayDriver::OnClearDevice();
+  }
+  void OnSetColor(int colour) override { colour_ = colour; }
+  void OnOutTextXY(int x, int y, std::string_view text) override {
+    // The same place written again shows the latest text on top.
+    texts_.erase(std::remove_if(texts_.begin(), texts_.end(), [&](const Text& t) { return t.x == x && t.y == y; }),
+                 texts_.end());
+    if (texts_.size() >= kMaxTexts) texts_.pop_front();
+    // Characters past the screen's right edge can never show.
+    const std::size_t room = static_cast<std::size_t>(std::max(0, kScreenWidth - x + 7) / 8);
+    texts_.push_back({x, y, colour_, std::string(text.substr(0, room))});
+    OwnDisplayDriver::OnOutTextXY(x, y, text);
   }
 
   void Close() override {
@@ -152,10 +276,34 @@ class WindowDriver final : public OwnDisplayDriver {
   }
 
  private:
-  bool Fail(const char* what) {
-    host_.SayWhy(std::string("cannot open the window (") + what + ")", SDL_GetError());
+  // "cannot open the window: " and why, with what SDL says where it knows.
+  bool Fail(const std::string& why, bool sdlSays = true) {
+    const char* sdl = sdlSays ? SDL_GetError() : "";
+    host_.SayWhy("cannot open the window", *sdl != '\0' ? why + " (" + sdl + ")" : why);
     Shutdown();
     return false;
+  }
+
+  // What the environment named for the window, and what of it answered.
+  struct VideoChoice {
+    bool named = false;           // SDL_VIDEODRIVER decides
+    bool waylandAnswers = false;  // the Wayland display takes a connection
+  };
+
+  // Why no window could open when SDL's video start failed: the displays of
+  // the environment by name where it names them.
+  static std::string NoDisplayReason(const VideoChoice& choice) {
+    if (choice.named) {
+      return "SDL's video driver " + Shown(SDL_getenv("SDL_VIDEODRIVER")) + " (SDL_VIDEODRIVER) does not start";
+    }
+    if (choice.waylandAnswers) return "the Wayland display answers, but SDL cannot use it";
+    const std::string x = Set("DISPLAY") ? "the X display " + Shown(SDL_getenv("DISPLAY")) + " named by DISPLAY" : "";
+    if (Set("WAYLAND_DISPLAY")) {
+      const std::string wayland =
+          "the Wayland display " + Shown(SDL_getenv("WAYLAND_DISPLAY")) + " named by WAYLAND_DISPLAY does not answer";
+      return x.empty() ? wayland : wayland + ", nor " + x;
+    }
+    return x.empty() ? "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)" : x + " does not answer";
   }
 
   // Only real windowing systems: left to itself SDL settles for an
@@ -166,17 +314,20 @@ class WindowDriver final : public OwnDisplayDriver {
   // writes its own complaints on standard error, and the X11 window (or the
   // next driver) should follow without them.
   //
-  // False when WAYLAND_DISPLAY names a display that does not answer.
-  static bool ChooseVideoDriver() {
-    if (Set("SDL_VIDEODRIVER")) return true;
+  static VideoChoice ChooseVideoDriver() {
+    VideoChoice choice;
+    if (Set("SDL_VIDEODRIVER")) {
+      choice.named = true;
+      return choice;
+    }
     std::string drivers;
-    const bool wayland = WaylandAnswers();
-    if (wayland) drivers += "wayland,";
+    choice.waylandAnswers = WaylandAnswers();
+    if (choice.waylandAnswers) drivers += "wayland,";
     if (Set("DISPLAY")) drivers += "x11,";
     if (drivers.empty()) drivers = "x11,KMSDRM,";
     drivers.pop_back();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-    return wayland || !Set("WAYLAND_DISPLAY");
+    return choice;
   }
 
   static bool Set(const char* name) {
@@ -216,6 +367,7 @@ class WindowDriver final : public OwnDisplayDriver {
     if (info.subsystem == SDL_SYSWM_X11) {
       xConnection_ = ConnectionNumber(info.info.x11.display);
       displayFd_ = xConnection_;
+      InstallXHandlers(info.info.x11.window);
     }
 #endif
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)
@@ -226,13 +378,57 @@ class WindowDriver final : public OwnDisplayDriver {
         if (const auto getFd = reinterpret_cast<GetFd>(::dlsym(library, "wl_display_get_fd"))) {
           displayFd_ = getFd(info.info.wl.display);
         }
+        waylandError_ = reinterpret_cast<WaylandGetError>(::dlsym(library, "wl_display_get_error"));
+        if (waylandError_ != nullptr) wayland_ = info.info.wl.display;
         ::dlclose(library);
       }
     }
 #endif
   }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+  void InstallXHandlers(Window window) {
+    void* library = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr) return;
+    g_x.setError = reinterpret_cast<decltype(g_x.setError)>(::dlsym(library, "XSetErrorHandler"));
+    g_x.setIoError = reinterpret_cast<decltype(g_x.setIoError)>(::dlsym(library, "XSetIOErrorHandler"));
+    ::dlclose(library);  // still SDL's: it stays loaded
+    if (g_x.setError == nullptr || g_x.setIoError == nullptr) return;
+    g_x.window = window;
+    g_x.previousError = g_x.setError(OnXError);
+    g_x.previousIoError = g_x.setIoError(OnXIoError);
+    g_x.installed = true;
+    // The X events come along as well: the one that says the window was
+    // destroyed is not one of SDL's own.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
+
+  static void RemoveXHandlers() {
+    if (!g_x.installed) return;
+    g_x.setError(g_x.previousError);
+    g_x.setIoError(g_x.previousIoError);
+    g_x = XHandlers{};
+  }
+#endif
+
+  // Whether the Wayland connection has failed (the compositor gone).
+  bool WaylandLost() const {
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+    return wayland_ != nullptr && waylandError_(wayland_) != 0;
+#else
+    return false;
+#endif
+  }
+
   void Shutdown() {
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+    wayland_ = nullptr;
+#endif
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // The window goes now, by our own hand: an error about it is no longer
+    // another program's doing.
+    g_x.window = 0;
+#endif
     displayFd_ = -1;
     xConnection_ = -1;
     if (shrunk_ != nullptr) SDL_DestroyTexture(shrunk_);
@@ -244,6 +440,10 @@ class WindowDriver final : public OwnDisplayDriver {
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // Before SDL closes its connection: from here on Xlib's own again.
+    RemoveXHandlers();
+#endif
     if (videoUp_) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       SDL_Quit();
@@ -280,6 +480,8 @@ class WindowDriver final : public OwnDisplayDriver {
     textSlot_ = false;
     switch (event.type) {
       case SDL_QUIT:
+        // SDL's word for a Wayland display that went away, too.
+        if (WaylandLost()) DisplayLost(kDisplayGone);
         // Closing the last window also sends a quit event: one close is one key.
         if (!closeSeen_) keys_.push_back(kCloseKey);
         closeSeen_ = false;
@@ -313,6 +515,16 @@ class WindowDriver final : public OwnDisplayDriver {
           if (const int code = TextInputCode(event.text.text); code >= 0) keys_.back() = static_cast<char>(code);
         }
         break;
+#if defined(SDL_VIDEO_DRIVER_X11)
+      case SDL_SYSWMEVENT:
+        if (const SDL_SysWMmsg* msg = event.syswm.msg; msg != nullptr && msg->subsystem == SDL_SYSWM_X11) {
+          const XEvent& x = msg->msg.x11.event;
+          if (x.type == DestroyNotify && g_x.window != 0 && x.xdestroywindow.window == g_x.window) {
+            DisplayLost("the window went away (destroyed by another program)");
+          }
+        }
+        break;
+#endif
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
         dirty_ = stale_ = true;
@@ -358,9 +570,11 @@ class WindowDriver final : public OwnDisplayDriver {
     return p;
   }
 
-  // The screen shrunk to width x height so that no line is lost, in a
-  // texture of that size shown pixel for pixel; nullptr when there is none.
-  SDL_Texture* Shrunk(int width, int height) {
+  // The whole window of width x height with the screen shrunk into `area`
+  // so that no line is lost, and the texts over it at their own size: a
+  // texture of the window's size, shown pixel for pixel; nullptr when there
+  // is none.
+  SDL_Texture* Shrunk(int width, int height, const SDL_Rect& area) {
     if (shrunk_ != nullptr && width == shrunkWidth_ && height == shrunkHeight_) return shrunk_;
     if (shrunk_ != nullptr) SDL_DestroyTexture(shrunk_);
     shrunkWidth_ = shrunkHeight_ = 0;
@@ -371,15 +585,90 @@ class WindowDriver final : public OwnDisplayDriver {
     int pitch = 0;
     if (SDL_LockTexture(shrunk_, nullptr, &pixels, &pitch) != 0) return nullptr;
     const Palette argb = Argb();
+    const auto row = [&](int y) {
+      return reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) +
+                                              static_cast<std::ptrdiff_t>(y) * pitch);
+    };
+    // The picture without its texts' glyphs: shrunk they are only a smear,
+    // and they come at their own size below.
+    const std::vector<std::uint8_t> picture = PictureWithoutTexts();
     for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) +
-                                                   static_cast<std::ptrdiff_t>(y) * pitch);
-      for (int x = 0; x < width; ++x) row[x] = argb.colour[ShrunkPixel(screen_->pixels.data(), width, height, x, y)];
+      std::uint32_t* out = row(y);
+      for (int x = 0; x < width; ++x) {
+        const bool inside = x >= area.x && x < area.x + area.w && y >= area.y && y < area.y + area.h;
+        out[x] =
+            inside ? argb.colour[ShrunkPixel(picture.data(), area.w, area.h, x - area.x, y - area.y)] : argb.colour[0];
+      }
     }
+    // Each text where its upper left corner lands in the shrunk picture, its
+    // glyphs pixel for pixel as the screen has them, cut at the window's
+    // edge. Texts that come closer together than their height overlap: the
+    // later one takes its cells from the earlier (lines of the picture still
+    // show between its glyphs).
+    std::vector<int> owner(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), -1);
+    // A text's corner lands in the pixel whose box holds the corner's screen
+    // pixel (the last box that starts at or before it).
+    const auto corner = [&](const Text& t) {
+      return SDL_Point{static_cast<int>(area.x + FloorDiv((t.x + 1L) * area.w - 1, kScreenWidth)),
+                       static_cast<int>(area.y + FloorDiv((t.y + 1L) * area.h - 1, kScreenHeight))};
+    };
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+      const SDL_Point at = corner(texts_[i]);
+      const long cells = static_cast<long>(texts_[i].text.size()) * 8;
+      for (long y = std::max(0, at.y); y < std::min<long>(height, at.y + 8L); ++y) {
+        for (long x = std::max(0, at.x); x < std::min<long>(width, at.x + cells); ++x) {
+          owner[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+              static_cast<int>(i);
+        }
+      }
+    }
+    ForEachGlyphPixel([&](std::size_t index, const Text& t, int sx, int sy) {
+      const SDL_Point at = corner(t);
+      const long x = at.x + (sx - t.x), y = at.y + (sy - t.y);
+      if (x < 0 || x >= width || y < 0 || y >= height) return;
+      if (owner[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] !=
+          static_cast<int>(index)) {
+        return;
+      }
+      row(static_cast<int>(y))[x] = argb.colour[screen_->At(sx, sy) & 15u];
+    });
     SDL_UnlockTexture(shrunk_);
     shrunkWidth_ = width;
     shrunkHeight_ = height;
     return shrunk_;
+  }
+
+  // Calls f(index, text, x, y) for every screen pixel a set bit of a
+  // text's glyph covers, in the order the texts were written.
+  template <class F>
+  void ForEachGlyphPixel(F f) const {
+    if (host_.glyph == nullptr) return;
+    for (std::size_t n = 0; n < texts_.size(); ++n) {
+      const Text& t = texts_[n];
+      for (std::size_t i = 0; i < t.text.size(); ++i) {
+        const auto& glyph = host_.glyph(static_cast<unsigned char>(t.text[i]));
+        for (int r = 0; r < 8; ++r) {
+          const int y = t.y + r;
+          if (y < 0 || y >= kScreenHeight) continue;
+          for (int bit = 0; bit < 8; ++bit) {
+            const long x = t.x + static_cast<long>(i) * 8 + bit;
+            if (x < 0 || x >= kScreenWidth || (glyph[r] & (0x80u >> bit)) == 0) continue;
+            f(n, t, static_cast<int>(x), y);
+          }
+        }
+      }
+    }
+  }
+
+  // The screen's colour numbers without the texts' glyphs (where a glyph's
+  // pixel still has its text's colour).
+  std::vector<std::uint8_t> PictureWithoutTexts() const {
+    std::vector<std::uint8_t> picture(screen_->pixels.begin(), screen_->pixels.end());
+    ForEachGlyphPixel([&](std::size_t /*index*/, const Text& t, int x, int y) {
+      std::uint8_t& p = picture[static_cast<std::size_t>(y) * kScreenWidth + x];
+      if ((p & 15) == (t.colour & 15)) p = 0;
+    });
+    return picture;
   }
 
   void Redraw() {
@@ -396,11 +685,15 @@ class WindowDriver final : public OwnDisplayDriver {
     dst.y = (h - dst.h) / 2;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_Texture* texture = texture_;
     if (shown.factor < 1) {
-      if (SDL_Texture* shrunk = Shrunk(dst.w, dst.h)) texture = shrunk;
+      if (SDL_Texture* shrunk = Shrunk(w, h, dst)) {
+        SDL_RenderCopy(renderer_, shrunk, nullptr, nullptr);
+      } else {
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+      }
+    } else {
+      SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     }
-    SDL_RenderCopy(renderer_, texture, nullptr, &dst);
     SDL_RenderPresent(renderer_);
     stale_ = false;
   }
@@ -412,12 +705,26 @@ class WindowDriver final : public OwnDisplayDriver {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  SDL_Texture* shrunk_ = nullptr;  // the screen shrunk to a small window
+  SDL_Texture* shrunk_ = nullptr;  // a small window's picture: shrunk, its texts not
   int shrunkWidth_ = 0;            // its size; 0 while it is to be made anew
   int shrunkHeight_ = 0;
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+  using WaylandGetError = int (*)(wl_display*);
+  wl_display* wayland_ = nullptr;  // the Wayland connection, to ask whether it failed
+  WaylandGetError waylandError_ = nullptr;
+#endif
   int xConnection_ = -1;         // the X connection, to wait on
   volatile int displayFd_ = -1;  // the X or Wayland connection, for the signal-time close
   bool stale_ = true;            // the window needs drawing again
+  // A text as OutTextXY wrote it, cut to what can show on the screen.
+  struct Text {
+    int x = 0;
+    int y = 0;
+    int colour = 15;
+    std::string text;
+  };
+  std::deque<Text> texts_;
+  int colour_ = 15;  // SetColor's, for the texts
   std::deque<char> keys_;
   bool textSlot_ = false;   // the last key may still be refined by text input
   bool closeSeen_ = false;  // a window close whose quit event is still to come
