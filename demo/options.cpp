@@ -313,7 +313,7 @@ std::string UsageText() {
       "\n"
       "Environment: CIRCLES_SCREEN, CIRCLES_COMn, CIRCLES_COMn_MODE, CIRCLES_LPTn, CIRCLES_MODULE_DIR,"
       " CIRCLES_TERMINAL_GRAPHICS, CIRCLES_EXPORT_FONT, NO_COLOR.\n"
-      "Exit status: 0 done, 1 graphics did not start, 2 usage, N runtime error N. See circles(1).\n";
+      "Exit status: 0 done, 1 graphics did not start, 2 usage, N runtime error N; see circles(1).\n";
   return usage;
 }
 
