@@ -90,6 +90,13 @@ TEST(ManualPage, RendersWithoutWarnings) {
   EXPECT_EQ(man.exitCode, 0);
   EXPECT_EQ(man.err, "");
   EXPECT_EQ(man.out.rfind("CIRCLES(1)", 0), 0u) << man.out.substr(0, 200);
+  // The footer names the program's version ("circles 0.2" for 0.2.x).
+  const std::vector<std::string> lines = Lines(man.out);
+  ASSERT_FALSE(lines.empty());
+  const std::string footer = lines.back().substr(0, lines.back().find("  "));
+  const RunResult version = RunProgram(CirclesBinary(), Headless({"--version"}));
+  EXPECT_EQ(version.out.rfind(footer, 0), 0u) << footer << " / " << version.out;
+  EXPECT_GT(footer.size(), std::string("circles ").size()) << footer;
   for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SCREEN DRIVERS", "PLOT CHANNEL",
                               "ENVIRONMENT", "EXIT STATUS", "FILES", "EXAMPLES", "SEE ALSO"}) {
     EXPECT_FALSE(Section(man.out, section).empty()) << section;
