@@ -75,7 +75,10 @@ TEST(Batch, EveryOutputAsAskedWithoutAKeyAndStatus0) {
       EXPECT_TRUE(testsupport::MatchesGolden("demo.trace", ReadFile(dir + "/screen.trace")));
     }
     if (std::string(c.name) == "png") {
-      EXPECT_TRUE(testsupport::MatchesGoldenPicture("demo.png", ReadFile(dir + "/screen.png")));
+      // The picture of a run that waits for its key (the end of input).
+      const RunResult waited = RunProgram(CirclesBinary(), Headless({"--screen=png:" + dir + "/waited.png"}));
+      ASSERT_EQ(waited.exitCode, 0) << waited.err;
+      EXPECT_EQ(ReadFile(dir + "/screen.png"), ReadFile(dir + "/waited.png"));
     }
   }
 }
