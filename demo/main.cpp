@@ -62,6 +62,25 @@ void CheckOutputs(const demo::CommandLine& line) {
   }
 }
 
+// A batch run's keyboard: the key the end of the run waits for is always
+// there. The wait first empties the keyboard, so one poll finds nothing
+// and the next finds the key.
+class BatchKeys final : public platform::KeySource {
+ public:
+  bool KeyPressed() override {
+    if (ready_) return true;
+    ready_ = true;
+    return false;
+  }
+  char ReadKey() override {
+    ready_ = false;
+    return platform::kEndOfInputKey;
+  }
+
+ private:
+  bool ready_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +99,9 @@ int main(int argc, char** argv) {
     }
     UsageError(complaint);
   }
+  static BatchKeys batchKeys;
+  if (line.batch) platform::SetKeySource(&batchKeys);
+  if (demo::BatchScreenInMemory(line)) platform::SelectMemoryScreen();
   CheckOutputs(line);
 
   platform::InstallFaultHandling();

@@ -159,6 +159,21 @@ std::string CheckWindow(CommandLine& line) {
   return {};
 }
 
+std::string TakeBatch(CommandLine& line, std::optional<std::string_view>) {
+  line.batch = true;
+  return {};
+}
+
+bool ShowsOnADisplay(std::string_view screen) { return screen == "window" || screen == "terminal"; }
+
+// A batch run shows nothing and waits for nobody: a window or a terminal
+// asked for on the command line contradicts it.
+std::string CheckBatch(const CommandLine& line) {
+  if (!line.batch || line.screenFromEnvironment || !ShowsOnADisplay(line.screen)) return {};
+  return "--batch shows nothing on the screen: not with --screen=" + line.screen +
+         " (--screen=png:FILE or trace:FILE writes it to a file)";
+}
+
 std::string TakeHelp(CommandLine& line, std::optional<std::string_view>) {
   line.action = Action::Help;
   return {};
@@ -195,6 +210,10 @@ constexpr Option kOptions[] = {
      "choose scale (1, 2, 5 times a power of ten) and origin so that\n"
      "both circles lie whole and centred in the window",
      TakeFit},
+    {"--batch", nullptr, Value::None, nullptr,
+     "no key wait, for scripts: the screen is drawn in memory unless\n"
+     "--screen names png:FILE or trace:FILE; not with window or terminal",
+     TakeBatch},
     {"--help", "-h", Value::None, nullptr, "show this text", TakeHelp},
     {"--version", nullptr, Value::None, nullptr, "show the version", TakeVersion},
 };
@@ -252,9 +271,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const c
     if (std::string complaint = option->take(line, value); !complaint.empty()) return fail(std::move(complaint));
   }
   if (line.action == Action::Run) {
+    if (std::string complaint = CheckBatch(line); !complaint.empty()) return fail(std::move(complaint));
     if (std::string complaint = CheckWindow(line); !complaint.empty()) return fail(std::move(complaint));
   }
   return result;
+}
+
+bool BatchScreenInMemory(const CommandLine& line) {
+  return line.batch && !platform::ScreenDriverOutput(line.screen);
 }
 
 std::string UsageText() {
@@ -285,6 +309,11 @@ std::string UsageText() {
   if (!platform::ScreenModulesBuilt()) {
     usage += "\nThis build has no window or terminal driver (built without the screen modules).\n";
   }
+  usage +=
+      "\n"
+      "Environment: CIRCLES_SCREEN, CIRCLES_COMn, CIRCLES_COMn_MODE, CIRCLES_LPTn, CIRCLES_MODULE_DIR,"
+      " CIRCLES_TERMINAL_GRAPHICS, CIRCLES_EXPORT_FONT, NO_COLOR.\n"
+      "Exit status: 0 done, 1 graphics did not start, 2 usage, N runtime error N; see circles(1).\n";
   return usage;
 }
 

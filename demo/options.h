@@ -18,6 +18,9 @@ struct CommandLine {
   std::string screen = "auto";  // the screen driver as --screen or CIRCLES_SCREEN gives it
   bool screenFromEnvironment = false;
   bool fit = false;  // --fit: run.scale and run.origin are its choice
+  // --batch: no key wait, and the screen in memory unless it is a file's
+  // (png:FILE, trace:FILE).
+  bool batch = false;
 };
 
 struct ParsedCommandLine {
@@ -36,10 +39,18 @@ struct ParsedCommandLine {
 // anything runs: numbers as they are written, radii and scale above 0,
 // circle values within kLargestCircleValue, and a world window that fits
 // (WindowFits); --fit computes the scale and the corner (FitWindow) and
-// cannot be given with --scale or --origin.
+// cannot be given with --scale or --origin. --batch with --screen=window or
+// --screen=terminal is refused; with any other driver but a file's, or a
+// window or terminal from CIRCLES_SCREEN, the screen is drawn in memory
+// (BatchScreenInMemory).
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const char* environmentScreen);
 
-// The usage line and a line or two for every option.
+// Whether a batch run draws its screen in memory only: no driver of a file
+// is chosen.
+bool BatchScreenInMemory(const CommandLine& line);
+
+// The usage line, a line or two for every option, and two lines naming the
+// environment variables and the exit statuses.
 std::string UsageText();
 
 }  // namespace demo

@@ -114,6 +114,16 @@ bool DisplayAvailable() {
   return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
+// The selection of SelectMemoryScreen: no name SelectScreenDriver takes.
+constexpr std::string_view kMemorySelection = "(memory)";
+
+// The screen in memory: the framebuffer is all there is.
+class MemoryDriver final : public ScreenDriver {
+ public:
+  bool Open(const ScreenHost& /*host*/) override { return true; }
+  void Close() override {}
+};
+
 constexpr std::string_view kTracePrefix = "trace:";
 constexpr std::string_view kPngPrefix = "png:";
 
@@ -149,6 +159,7 @@ std::unique_ptr<ScreenDriver> OpenDriver(const std::string& spec, const ScreenHo
     return nullptr;
   }
   if (spec == "none") return nullptr;
+  if (spec == kMemorySelection) return tryOpen(std::make_unique<MemoryDriver>(), host);
   if (spec == "window" || spec == "terminal") return tryOpen(LoadDriverModule(spec, false), host);
   if (const auto file = FileOf(spec, kTracePrefix)) return tryOpen(MakeTraceDriver(*file), host);
   if (const auto file = FileOf(spec, kPngPrefix)) return tryOpen(MakePngDriver(*file), host);
@@ -252,6 +263,8 @@ bool SelectScreenDriver(std::string_view spec) {
 }
 
 std::string_view SelectedScreenDriver() { return G().selection; }
+
+void SelectMemoryScreen() { G().selection = std::string(kMemorySelection); }
 
 std::optional<ScreenOutput> ScreenDriverOutput(std::string_view spec) {
   if (const auto file = FileOf(spec, kTracePrefix)) return ScreenOutput{"the trace", std::string(*file)};

@@ -34,6 +34,10 @@ bool SelectScreenDriver(std::string_view spec);
 bool ScreenModulesBuilt();
 // The choice as given ("auto" until changed).
 std::string_view SelectedScreenDriver();
+// Chooses a screen drawn in memory only, shown nowhere (a batch run's):
+// graphics start, every call draws into the framebuffer, and no display,
+// terminal or file is touched. Not a driver a user names.
+void SelectMemoryScreen();
 
 // The file a screen driver writes: "png:FILE" the picture, "trace:FILE" the
 // trace; nothing for the others.
@@ -75,7 +79,8 @@ void GetCurrentPosition(std::int16_t& x, std::int16_t& y);
 bool KeyPressed();
 char ReadKey();
 
-// A source of keys that replaces the driver's, for tests; nullptr restores.
+// A source of keys that replaces the driver's (tests, and a batch run that waits
+// for nobody); nullptr restores.
 class KeySource {
  public:
   virtual ~KeySource() = default;

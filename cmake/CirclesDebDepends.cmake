@@ -1,0 +1,53 @@
+# Run by CPack after it has staged the package's files, before it makes the
+# Debian package: the Depends and Recommends fields from dpkg-shlibdeps.
+# The program's own libraries are what it needs to start (Depends); the
+# libraries of the modules in lib/circles (SDL2, libchafa, cairo, ...) are
+# needed only by the run that loads one (Recommends). dpkg-shlibdeps keeps a
+# package that both need in Depends alone.
+set(_root "${CPACK_TEMPORARY_DIRECTORY}")
+if(IS_DIRECTORY "${_root}/ALL_COMPONENTS_IN_ONE")
+  set(_root "${_root}/ALL_COMPONENTS_IN_ONE")
+endif()
+set(_prefix "${_root}${CPACK_PACKAGING_INSTALL_PREFIX}")
+set(_program "${_prefix}/${CPACK_CIRCLES_BINDIR}/circles")
+if(NOT EXISTS "${_program}")
+  message(FATAL_ERROR "circles: the staged program is missing: ${_program}")
+endif()
+file(GLOB _modules "${_prefix}/${CPACK_CIRCLES_MODULEDIR}/*.so")
+
+find_program(_shlibdeps dpkg-shlibdeps)
+if(NOT _shlibdeps)
+  message(FATAL_ERROR "circles: dpkg-shlibdeps (package dpkg-dev) is needed for the package's dependencies")
+endif()
+set(_args "-e${_program}")
+if(_modules)
+  list(APPEND _args -dRecommends)
+  foreach(_module IN LISTS _modules)
+    list(APPEND _args "-e${_module}")
+  endforeach()
+endif()
+# dpkg-shlibdeps works in a source tree: an empty debian/control will do.
+set(_work "${CPACK_TOPLEVEL_DIRECTORY}/circles-shlibdeps")
+file(REMOVE_RECURSE "${_work}")
+file(WRITE "${_work}/debian/control" "")
+execute_process(COMMAND "${_shlibdeps}" -O ${_args}
+  WORKING_DIRECTORY "${_work}"
+  OUTPUT_VARIABLE _out
+  ERROR_VARIABLE _err
+  RESULT_VARIABLE _rc)
+file(REMOVE_RECURSE "${_work}")
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "circles: dpkg-shlibdeps failed (${_rc}): ${_err}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "")
+string(REPLACE "\n" ";" _lines "${_out}")
+foreach(_line IN LISTS _lines)
+  if(_line MATCHES "^shlibs:Depends=(.*)$")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
+  elseif(_line MATCHES "^shlibs:Recommends=(.*)$")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+message(STATUS "circles: Depends: ${CPACK_DEBIAN_PACKAGE_DEPENDS}")
+message(STATUS "circles: Recommends: ${CPACK_DEBIAN_PACKAGE_RECOMMENDS}")
