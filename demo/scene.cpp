@@ -6,6 +6,7 @@
 #include "demo/demo.h"
 #include "platform/screen/framebuffer.h"
 #include "plot/primitives.h"
+#include "plot/session.h"
 #include "plot/state.h"
 
 namespace demo {
