@@ -184,6 +184,38 @@ TEST(RuntimeErrorDeathTest, MaskGuardLetsThirdPartyCodeRaiseFlags) {
   EXPECT_EXIT(RaiseInsideTheGuardThenComputeOutside(), testing::ExitedWithCode(0), "");
 }
 
+// Inside the guard the faults are masked and no flag is set; after it the
+// caller has its own environment back: the faults it had unmasked, its
+// rounding, and the flags it had raised itself, but none raised inside.
+TEST(FpMaskGuard, GivesTheCallerBackItsOwnEnvironment) {
+  platform::DisableFpFaults();
+  feenableexcept(FE_DIVBYZERO);
+  std::fesetround(FE_UPWARD);
+  volatile Real one = 1.0L, three = 3.0L, zero = 0.0L;
+  volatile Real third = one / three;  // the caller's own flag: inexact
+  (void)third;
+  int masksInside = -1;
+  int flagsInside = -1;
+  {
+    platform::FpMaskGuard masked;
+    masksInside = fegetexcept();
+    flagsInside = std::fetestexcept(FE_ALL_EXCEPT);
+    volatile Real infinite = one / zero;  // masked: no fault, a flag
+    (void)infinite;
+    std::fesetround(FE_TOWARDZERO);  // code that changes the rounding and leaves it so
+  }
+  const int masksAfter = fegetexcept();
+  const int roundingAfter = std::fegetround();
+  const int flagsAfter = std::fetestexcept(FE_ALL_EXCEPT);
+  std::fesetround(FE_TONEAREST);
+  platform::DisableFpFaults();
+  EXPECT_EQ(masksInside, 0);
+  EXPECT_EQ(flagsInside, 0);
+  EXPECT_EQ(masksAfter, FE_DIVBYZERO);
+  EXPECT_EQ(roundingAfter, FE_UPWARD);
+  EXPECT_EQ(flagsAfter, FE_INEXACT);
+}
+
 platform::FdWriter* g_hookWriter = nullptr;
 
 void FailWithBufferedOutput(const std::string& path) {
