@@ -1,3 +1,6 @@
+// The demonstration's state and its scene: the two circles, the piece of
+// their radical line, and the arcs drawn as polylines.
+
 #include <array>
 #include <cmath>
 #include <cstdint>

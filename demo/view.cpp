@@ -1,3 +1,6 @@
+// Reading the command line's numbers, fitting the window to the circles and
+// checking that a window can be drawn; no check here may raise a fault.
+
 #include "demo/view.h"
 
 #include <cerrno>

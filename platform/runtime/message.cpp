@@ -1,3 +1,6 @@
+// The program's own lines on standard error, names shown safely, decimal
+// digits for a signal handler (no heap, no stdio there).
+
 #include "platform/runtime/message.h"
 
 #include <unistd.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The program's own messages: Say, Shown and WriteDecimal.
+
 #include <cstddef>
 #include <string>
 #include <string_view>

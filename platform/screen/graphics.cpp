@@ -1,3 +1,6 @@
+// The graphics calls on the framebuffer, the open screen driver and the
+// keyboard: the one graphics state of the program lives here.
+
 #include "platform/screen/graphics.h"
 
 #include <fcntl.h>

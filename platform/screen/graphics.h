@@ -1,5 +1,8 @@
 #pragma once
 
+// The graphics calls (InitGraph, Line, OutTextXY, ...), the screen driver
+// choice and the keyboard.
+
 #include <cstdint>
 #include <optional>
 #include <string>
