@@ -111,19 +111,19 @@ constexpr std::string_view kTracePrefix = "trace:";
 constexpr std::string_view kPngPrefix = "png:";
 
 // The file of a driver chosen with one ("trace:FILE", "png:FILE"), or
-// nothing when `spec` is not of that driver.
-std::optional<std::string_view> FileOf(std::string_view spec, std::string_view prefix) {
-  if (!spec.starts_with(prefix)) return std::nullopt;
-  return spec.substr(prefix.size());
+// nothing when `choice` is not of that driver.
+std::optional<std::string_view> FileOf(std::string_view choice, std::string_view prefix) {
+  if (!choice.starts_with(prefix)) return std::nullopt;
+  return choice.substr(prefix.size());
 }
 
 // Opens the chosen driver; for "auto" the first one that works.
-std::unique_ptr<ScreenDriver> OpenDriver(const std::string& spec, const ScreenHost& host) {
+std::unique_ptr<ScreenDriver> OpenDriver(const std::string& choice, const ScreenHost& host) {
   auto tryOpen = [](std::unique_ptr<ScreenDriver> d, const ScreenHost& h) -> std::unique_ptr<ScreenDriver> {
     if (d && d->Open(h)) return d;
     return nullptr;
   };
-  if (spec == "auto") {
+  if (choice == "auto") {
     if (!ScreenModulesBuilt()) {
       // Nothing to try: auto can only be none, and the graphics error
       // follows. Say why before it.
@@ -141,10 +141,10 @@ std::unique_ptr<ScreenDriver> OpenDriver(const std::string& spec, const ScreenHo
     }
     return nullptr;
   }
-  if (spec == "none") return nullptr;
-  if (spec == "window" || spec == "terminal") return tryOpen(LoadDriverModule(spec, false), host);
-  if (const auto file = FileOf(spec, kTracePrefix)) return tryOpen(MakeTraceDriver(*file), host);
-  if (const auto file = FileOf(spec, kPngPrefix)) return tryOpen(MakePngDriver(*file), host);
+  if (choice == "none") return nullptr;
+  if (choice == "window" || choice == "terminal") return tryOpen(LoadDriverModule(choice, false), host);
+  if (const auto file = FileOf(choice, kTracePrefix)) return tryOpen(MakeTraceDriver(*file), host);
+  if (const auto file = FileOf(choice, kPngPrefix)) return tryOpen(MakePngDriver(*file), host);
   return nullptr;
 }
 
@@ -233,22 +233,22 @@ void GraphicsNotInitialized() {
 
 bool ScreenModulesBuilt() { return CIRCLES_SCREEN_MODULES != 0; }
 
-bool SelectScreenDriver(std::string_view spec) {
-  const bool module = spec == "window" || spec == "terminal";
-  auto file = FileOf(spec, kTracePrefix);
-  if (!file) file = FileOf(spec, kPngPrefix);
-  const bool known = spec == "auto" || (module && ScreenModulesBuilt()) || spec == "none" || file;
+bool SelectScreenDriver(std::string_view choice) {
+  const bool module = choice == "window" || choice == "terminal";
+  auto file = FileOf(choice, kTracePrefix);
+  if (!file) file = FileOf(choice, kPngPrefix);
+  const bool known = choice == "auto" || (module && ScreenModulesBuilt()) || choice == "none" || file;
   if (!known) return false;
   if (file && file->empty()) return false;  // the file is not optional
-  Graphics().selection = std::string(spec);
+  Graphics().selection = std::string(choice);
   return true;
 }
 
 std::string_view SelectedScreenDriver() { return Graphics().selection; }
 
-std::optional<ScreenOutput> ScreenDriverOutput(std::string_view spec) {
-  if (const auto file = FileOf(spec, kTracePrefix)) return ScreenOutput{"the trace", std::string(*file)};
-  if (const auto file = FileOf(spec, kPngPrefix)) return ScreenOutput{"the picture", std::string(*file)};
+std::optional<ScreenOutput> ScreenDriverOutput(std::string_view choice) {
+  if (const auto file = FileOf(choice, kTracePrefix)) return ScreenOutput{"the trace", std::string(*file)};
+  if (const auto file = FileOf(choice, kPngPrefix)) return ScreenOutput{"the picture", std::string(*file)};
   return std::nullopt;
 }
 
