@@ -10,6 +10,7 @@
 #include "platform/screen/framebuffer.h"
 #include "platform/screen/graphics.h"
 #include "plot/plotter/plotter.h"
+#include "plot/session.h"
 #include "plot/state.h"
 
 namespace {

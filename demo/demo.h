@@ -1,5 +1,8 @@
 #pragma once
 
+// The demonstration's own state (the two circles, their radical line and
+// intersections) and the steps of its scene and report.
+
 #include <cstdint>
 
 #include "geometry/geometry.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// FormatReal, the fixed-point text of a real as the report prints it.
+
 #include <string>
 
 #include "platform/runtime/real.h"

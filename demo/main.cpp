@@ -13,6 +13,7 @@
 #include "platform/runtime/message.h"
 #include "platform/screen/graphics.h"
 #include "plot/plotter/plotter.h"
+#include "plot/session.h"
 #include "plot/state.h"
 
 namespace {

@@ -1,3 +1,6 @@
+// The command line as a table of options: parsing, the values' checks, the
+// usage text. It only reads and checks: nothing is opened or drawn here.
+
 #include "demo/options.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// The run sequence: the plot set up, the circles computed and drawn, the
+// report written, the plot finished.
+
 #include "demo/run.h"
 
 #include "demo/demo.h"

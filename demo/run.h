@@ -1,5 +1,7 @@
 #pragma once
 
+// What the command line adds to a run, and the run itself (RunDemo).
+
 #include <optional>
 #include <string>
 #include <vector>

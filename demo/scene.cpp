@@ -1,3 +1,6 @@
+// The demonstration's state and its scene: the two circles, the piece of
+// their radical line, and the arcs drawn as polylines.
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -6,6 +9,7 @@
 #include "demo/demo.h"
 #include "platform/screen/framebuffer.h"
 #include "plot/primitives.h"
+#include "plot/session.h"
 #include "plot/state.h"
 
 namespace demo {

@@ -1,12 +1,15 @@
+// Reading the command line's numbers, fitting the window to the circles and
+// checking that a window can be drawn; no check here may raise a fault.
+
 #include "demo/view.h"
 
 #include <cerrno>
-#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 
+#include "platform/runtime/fp_mask.h"
 #include "plot/state.h"
 #include "plot/world.h"
 
@@ -15,19 +18,10 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Every floating-point exception masked for the life of the object, the flags
-// and the caller's modes restored after it: the checks below may overflow on
-// purpose, and tell by the results.
-class QuietFloatingPoint {
- public:
-  QuietFloatingPoint() { std::feholdexcept(&saved_); }
-  ~QuietFloatingPoint() { std::fesetenv(&saved_); }
-  QuietFloatingPoint(const QuietFloatingPoint&) = delete;
-  QuietFloatingPoint& operator=(const QuietFloatingPoint&) = delete;
-
- private:
-  std::fenv_t saved_;
-};
+// The checks below may overflow on purpose, and tell by the results: they
+// run with every fault masked, and the caller's floating-point environment
+// (masks, rounding, flags) is as it was after them.
+using QuietFloatingPoint = platform::FpMaskGuard;
 
 // The largest device rectangle a window is mapped onto: the plotter's
 // drawing area, 10860 x 7910 units, in either orientation.

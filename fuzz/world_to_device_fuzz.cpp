@@ -20,6 +20,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "platform/runtime/numeric.h"
+#include "plot/session.h"
 #include "plot/state.h"
 #include "plot/world.h"
 #include "support/world_setup.h"

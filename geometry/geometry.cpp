@@ -1,3 +1,6 @@
+// Plane geometry: vectors, lines, the quadratic solver and the intersections;
+// every formula is evaluated in the order it is written, nothing reordered.
+
 #include "geometry/geometry.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// Clipping of a segment to the world window by region codes, in the written
+// order, with the exact entry where the crossing formula cannot give one.
+
 #include "plot/clip.h"
 
 #include <cmath>

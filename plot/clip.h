@@ -1,5 +1,7 @@
 #pragma once
 
+// Region codes and the clipping of a segment to a window.
+
 #include <cstdint>
 
 #include "plot/types.h"

@@ -1,3 +1,6 @@
+// Where a segment enters a window, in exact integer arithmetic on the values
+// as they are: the clipper's answer where its own crossing formula fails.
+
 #include "plot/clip_exact.h"
 
 #include <climits>

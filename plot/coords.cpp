@@ -1,3 +1,5 @@
+// The coordinate system of the world window: frame, axes and ticks.
+
 #include "plot/coords.h"
 
 #include "platform/runtime/numeric.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The coordinate system: frame, axes, ticks and their pens.
+
 #include "platform/screen/framebuffer.h"
 #include "plot/types.h"
 

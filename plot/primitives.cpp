@@ -1,3 +1,6 @@
+// World primitives: moves, lines and rectangles clipped, mapped and drawn on
+// the screen and, while plotting, on the plotter.
+
 #include "plot/primitives.h"
 
 #include "plot/clip.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// Drawing primitives on device points (the screen) and in world coordinates.
+
 #include <cstdint>
 
 #include "plot/types.h"

@@ -1,5 +1,9 @@
+// The library's start and reset and the graphics session; the one room of
+// plot/ that knows the state, the plot channel and the documents together.
+
 #include "plot/session.h"
 
+#include "platform/screen/graphics.h"
 #include "plot/device.h"
 #include "plot/export/export.h"
 #include "plot/plotter/plotter.h"
@@ -11,6 +15,20 @@ namespace {
 constexpr std::int16_t kEndMarkerColour = platform::kDarkGrey;
 
 }  // namespace
+
+void InitPlotLibrary() {
+  SelectPlotChannel(kChannelLpt1);
+  PlotEnabled = false;
+  PlotOrientation = kLandscape;
+  CurrentPoint = {0.0L, 0.0L};
+}
+
+void ResetForTest() {
+  platform::ResetForTest();
+  detail::ForgetPlotChannel();
+  detail::ForgetExports();
+  detail::ResetModuleState();
+}
 
 void OpenGraphics(std::int16_t driver, std::int16_t mode, std::string_view path) {
   GraphDriver = driver;

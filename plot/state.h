@@ -1,23 +1,15 @@
 #pragma once
 
+// The plot library's module state, each variable written once in one table;
+// it holds values only: what starts, resets or reads them lives in the rooms
+// above (session, world, coords, ...), none of which this file may include.
+
 #include <cstdint>
 #include <string>
 
 #include "plot/types.h"
 
 namespace plot {
-
-// The plot library's module state. Everything starts at zero (numbers 0,
-// switches off, texts empty) and lives for the whole run.
-
-// Pens and switches.
-extern std::int16_t CurrentPen;
-extern bool PlotEnabled;
-extern std::uint8_t PlotOrientation;  // kLandscape or kPortrait
-// Set, the plotter side runs while PlotEnabled as it would (mappings, the
-// job read for an export) but the job's bytes go nowhere: the plot channel
-// gets none of them.
-extern bool DiscardPlotJob;
 
 // The orientations of the plot: landscape rotates the plotter's coordinate
 // system ("RO90") for a drawing area of 10860 x 7910 plotter units,
@@ -28,46 +20,61 @@ inline constexpr std::uint8_t kPortrait = 1;
 inline constexpr std::int16_t kPlotterLongSide = 10860;
 inline constexpr std::int16_t kPlotterShortSide = 7910;
 
-// The plot channel's name as typed at the prompt (channel kind 2). The
-// channel itself lives with the plotter output.
-extern std::string PlotFileName;
+// The plot library's module state. Everything starts at zero (numbers 0,
+// switches off, texts empty) and lives for the whole run.
+//
+// One entry X(type, name) for each variable: the declarations below, the
+// definitions in state.cpp and the reset to zero (detail::ResetModuleState)
+// are all made from this table, so a variable added here is declared,
+// defined and reset with the others. Comments in the table are /* */ ones:
+// a // comment would swallow the line joined to it.
+#define CIRCLES_PLOT_MODULE_STATE(X)                                             \
+  /* Pens and switches. */                                                       \
+  X(std::int16_t, CurrentPen)                                                    \
+  X(bool, PlotEnabled)                                                           \
+  X(std::uint8_t, PlotOrientation) /* kLandscape or kPortrait */                 \
+  /* Set, the plotter side runs while PlotEnabled as it would (mappings, the     \
+     job read for an export) but the job's bytes go nowhere: the plot channel    \
+     gets none of them. */                                                       \
+  X(bool, DiscardPlotJob)                                                        \
+  /* The plot channel's name as typed at the prompt (channel kind 2). The        \
+     channel itself lives with the plotter output. */                            \
+  X(std::string, PlotFileName)                                                   \
+  /* Graphics device facts. */                                                   \
+  X(std::int16_t, GraphDriver)                                                   \
+  X(std::int16_t, GraphMode)                                                     \
+  X(std::string, DriverPath)                                                     \
+  X(std::int16_t, ScreenMaxX)                                                    \
+  X(std::int16_t, ScreenMaxY)                                                    \
+  X(Real, AspectRatio)                                                           \
+  /* World window, viewports and mappings. */                                    \
+  X(Real, ScaleCmPerUnit)                                                        \
+  X(DeviceRect, ScreenViewport)                                                  \
+  X(DeviceRect, ScreenArea)                                                      \
+  X(Mapping, ScreenMapping)                                                      \
+  X(DeviceRect, PlotterViewport)                                                 \
+  X(DeviceRect, PlotterArea)                                                     \
+  X(std::int16_t, PlotterWidth)                                                  \
+  X(std::int16_t, PlotterHeight)                                                 \
+  X(Mapping, PlotterMapping)                                                     \
+  /* The variable shares its name with its type, so the type is spelt            \
+     `struct WorldWindow` where both are in scope. */                            \
+  X(struct WorldWindow, WorldWindow)                                             \
+  X(Point, CurrentPoint)                                                         \
+  X(WorldRect, ClipWindow)                                                       \
+  X(bool, SegmentVisible)
 
-// Graphics device facts.
-extern std::int16_t GraphDriver;
-extern std::int16_t GraphMode;
-extern std::string DriverPath;
-extern std::int16_t ScreenMaxX;
-extern std::int16_t ScreenMaxY;
-extern Real AspectRatio;
+#define CIRCLES_PLOT_DECLARE_STATE(type, name) extern type name;
+CIRCLES_PLOT_MODULE_STATE(CIRCLES_PLOT_DECLARE_STATE)
+#undef CIRCLES_PLOT_DECLARE_STATE
 
-// World window, viewports and mappings.
-extern Real ScaleCmPerUnit;
-extern DeviceRect ScreenViewport;
-extern DeviceRect ScreenArea;
-extern Mapping ScreenMapping;
-extern DeviceRect PlotterViewport;
-extern DeviceRect PlotterArea;
-extern std::int16_t PlotterWidth;
-extern std::int16_t PlotterHeight;
-extern Mapping PlotterMapping;
-// The variable shares its name with its type, so the type is spelt
-// `struct WorldWindow` where both are in scope.
-extern struct WorldWindow WorldWindow;
-extern Point CurrentPoint;
-extern WorldRect ClipWindow;
-extern bool SegmentVisible;
+// InitPlotLibrary, the library's start, and ResetForTest are in
+// plot/session.h: they start and forget the plot channel and the documents
+// too, which live above this room.
 
-// The library's own initialisation; it runs once, before the client's first
-// call. It selects the printer port (channel kind kChannelLpt1) as plot
-// channel, switches plotting off, sets the orientation to kLandscape and
-// CurrentPoint to (0, 0).
-void InitPlotLibrary();
-
-// For tests: the library as at the program's start, before InitPlotLibrary.
-// All of the state above back to zero, the plot channel closed without a
-// byte more and its name forgotten, documents asked for forgotten, graphics
-// closed and the screen driver
-// choice back to "auto" (platform::ResetForTest).
-void ResetForTest();
+namespace detail {
+// Every variable of the table back to zero; part of ResetForTest.
+void ResetModuleState();
+}  // namespace detail
 
 }  // namespace plot

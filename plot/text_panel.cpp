@@ -1,3 +1,6 @@
+// The text panel: lines at the top left of the screen and, while plotting,
+// as labels on the plot.
+
 #include "plot/text_panel.h"
 
 #include <algorithm>

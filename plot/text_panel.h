@@ -1,5 +1,7 @@
 #pragma once
 
+// The text panel: WriteTextPanel.
+
 #include <cstdint>
 
 #include "plot/types.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The plot library's value types: points, world and device rectangles, the
+// world window and the mappings.
+
 #include <array>
 #include <cstdint>
 #include <string>

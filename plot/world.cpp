@@ -1,3 +1,6 @@
+// The world window, the viewports and the mappings to the screen and the
+// plotter, in the order the formulas are written.
+
 #include "plot/world.h"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The world window, the viewports and the mappings to the devices.
+
 #include "plot/types.h"
 
 namespace plot {

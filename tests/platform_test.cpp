@@ -2,15 +2,21 @@
 // screen drivers and keys from standard input.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cfenv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -19,6 +25,7 @@
 #include "platform/screen/framebuffer.h"
 #include "platform/screen/graphics.h"
 #include "platform/runtime/numeric.h"
+#include "platform/runtime/write_all.h"
 #include "support/png_decode.h"
 #include "support/temp_path.h"
 
@@ -184,6 +191,38 @@ TEST(RuntimeErrorDeathTest, MaskGuardLetsThirdPartyCodeRaiseFlags) {
   EXPECT_EXIT(RaiseInsideTheGuardThenComputeOutside(), testing::ExitedWithCode(0), "");
 }
 
+// Inside the guard the faults are masked and no flag is set; after it the
+// caller has its own environment back: the faults it had unmasked, its
+// rounding, and the flags it had raised itself, but none raised inside.
+TEST(FpMaskGuard, GivesTheCallerBackItsOwnEnvironment) {
+  platform::DisableFpFaults();
+  feenableexcept(FE_DIVBYZERO);
+  std::fesetround(FE_UPWARD);
+  volatile Real one = 1.0L, three = 3.0L, zero = 0.0L;
+  volatile Real third = one / three;  // the caller's own flag: inexact
+  (void)third;
+  int masksInside = -1;
+  int flagsInside = -1;
+  {
+    platform::FpMaskGuard masked;
+    masksInside = fegetexcept();
+    flagsInside = std::fetestexcept(FE_ALL_EXCEPT);
+    volatile Real infinite = one / zero;  // masked: no fault, a flag
+    (void)infinite;
+    std::fesetround(FE_TOWARDZERO);  // code that changes the rounding and leaves it so
+  }
+  const int masksAfter = fegetexcept();
+  const int roundingAfter = std::fegetround();
+  const int flagsAfter = std::fetestexcept(FE_ALL_EXCEPT);
+  std::fesetround(FE_TONEAREST);
+  platform::DisableFpFaults();
+  EXPECT_EQ(masksInside, 0);
+  EXPECT_EQ(flagsInside, 0);
+  EXPECT_EQ(masksAfter, FE_DIVBYZERO);
+  EXPECT_EQ(roundingAfter, FE_UPWARD);
+  EXPECT_EQ(flagsAfter, FE_INEXACT);
+}
+
 platform::FdWriter* g_hookWriter = nullptr;
 
 void FailWithBufferedOutput(const std::string& path) {
@@ -209,6 +248,51 @@ TEST(RuntimeErrorDeathTest, HooksRunBeforeTheLineAndOutputOfCompleteOperationsSu
   std::stringstream content;
   content << in.rdbuf();
   EXPECT_EQ(content.str(), "complete;");
+}
+
+// Every byte arrives, in order, though a signal keeps interrupting the
+// writes (each then takes only part of the bytes, or none); a descriptor
+// that takes nothing more says why.
+void OnAlarm(int) {}
+
+TEST(WriteAll, WritesEveryByteThroughInterruptionsOrSaysWhyNot) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::string bytes(1 << 22, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 % 251);
+  std::string got;
+  std::thread reader([&] {
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got.append(chunk, static_cast<std::size_t>(n));
+      if (got.size() % (1 << 16) < sizeof chunk) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  struct sigaction alarm {};
+  alarm.sa_handler = OnAlarm;  // no SA_RESTART: a blocked write comes back early
+  struct sigaction saved {};
+  ::sigaction(SIGALRM, &alarm, &saved);
+  const itimerval every{{0, 500}, {0, 500}};
+  ::setitimer(ITIMER_REAL, &every, nullptr);
+  const int result = platform::WriteAll(fds[1], bytes);
+  const itimerval off{};
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+  ::sigaction(SIGALRM, &saved, nullptr);
+  ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(got == bytes) << got.size() << " of " << bytes.size() << " bytes, or not in order";
+
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  EXPECT_EQ(platform::WriteAll(full, "PU;"), ENOSPC);
+  ::close(full);
+  EXPECT_EQ(platform::WriteAll(full, "PU;"), EBADF);  // closed now
+  EXPECT_EQ(platform::WriteAll(full, ""), 0);         // nothing to write: no call at all
 }
 
 TEST(ErrorNumber, FullDiskAndFileSizeLimitAre101) {

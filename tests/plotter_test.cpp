@@ -11,6 +11,7 @@
 
 #include "platform/runtime/fault.h"
 #include "plot/plotter/plotter.h"
+#include "plot/session.h"
 #include "plot/state.h"
 #include "support/temp_path.h"
 

@@ -1,3 +1,6 @@
+// A channel opened by name: reserved device names resolved, a disk file
+// opened and locked, standard output, all written through an FdWriter.
+
 #include "platform/io/byte_channel.h"
 
 #include <fcntl.h>

@@ -1,5 +1,8 @@
 #pragma once
 
+// ByteChannel, an output opened by name (a file, a device, standard output),
+// and how a name is taken.
+
 #include <string>
 #include <string_view>
 

@@ -1,3 +1,5 @@
+// The text console on standard output and input, every write checked.
+
 #include "platform/io/console.h"
 
 #include <unistd.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The text console: clearing, writing and reading a line.
+
 #include <cstddef>
 #include <string>
 #include <string_view>

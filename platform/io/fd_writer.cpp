@@ -1,3 +1,6 @@
+// FdWriter: buffered writes that know where each write operation ends; the
+// signal-time flush must stay async-signal-safe (no heap, no locks).
+
 #include "platform/io/fd_writer.h"
 
 #include <poll.h>

@@ -1,5 +1,8 @@
 #pragma once
 
+// FdWriter, the buffered writer of the plot channel and the trace, and
+// WriteWatch, what a device that holds it up is told.
+
 #include <array>
 #include <cstddef>
 #include <string_view>

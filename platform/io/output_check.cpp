@@ -1,3 +1,6 @@
+// The checks of the outputs before a run: closed standard descriptors held,
+// two outputs in one file found, every file tried for writing.
+
 #include "platform/io/output_check.h"
 
 #include <fcntl.h>

@@ -1,3 +1,6 @@
+// The plotter line of a serial device: its mode read, the line set up
+// before the first byte, watched while the job goes out, put back at the end.
+
 #include "platform/io/serial_line.h"
 
 #include <poll.h>

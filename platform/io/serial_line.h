@@ -1,5 +1,8 @@
 #pragma once
 
+// SerialLine and the serial mode a plotter's manual writes
+// (BAUD,PARITY,DATA,STOP[,FLOW]).
+
 #include <termios.h>
 
 #include <cstddef>

@@ -1,3 +1,6 @@
+// Floating-point faults and terminating signals turned into the runtime-error
+// end; everything on the path of an early end must stay async-signal-safe.
+
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
 

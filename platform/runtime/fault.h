@@ -1,5 +1,8 @@
 #pragma once
 
+// Runtime errors, the floating-point faults and signals that end a run, and
+// the hooks that run before any early end.
+
 #include <signal.h>
 
 #include <cstdint>

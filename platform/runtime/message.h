@@ -1,8 +1,12 @@
 #pragma once
 
+// The program's own messages: Say, Shown and WriteDecimal.
+
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "platform/runtime/write_all.h"  // WriteAll, the every-byte writer
 
 namespace platform {
 
@@ -21,9 +25,5 @@ std::string Shown(std::string_view name);
 // Writes value in decimal digits to out (room for 20 digits) and returns how
 // many it wrote. No heap, no stdio, no locale: safe in a signal handler.
 std::size_t WriteDecimal(char* out, unsigned long long value) noexcept;
-
-// Writes every byte of `bytes` (again after EINTR); 0 or an errno (ENOSPC
-// when the system takes nothing). Async-signal-safe.
-int WriteAll(int fd, std::string_view bytes) noexcept;
 
 }  // namespace platform

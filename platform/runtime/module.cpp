@@ -1,3 +1,6 @@
+// The one search for our modules (screen drivers, the document module) and
+// their loading, with a plain reason when one cannot be loaded.
+
 #include "platform/runtime/module.h"
 
 #include <dlfcn.h>

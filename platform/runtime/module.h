@@ -1,5 +1,7 @@
 #pragma once
 
+// LoadModule, the search and loading of our own modules.
+
 #include <functional>
 #include <string>
 #include <string_view>

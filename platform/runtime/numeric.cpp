@@ -1,3 +1,6 @@
+// The x87 faults raised on purpose and 48-bit rounding; the operations are on
+// volatile reals so that the compiler cannot fold them away.
+
 #include "platform/runtime/numeric.h"
 
 #include <cmath>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Real's conversions as the program needs them: TruncInt32, Narrow16,
+// Round48, and the faults they raise.
+
 #include <cstdint>
 
 #include "platform/runtime/real.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// Real, the 80-bit extended real every computation of the program uses.
+
 #include <limits>
 
 namespace platform {

@@ -88,14 +88,14 @@ struct PngOutput {
   std::vector<unsigned char> bytes;
   int error = 0;
 };
-PngOutput* Output = nullptr;
+PngOutput* g_pngOutput = nullptr;
 
 void AppendPngBytes(png_structp, png_bytep data, std::size_t size) {
-  if (Output->error != 0) return;
+  if (g_pngOutput->error != 0) return;
   try {
-    Output->bytes.insert(Output->bytes.end(), data, data + size);
+    g_pngOutput->bytes.insert(g_pngOutput->bytes.end(), data, data + size);
   } catch (...) {
-    Output->error = ENOMEM;
+    g_pngOutput->error = ENOMEM;
   }
 }
 
@@ -103,8 +103,8 @@ void FlushNothing(png_structp) {}
 
 // libpng reports its errors by not returning: it comes back through this
 // jump to Encode.
-std::jmp_buf PngFailed;
-[[noreturn]] void OnPngError(png_structp, png_const_charp) { std::longjmp(PngFailed, 1); }
+std::jmp_buf g_pngFailed;
+[[noreturn]] void OnPngError(png_structp, png_const_charp) { std::longjmp(g_pngFailed, 1); }
 void OnPngWarning(png_structp, png_const_charp) {}
 
 // The picture: 4 bits per pixel, the palette of the screen, rows unfiltered
@@ -120,10 +120,10 @@ int Encode(const Libpng& lib, const Framebuffer& screen, const png_color* palett
     lib.destroy_write_struct(&png, nullptr);
     return ENOMEM;
   }
-  Output = &out;
-  if (setjmp(PngFailed) != 0) {
+  g_pngOutput = &out;
+  if (setjmp(g_pngFailed) != 0) {
     lib.destroy_write_struct(&png, &info);
-    Output = nullptr;
+    g_pngOutput = nullptr;
     return ENOMEM;
   }
   lib.set_write_fn(png, nullptr, AppendPngBytes, FlushNothing);
@@ -149,7 +149,7 @@ int Encode(const Libpng& lib, const Framebuffer& screen, const png_color* palett
   }
   lib.write_end(png, info);
   lib.destroy_write_struct(&png, &info);
-  Output = nullptr;
+  g_pngOutput = nullptr;
   return out.error;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The screen drivers the graphics core can open: trace and png built in, the
+// others loaded from their modules.
+
 #include <memory>
 #include <string_view>
 

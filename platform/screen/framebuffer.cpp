@@ -1,3 +1,5 @@
+// The 640 x 480 framebuffer of 16 colours: the palette, lines and 8 x 8 text.
+
 #include "platform/screen/framebuffer.h"
 
 #include <algorithm>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The framebuffer, its palette and its glyphs; the types are inline, shared
+// with the driver modules, which link nothing of the program.
+
 #include <array>
 #include <cstdint>
 #include <string_view>

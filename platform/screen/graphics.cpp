@@ -1,3 +1,6 @@
+// The graphics calls on the framebuffer, the open screen driver and the
+// keyboard: the one graphics state of the program lives here.
+
 #include "platform/screen/graphics.h"
 
 #include <fcntl.h>
@@ -47,7 +50,8 @@ struct GraphicsState {
   bool autoFoundNothing = false;
 };
 
-GraphicsState& G() {
+// The one graphics state of the program, made at its first use.
+GraphicsState& Graphics() {
   static GraphicsState state;
   return state;
 }
@@ -67,9 +71,9 @@ void PrefaultScreen(Framebuffer& screen) {
   if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 }
 
-void ClearScreen(GraphicsState& g) {
-  if (!g.screenBlack) g.screen.Clear();
-  g.screenBlack = true;
+void ClearScreen(GraphicsState& graphics) {
+  if (!graphics.screenBlack) graphics.screen.Clear();
+  graphics.screenBlack = true;
 }
 
 void RestoreScreenHook() noexcept {
@@ -93,9 +97,9 @@ void ScreenLostFromDriver(const char* text) noexcept {
 }
 
 GraphicsState& RequireOpen() {
-  GraphicsState& g = G();
-  if (!g.open) GraphicsNotInitialized();
-  return g;
+  GraphicsState& graphics = Graphics();
+  if (!graphics.open) GraphicsNotInitialized();
+  return graphics;
 }
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
@@ -128,19 +132,19 @@ constexpr std::string_view kTracePrefix = "trace:";
 constexpr std::string_view kPngPrefix = "png:";
 
 // The file of a driver chosen with one ("trace:FILE", "png:FILE"), or
-// nothing when `spec` is not of that driver.
-std::optional<std::string_view> FileOf(std::string_view spec, std::string_view prefix) {
-  if (!spec.starts_with(prefix)) return std::nullopt;
-  return spec.substr(prefix.size());
+// nothing when `choice` is not of that driver.
+std::optional<std::string_view> FileOf(std::string_view choice, std::string_view prefix) {
+  if (!choice.starts_with(prefix)) return std::nullopt;
+  return choice.substr(prefix.size());
 }
 
 // Opens the chosen driver; for "auto" the first one that works.
-std::unique_ptr<ScreenDriver> OpenDriver(const std::string& spec, const ScreenHost& host) {
+std::unique_ptr<ScreenDriver> OpenDriver(const std::string& choice, const ScreenHost& host) {
   auto tryOpen = [](std::unique_ptr<ScreenDriver> d, const ScreenHost& h) -> std::unique_ptr<ScreenDriver> {
     if (d && d->Open(h)) return d;
     return nullptr;
   };
-  if (spec == "auto") {
+  if (choice == "auto") {
     if (!ScreenModulesBuilt()) {
       // Nothing to try: auto can only be none, and the graphics error
       // follows. Say why before it.
@@ -158,11 +162,11 @@ std::unique_ptr<ScreenDriver> OpenDriver(const std::string& spec, const ScreenHo
     }
     return nullptr;
   }
-  if (spec == "none") return nullptr;
-  if (spec == kMemorySelection) return tryOpen(std::make_unique<MemoryDriver>(), host);
-  if (spec == "window" || spec == "terminal") return tryOpen(LoadDriverModule(spec, false), host);
-  if (const auto file = FileOf(spec, kTracePrefix)) return tryOpen(MakeTraceDriver(*file), host);
-  if (const auto file = FileOf(spec, kPngPrefix)) return tryOpen(MakePngDriver(*file), host);
+  if (choice == "none") return nullptr;
+  if (choice == kMemorySelection) return tryOpen(std::make_unique<MemoryDriver>(), host);
+  if (choice == "window" || choice == "terminal") return tryOpen(LoadDriverModule(choice, false), host);
+  if (const auto file = FileOf(choice, kTracePrefix)) return tryOpen(MakeTraceDriver(*file), host);
+  if (const auto file = FileOf(choice, kPngPrefix)) return tryOpen(MakePngDriver(*file), host);
   return nullptr;
 }
 
@@ -233,7 +237,7 @@ class StdinKeys final : public KeySource {
   bool armed_ = false;
 };
 
-StdinKeys& Stdin() {
+StdinKeys& KeysOfStandardInput() {
   static StdinKeys keys;
   return keys;
 }
@@ -241,7 +245,7 @@ StdinKeys& Stdin() {
 }  // namespace
 
 void GraphicsNotInitialized() {
-  if (!G().autoFoundNothing) FatalExit(1, kGraphicsNotInitializedLine);
+  if (!Graphics().autoFoundNothing) FatalExit(1, kGraphicsNotInitializedLine);
   // Both lines in one write; the second says what would work here.
   const std::string lines = std::string(kGraphicsNotInitializedLine) +
                             "\ncircles: no window or terminal to draw on here: choose a screen, for example "
@@ -251,30 +255,30 @@ void GraphicsNotInitialized() {
 
 bool ScreenModulesBuilt() { return CIRCLES_SCREEN_MODULES != 0; }
 
-bool SelectScreenDriver(std::string_view spec) {
-  const bool module = spec == "window" || spec == "terminal";
-  auto file = FileOf(spec, kTracePrefix);
-  if (!file) file = FileOf(spec, kPngPrefix);
-  const bool known = spec == "auto" || (module && ScreenModulesBuilt()) || spec == "none" || file;
+bool SelectScreenDriver(std::string_view choice) {
+  const bool module = choice == "window" || choice == "terminal";
+  auto file = FileOf(choice, kTracePrefix);
+  if (!file) file = FileOf(choice, kPngPrefix);
+  const bool known = choice == "auto" || (module && ScreenModulesBuilt()) || choice == "none" || file;
   if (!known) return false;
   if (file && file->empty()) return false;  // the file is not optional
-  G().selection = std::string(spec);
+  Graphics().selection = std::string(choice);
   return true;
 }
 
-std::string_view SelectedScreenDriver() { return G().selection; }
+std::string_view SelectedScreenDriver() { return Graphics().selection; }
 
-void SelectMemoryScreen() { G().selection = std::string(kMemorySelection); }
+void SelectMemoryScreen() { Graphics().selection = std::string(kMemorySelection); }
 
-std::optional<ScreenOutput> ScreenDriverOutput(std::string_view spec) {
-  if (const auto file = FileOf(spec, kTracePrefix)) return ScreenOutput{"the trace", std::string(*file)};
-  if (const auto file = FileOf(spec, kPngPrefix)) return ScreenOutput{"the picture", std::string(*file)};
+std::optional<ScreenOutput> ScreenDriverOutput(std::string_view choice) {
+  if (const auto file = FileOf(choice, kTracePrefix)) return ScreenOutput{"the trace", std::string(*file)};
+  if (const auto file = FileOf(choice, kPngPrefix)) return ScreenOutput{"the picture", std::string(*file)};
   return std::nullopt;
 }
 
 void DetectGraph(std::int16_t& driver, std::int16_t& mode) {
   // Every driver but "none" presents the same 640 x 480 screen.
-  if (G().selection == "none") {
+  if (Graphics().selection == "none") {
     driver = kGraphNotDetected;
     mode = 0;
     return;
@@ -284,32 +288,32 @@ void DetectGraph(std::int16_t& driver, std::int16_t& mode) {
 }
 
 void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path*/) {
-  GraphicsState& g = G();
-  if (g.open) CloseGraph();
+  GraphicsState& graphics = Graphics();
+  if (graphics.open) CloseGraph();
   if (driver == 0) DetectGraph(driver, mode);
   if (driver != kGraphFramebuffer) return;  // not started; the first drawing call reports it
   static const char kProgramName[] = "circles";
-  const ScreenHost host{&g.screen, kPalette.data(), kProgramName, Glyph, SayFromDriver, ScreenLostFromDriver};
-  PrefaultScreen(g.screen);
-  ClearScreen(g);
-  g.driver = OpenDriver(g.selection, host);
-  g.autoFoundNothing = !g.driver && g.selection == "auto";
-  if (!g.driver) return;
-  g.open = true;
-  g.colour = 15;
-  g.posX = g.posY = 0;
-  g_signalDriver = g.driver.get();
+  const ScreenHost host{&graphics.screen, kPalette.data(), kProgramName, Glyph, SayFromDriver, ScreenLostFromDriver};
+  PrefaultScreen(graphics.screen);
+  ClearScreen(graphics);
+  graphics.driver = OpenDriver(graphics.selection, host);
+  graphics.autoFoundNothing = !graphics.driver && graphics.selection == "auto";
+  if (!graphics.driver) return;
+  graphics.open = true;
+  graphics.colour = 15;
+  graphics.posX = graphics.posY = 0;
+  g_signalDriver = graphics.driver.get();
   SetFatalHook(FatalHook::Screen, RestoreScreenHook);
   SetFatalHook(FatalHook::Trace, FlushTraceHook);
-  g.driver->OnInitGraph();
+  graphics.driver->OnInitGraph();
 }
 
-std::int16_t GetMaxX() { return G().open ? kScreenWidth - 1 : 0; }
-std::int16_t GetMaxY() { return G().open ? kScreenHeight - 1 : 0; }
+std::int16_t GetMaxX() { return Graphics().open ? kScreenWidth - 1 : 0; }
+std::int16_t GetMaxY() { return Graphics().open ? kScreenHeight - 1 : 0; }
 
 void GetAspectRatio(std::uint16_t& xasp, std::uint16_t& yasp) {
   // Square pixels; without graphics the stored values are both 1.
-  if (G().open) {
+  if (Graphics().open) {
     xasp = yasp = 10000;
   } else {
     xasp = yasp = 1;
@@ -317,65 +321,65 @@ void GetAspectRatio(std::uint16_t& xasp, std::uint16_t& yasp) {
 }
 
 void ClearDevice() {
-  GraphicsState& g = RequireOpen();
-  ClearScreen(g);
-  g.posX = g.posY = 0;
-  g.driver->OnClearDevice();
+  GraphicsState& graphics = RequireOpen();
+  ClearScreen(graphics);
+  graphics.posX = graphics.posY = 0;
+  graphics.driver->OnClearDevice();
 }
 
 void SetColor(std::int16_t colour) {
-  GraphicsState& g = RequireOpen();
-  g.colour = colour;
-  g.driver->OnSetColor(colour);
+  GraphicsState& graphics = RequireOpen();
+  graphics.colour = colour;
+  graphics.driver->OnSetColor(colour);
 }
 
 void MoveTo(std::int16_t x, std::int16_t y) {
-  GraphicsState& g = RequireOpen();
-  g.posX = x;
-  g.posY = y;
-  g.driver->OnMoveTo(x, y);
+  GraphicsState& graphics = RequireOpen();
+  graphics.posX = x;
+  graphics.posY = y;
+  graphics.driver->OnMoveTo(x, y);
 }
 
 void LineTo(std::int16_t x, std::int16_t y) {
-  GraphicsState& g = RequireOpen();
-  g.screen.DrawLine(g.posX, g.posY, x, y, static_cast<std::uint8_t>(g.colour));
-  g.screenBlack = false;
-  g.posX = x;
-  g.posY = y;
-  g.driver->OnLineTo(x, y);
+  GraphicsState& graphics = RequireOpen();
+  graphics.screen.DrawLine(graphics.posX, graphics.posY, x, y, static_cast<std::uint8_t>(graphics.colour));
+  graphics.screenBlack = false;
+  graphics.posX = x;
+  graphics.posY = y;
+  graphics.driver->OnLineTo(x, y);
 }
 
 void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
-  GraphicsState& g = RequireOpen();
-  g.screen.DrawLine(x1, y1, x2, y2, static_cast<std::uint8_t>(g.colour));
-  g.screenBlack = false;
-  g.driver->OnLine(x1, y1, x2, y2);
+  GraphicsState& graphics = RequireOpen();
+  graphics.screen.DrawLine(x1, y1, x2, y2, static_cast<std::uint8_t>(graphics.colour));
+  graphics.screenBlack = false;
+  graphics.driver->OnLine(x1, y1, x2, y2);
 }
 
 void OutTextXY(std::int16_t x, std::int16_t y, std::string_view text) {
-  GraphicsState& g = RequireOpen();
-  g.screen.DrawText(x, y, text, static_cast<std::uint8_t>(g.colour));
-  g.screenBlack = false;
-  g.driver->OnOutTextXY(x, y, text);
+  GraphicsState& graphics = RequireOpen();
+  graphics.screen.DrawText(x, y, text, static_cast<std::uint8_t>(graphics.colour));
+  graphics.screenBlack = false;
+  graphics.driver->OnOutTextXY(x, y, text);
 }
 
 void CloseGraph() {
-  GraphicsState& g = G();
-  if (!g.open) return;
-  g.driver->OnCloseGraph();
-  g.driver->Close();
+  GraphicsState& graphics = Graphics();
+  if (!graphics.open) return;
+  graphics.driver->OnCloseGraph();
+  graphics.driver->Close();
   g_signalDriver = nullptr;
   SetFatalHook(FatalHook::Screen, nullptr);
   SetFatalHook(FatalHook::Trace, nullptr);
-  g.driver.reset();
-  g.open = false;
+  graphics.driver.reset();
+  graphics.open = false;
 }
 
-bool GraphicsOpen() { return G().open; }
-const Framebuffer& Screen() { return G().screen; }
+bool GraphicsOpen() { return Graphics().open; }
+const Framebuffer& Screen() { return Graphics().screen; }
 void GetCurrentPosition(std::int16_t& x, std::int16_t& y) {
-  x = G().posX;
-  y = G().posY;
+  x = Graphics().posX;
+  y = Graphics().posY;
 }
 
 namespace {
@@ -383,22 +387,22 @@ namespace {
 // The keys of the open driver, for a driver with keys of its own.
 class DriverKeys final : public KeySource {
  public:
-  bool KeyPressed() override { return G().driver->KeyPressed(); }
-  char ReadKey() override { return G().driver->ReadKey(); }
+  bool KeyPressed() override { return Graphics().driver->KeyPressed(); }
+  char ReadKey() override { return Graphics().driver->ReadKey(); }
 };
 
 // Where keys come from now: a test's source, the open driver, or standard
 // input. The program is looking for a key, so the driver first brings its
 // picture up to date.
 KeySource& Keyboard() {
-  GraphicsState& g = G();
-  if (g.keySource != nullptr) return *g.keySource;
-  if (g.open) {
-    g.driver->Present();
+  GraphicsState& graphics = Graphics();
+  if (graphics.keySource != nullptr) return *graphics.keySource;
+  if (graphics.open) {
+    graphics.driver->Present();
     static DriverKeys driverKeys;
-    if (g.driver->HasOwnKeys()) return driverKeys;
+    if (graphics.driver->HasOwnKeys()) return driverKeys;
   }
-  return Stdin();
+  return KeysOfStandardInput();
 }
 
 }  // namespace
@@ -406,19 +410,19 @@ KeySource& Keyboard() {
 bool KeyPressed() { return Keyboard().KeyPressed(); }
 char ReadKey() { return Keyboard().ReadKey(); }
 
-void SetKeySource(KeySource* source) { G().keySource = source; }
+void SetKeySource(KeySource* source) { Graphics().keySource = source; }
 
 void ResetForTest() {
   CloseGraph();
-  GraphicsState& g = G();
-  g.selection = "auto";
-  g.autoFoundNothing = false;
-  g.colour = 15;
-  g.posX = g.posY = 0;
-  g.screen.Clear();
-  g.screenBlack = true;
-  g.keySource = nullptr;
-  Stdin().Reset();
+  GraphicsState& graphics = Graphics();
+  graphics.selection = "auto";
+  graphics.autoFoundNothing = false;
+  graphics.colour = 15;
+  graphics.posX = graphics.posY = 0;
+  graphics.screen.Clear();
+  graphics.screenBlack = true;
+  graphics.keySource = nullptr;
+  KeysOfStandardInput().Reset();
 }
 
 }  // namespace platform

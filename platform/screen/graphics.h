@@ -1,5 +1,8 @@
 #pragma once
 
+// The graphics calls (InitGraph, Line, OutTextXY, ...), the screen driver
+// choice and the keyboard.
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,7 +31,7 @@ inline constexpr const char* kGraphicsNotInitializedLine = "BGI Error: Graphics 
 // output). Returns false, leaving the choice alone, for an unknown name;
 // "window" and "terminal" are unknown in a build without the screen
 // modules, where "auto" is "none" (and InitGraph says so on standard error).
-bool SelectScreenDriver(std::string_view spec);
+bool SelectScreenDriver(std::string_view choice);
 // Whether this build has the window and terminal drivers (their modules are
 // still loaded only when chosen, and may be missing at run time).
 bool ScreenModulesBuilt();
@@ -45,7 +48,7 @@ struct ScreenOutput {
   std::string what;  // "the picture", "the trace"
   std::string file;  // as given; "-" is standard output
 };
-std::optional<ScreenOutput> ScreenDriverOutput(std::string_view spec);
+std::optional<ScreenOutput> ScreenDriverOutput(std::string_view choice);
 
 void DetectGraph(std::int16_t& driver, std::int16_t& mode);
 void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view path);

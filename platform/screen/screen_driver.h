@@ -1,5 +1,8 @@
 #pragma once
 
+// The interface between the graphics core and a screen driver; inline only,
+// since the driver modules include it and link nothing of the program.
+
 #include <array>
 #include <cstdint>
 #include <new>

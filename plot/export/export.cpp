@@ -1,3 +1,6 @@
+// The drawing as a document: documents asked for, the job read for them, the
+// page built and handed to the document module.
+
 #include "plot/export/export.h"
 
 #include <fcntl.h>

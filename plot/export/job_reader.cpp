@@ -1,3 +1,6 @@
+// The plot job read back byte by byte as a plotter would read it, into the
+// lines and labels of the page.
+
 #include "plot/export/job_reader.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #pragma once
 
+// JobReader, the plot job read back into the plotter's page.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,3 +1,6 @@
+// The plot channel and the HP-GL/2 stream inside a PCL job; every command is
+// one write operation, checked.
+
 #include "plot/plotter/plotter.h"
 
 #include <cerrno>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The plot channel and the HP-GL/2 commands that mirror the drawing.
+
 #include <cstdint>
 #include <string_view>
 

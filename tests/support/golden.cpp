@@ -1,3 +1,6 @@
+// Comparing a run's output with its golden file, and what a failure leaves
+// behind (the output made, a picture of the differences).
+
 #include "support/golden.h"
 
 #include <fcntl.h>

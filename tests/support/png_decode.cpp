@@ -1,3 +1,5 @@
+// PNG decoding for the tests, through libpng, with checks of the form.
+
 #include "png_decode.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// PNG decoding for the tests: the png driver's pictures and any PNG as RGB.
+
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,3 +1,6 @@
+// A pen plotter played on a pseudo-terminal: it takes the job at the line's
+// speed and holds it up with XOFF/XON, for the tests and the benchmarks.
+
 #include "pty_plotter.h"
 
 #include <fcntl.h>

@@ -1,3 +1,6 @@
+// Running the built program for the end-to-end tests: environment, input,
+// time limit, and what it wrote.
+
 #include "run_binary.h"
 
 #include <fcntl.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Running the built program: what a run is given and what it gave back.
+
 #include <sys/types.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// Xvfb and tmux sessions for the tests of the real window and terminal.
+
 #include "screen_session.h"
 
 #include <fcntl.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Temporary file names that belong to the running test alone.
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
