@@ -1,5 +1,6 @@
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
+#include "platform/runtime/signal_safe.h"
 
 #include <fenv.h>
 #include <signal.h>
@@ -27,8 +28,6 @@ std::atomic<int> g_terminatingSignal{0};
 // signal is passed on to this thread, so that the early end runs in one
 // thread only, never beside the program's own writing.
 std::atomic<pid_t> g_mainThread{0};
-
-pid_t ThisThread() noexcept { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 // The start of every early end: from here on the terminating signals are
 // held back in this thread, so that a second one (a TERM and then a HUP)

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
 namespace platform {
 namespace {
 
@@ -85,20 +83,6 @@ std::size_t WriteDecimal(char* out, unsigned long long value) noexcept {
   } while (value != 0);
   for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
   return n;
-}
-
-int WriteAll(int fd, std::string_view bytes) noexcept {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return ENOSPC;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
 }
 
 }  // namespace platform

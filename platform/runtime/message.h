@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/runtime/signal_safe.h"  // WriteAll, for those who write through this header
+
 namespace platform {
 
 // The program's own lines on standard error: "circles: ", the text and a
@@ -21,9 +23,5 @@ std::string Shown(std::string_view name);
 // Writes value in decimal digits to out (room for 20 digits) and returns how
 // many it wrote. No heap, no stdio, no locale: safe in a signal handler.
 std::size_t WriteDecimal(char* out, unsigned long long value) noexcept;
-
-// Writes every byte of `bytes` (again after EINTR); 0 or an errno (ENOSPC
-// when the system takes nothing). Async-signal-safe.
-int WriteAll(int fd, std::string_view bytes) noexcept;
 
 }  // namespace platform
