@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/runtime/fault.h"
 #include "support/run_binary.h"
 #include "support/screen_session.h"
 
@@ -72,11 +73,13 @@ class PaneRun {
     std::string script =
         "unset DISPLAY WAYLAND_DISPLAY CIRCLES_SCREEN\n"
         "export LC_ALL=C.UTF-8\n"
+        // A run that dies by a signal leaves no core behind.
+        "ulimit -c 0\n"
         "cd '" +
         dir_ + "'\n";
     std::string shell = "sh";
     if (!jobControl) {
-      script += "stty -g > before\necho MARKER-BEFORE\n" + start + " " + redirect + "\nst=$?\n";
+      script += "stty -g > before\nstty -a > before-all\necho MARKER-BEFORE\n" + start + " " + redirect + "\nst=$?\n";
     } else {
       // A shell with job control runs the program as a job of its own, in
       // the foreground. When the job stops, the shell says so and waits
@@ -88,6 +91,7 @@ class PaneRun {
       shell = "env PS1= PS2= bash --norc --noprofile -i";
       script += "exec 3>&2 2>/dev/null\n"
                 "stty -g > before\n"
+                "stty -a > before-all\n"
                 "echo MARKER-BEFORE\n" +
                 start + " 2>&3 " + redirect +
                 "\n"
@@ -103,6 +107,7 @@ class PaneRun {
     script +=
         "echo $st > status.tmp && mv status.tmp status\n"
         "stty -g > after\n"
+        "stty -a > after-all\n"
         "echo MARKER-AFTER\n"
         "exec sleep 600\n";
     testsupport::WriteFile(dir_ + "/run.sh", script);
@@ -162,6 +167,7 @@ class PaneRun {
     EXPECT_EQ(tmux_->Format("#{alternate_on}"), "0");
     EXPECT_EQ(tmux_->Format("#{cursor_flag}"), "1");
     EXPECT_EQ(ReadFile(dir_ + "/before"), ReadFile(dir_ + "/after")) << "stty settings";
+    EXPECT_EQ(ReadFile(dir_ + "/before-all"), ReadFile(dir_ + "/after-all")) << "stty -a";
     const std::string screen = tmux_->Capture();
     const auto lines = Lines(screen);
     ASSERT_GE(lines.size(), 2u) << screen;
@@ -246,6 +252,66 @@ TEST_F(TerminalScreen, RuntimeErrorLeavesTheShellScreenAndModeAsTheyWere) {
   EXPECT_EQ(lines[2], "MARKER-AFTER");
   EXPECT_EQ(ReadFile(run.dir() + "/before"), ReadFile(run.dir() + "/after"));
   EXPECT_EQ(run.tmux().Format("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+// ------------------------------------------------------- every ending signal
+
+// What this machine's shell says of a job the signal ended (no core).
+std::string ShellSaysOf(int sig) {
+  return testsupport::RunTool(
+      "/bin/sh", {"-c", "ulimit -c 0; { sh -c 'kill -" + std::to_string(sig) + " $$'; } 2>&1; true"});
+}
+
+class TerminalSignal : public TerminalScreen, public testing::WithParamInterface<int> {};
+
+// Every signal that ends a program by default, sent during the key wait:
+// the shell gets its screen, cursor and mode back, and the run ends by the
+// signal. SIGPIPE and SIGXFSZ are ignored: the run goes on.
+TEST_P(TerminalSignal, SentDuringTheWaitGivesTheTerminalBackAndEndsByTheSignal) {
+  const int sig = GetParam();
+  PaneRun run(CirclesBinary(), {"--screen=terminal"});
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
+  const pid_t pid = run.Pid();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // in the key wait
+  ASSERT_EQ(::kill(pid, sig), 0);
+  if (sig == SIGPIPE || sig == SIGXFSZ) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(Exists(run.dir() + "/status"));
+    EXPECT_EQ(run.tmux().Format("#{alternate_on} #{cursor_flag}"), "1 0");
+    run.EndWithKey("x");
+    EXPECT_EQ(run.AwaitStatus(), 0);
+    run.ExpectTerminalAsBefore();
+    return;
+  }
+  EXPECT_EQ(run.AwaitStatus(), 128 + sig);
+  run.ExpectTerminalAsBefore(ShellSaysOf(sig));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, testing::ValuesIn(platform::kEndingSignals),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+
+// A crash with the picture up: the terminal comes back first, then the
+// program dies of it.
+TEST_F(TerminalScreen, ACrashGivesTheTerminalBackAndDiesOfIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers report crashes their own way";
+#endif
+  struct Crash {
+    const char* kind;
+    int signal;
+  };
+  for (const Crash& c : {Crash{"segv", SIGSEGV}, Crash{"bus", SIGBUS}, Crash{"ill", SIGILL}, Crash{"abort", SIGABRT}}) {
+    SCOPED_TRACE(c.kind);
+    PaneRun run(ProbeBinary(), {"terminal", "crash", c.kind});
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
+    run.tmux().SendKeys({"x"});
+    EXPECT_EQ(run.AwaitStatus(), 128 + c.signal);
+    run.ExpectTerminalAsBefore(ShellSaysOf(c.signal));
+  }
 }
 
 TEST_F(TerminalScreen, PictureGoesToTheTerminalWhenStandardOutputIsAFile) {

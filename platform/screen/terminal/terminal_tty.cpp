@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/runtime/fault.h"  // the ending signals only: inline
 #include "platform/runtime/signal_safe.h"
 
 namespace platform::modules {
@@ -21,9 +22,6 @@ constexpr const char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 // continued after a stop.
 constexpr char kWakeResize = 'r';
 constexpr char kWakeContinue = 'c';
-
-// The signals that end the program, held back while a stop is handled.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The write end of the pipe that wakes the key wait. The handlers do
 // nothing but write one byte to it.
@@ -64,7 +62,7 @@ void OnStop(int sig) {
   // a stop now would keep it from ending until someone continued it.
   sigset_t pending;
   if (::sigpending(&pending) == 0) {
-    for (const int ending : kEndingSignals) {
+    for (const int ending : kHeldEndingSignals) {
       if (sigismember(&pending, ending) == 1) {
         errno = saved;
         return;
@@ -114,7 +112,7 @@ std::string RestoreSequence(bool kittyImages) {
 HoldSignals::HoldSignals() noexcept {
   sigset_t set;
   sigemptyset(&set);
-  for (const int sig : kEndingSignals) sigaddset(&set, sig);
+  for (const int sig : kHeldEndingSignals) sigaddset(&set, sig);
   for (const int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH}) sigaddset(&set, sig);
   ::pthread_sigmask(SIG_BLOCK, &set, &old_);
 }
@@ -154,7 +152,7 @@ std::string TerminalTty::Watch() {
     // that the stop handler sees one that has come and lets it end the
     // program instead of stopping it.
     for (const Watched& other : watches) sigaddset(&action.sa_mask, other.signal);
-    for (const int ending : kEndingSignals) sigaddset(&action.sa_mask, ending);
+    for (const int ending : kHeldEndingSignals) sigaddset(&action.sa_mask, ending);
     if (::sigaction(w.signal, &action, &oldActions_[watched_].action) != 0)
       return "cannot watch the terminal's signals";
     oldActions_[watched_++].signal = w.signal;
