@@ -418,40 +418,111 @@ std::string Columns(const std::string& line, int from, int count) {
   return out;
 }
 
-TEST_F(TerminalScreen, TheReportIsTextOnThePaneCutToThePicturesWidth) {
+// The column (from 0) where `text` starts in a UTF-8 line, or -1.
+int ColumnOf(const std::string& line, const std::string& text) {
+  const auto at = line.find(text);
+  if (at == std::string::npos) return -1;
+  int column = 0;
+  for (std::size_t i = 0; i < at; ++i) {
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+  }
+  return column;
+}
+
+TEST_F(TerminalScreen, TheReportIsTextOnThePaneWholeWhereTheTerminalHasTheColumns) {
   const std::vector<std::string> texts = testsupport::TracedTexts();
   ASSERT_EQ(texts.size(), 4u);
   struct Case {
     int columns, rows;
     // Cells of 1:2: the picture is as high as the pane, 4/3 x 2 as wide,
     // in the middle.
-    int left, width;
+    int left;
   };
-  for (const Case& c : {Case{160, 50, 13, 133}, Case{80, 24, 8, 64}}) {
+  for (const Case& c : {Case{160, 50, 13}, Case{80, 24, 8}}) {
     PaneRun run(CirclesBinary(), {"--screen=terminal"}, "", c.columns, c.rows);
     ASSERT_TRUE(run.ok());
     ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
     // The report's lines, each on a row of its own, in their order, from
     // the top row, though 24 rows leave the lines 10 pixels apart only
-    // half a row apart.
-    std::vector<std::string> shown;
+    // half a row apart. Each starts where the picture has it and may run
+    // on past the picture's right edge; one that the terminal's right edge
+    // would cut moves left, so that it shows whole.
     const auto read = [&] {
       const auto lines = Lines(run.tmux().Capture());
-      shown.clear();
-      for (std::size_t i = 0; i < texts.size() && i < lines.size(); ++i) {
-        shown.push_back(Columns(lines[i], c.left, static_cast<int>(texts[i].size())));
-      }
       for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i >= shown.size() || shown[i] != texts[i].substr(0, static_cast<std::size_t>(c.width))) return false;
+        const int length = static_cast<int>(texts[i].size());
+        const int start = std::min(c.left, c.columns - length);
+        if (i >= lines.size() || Columns(lines[i], start, length) != texts[i]) return false;
       }
       return true;
     };
     EXPECT_TRUE(WaitUntil(read, 10)) << c.columns << "x" << c.rows << "\n" << run.tmux().Capture();
-    // Nothing left of the glyphs as blocks beside the text: the cell after
-    // the shortest line's end is blank or part of the picture's frame.
     run.EndWithKey("x");
     EXPECT_EQ(run.AwaitStatus(), 0);
     run.ExpectTerminalAsBefore();
+  }
+}
+
+// Whether a character of the pane is one of the line or block characters
+// the picture is drawn in (U+2500 to U+259F).
+bool IsLineCharacter(const std::string& cell) {
+  if (cell.size() != 3 || static_cast<unsigned char>(cell[0]) != 0xE2) return false;
+  const auto second = static_cast<unsigned char>(cell[1]);
+  return second >= 0x94 && second <= 0x96;
+}
+
+// In characters, the frame's four sides and both axes are unbroken lines:
+// every cell they run through holds a line character, but where the
+// report's text is written over them.
+TEST_F(TerminalScreen, InCharactersTheFrameAndTheAxesAreUnbroken) {
+  const std::vector<std::string> texts = testsupport::TracedTexts();
+  ASSERT_EQ(texts.size(), 4u);
+  struct Case {
+    int columns, rows;
+    int left, width;  // the picture, in cells
+  };
+  // The frame is at x 0 and 639, y 8 and 473; the axes at y 237 and x 354.
+  for (const Case& c : {Case{100, 30, 10, 80}, Case{80, 24, 8, 64}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    PaneRun run(CirclesBinary(), {"--screen=terminal"}, "", c.columns, c.rows);
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
+    std::vector<std::string> lines;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          lines = Lines(run.tmux().Capture());
+          return lines.size() >= static_cast<std::size_t>(c.rows) && ColumnOf(lines[3], texts[3]) >= 0;
+        },
+        10))
+        << run.tmux().Capture();
+    const auto rowOf = [&](int y) { return y * c.rows / 480; };
+    const auto columnOf = [&](int x) { return c.left + x * c.width / 640; };
+    // Under the report's text: those cells are text.
+    const auto isText = [&](int row, int column) {
+      if (row >= 4) return false;
+      const int start = ColumnOf(lines[static_cast<std::size_t>(row)], texts[static_cast<std::size_t>(row)]);
+      return start >= 0 && column >= start && column < start + static_cast<int>(texts[static_cast<std::size_t>(row)].size());
+    };
+    std::string missing;
+    for (const int y : {8, 237, 473}) {
+      const int row = rowOf(y);
+      for (int column = c.left; column < c.left + c.width; ++column) {
+        if (isText(row, column)) continue;
+        const std::string cell = Columns(lines[static_cast<std::size_t>(row)], column, 1);
+        if (!IsLineCharacter(cell)) missing += "row " + std::to_string(row) + " column " + std::to_string(column) + "; ";
+      }
+    }
+    for (const int x : {0, 354, 639}) {
+      const int column = columnOf(x);
+      for (int row = rowOf(8); row <= rowOf(473); ++row) {
+        if (isText(row, column)) continue;
+        const std::string cell = Columns(lines[static_cast<std::size_t>(row)], column, 1);
+        if (!IsLineCharacter(cell)) missing += "row " + std::to_string(row) + " column " + std::to_string(column) + "; ";
+      }
+    }
+    EXPECT_EQ(missing, "") << run.tmux().Capture();
+    run.EndWithKey("x");
+    EXPECT_EQ(run.AwaitStatus(), 0);
   }
 }
 

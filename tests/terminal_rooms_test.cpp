@@ -253,4 +253,55 @@ TEST(TerminalLayout, TextsTakeTheNearestCellAndRowsOfTheirOwnInTheirOrder) {
   EXPECT_EQ(runs[3].length, 14);
 }
 
+TEST(TerminalLayout, TextsRunOnPastThePictureAndMoveLeftToShowWhole) {
+  TerminalGrid grid;
+  grid.columns = 80;
+  grid.rows = 24;
+  const Layout l = LayOut(grid, TerminalPicture::Symbols, TerminalAnswers{});
+  ASSERT_EQ(l.left, 9);  // 64 columns of picture, 8 free on either side
+  const std::string fits(72, 'a'), longer(79, 'b'), tooLong(100, 'c');
+  const std::deque<ShownText> texts = {
+      {8, 0, 15, fits}, {8, 40, 15, longer}, {8, 80, 15, tooLong}, {320, 120, 15, "from the middle, 40 columns of text.."}};
+  const std::vector<TextRun> runs = TextRuns(l, texts);
+  ASSERT_EQ(runs.size(), 4u);
+  struct Expected {
+    int column, first, length;
+  };
+  // Columns from the picture's left edge: 72 from column 1 move one to the
+  // left to end at the terminal's edge; 79 move 7 to the left; more than 80 are cut at both edges; one
+  // from the middle moves left only as far as it must.
+  const Expected expected[] = {{0, 0, 72}, {-7, 0, 79}, {-8, 0, 80}, {32, 0, 37}};
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(runs[i].column, expected[i].column);
+    EXPECT_EQ(runs[i].first, expected[i].first);
+    EXPECT_EQ(runs[i].length, expected[i].length);
+  }
+}
+
+TEST(TerminalLayout, ForTheSymbolsEveryOnePixelLineIsAQuarterOfACellThick) {
+  std::vector<std::uint8_t> screen(640 * 480, 0);
+  for (int x = 0; x < 640; ++x) screen[8 * 640 + x] = 7;     // a row
+  for (int y = 0; y < 480; ++y) screen[y * 640 + 354] = 12;  // a column
+  int width = 0, height = 0;
+  const std::vector<std::uint8_t> thick = SymbolPixels(screen.data(), 80, 30, width, height);
+  ASSERT_EQ(width, 320);
+  ASSERT_EQ(height, 120);
+  // Cells of 8 x 16 screen pixels, 4 x 4 here: y 8 is the third row of
+  // the top cells, x 354 the second column of cell 44.
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t want = x == 44 * 4 + 1 ? 12 : y == 2 ? 7 : 0;
+      ASSERT_EQ(thick[static_cast<std::size_t>(y) * width + x], want) << x << "," << y;
+    }
+  }
+  // More cells than the screen has pixels for four each: fewer per cell.
+  SymbolPixels(screen.data(), 200, 160, width, height);
+  EXPECT_EQ(width, 600);
+  EXPECT_EQ(height, 480);
+  SymbolPixels(screen.data(), 1000, 500, width, height);
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 480);
+}
+
 }  // namespace

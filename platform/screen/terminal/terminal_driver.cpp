@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -124,7 +125,11 @@ class TerminalDriver final : public OwnDisplayDriver {
     const bool asked = answers.deviceAttributes || answers.kittyGraphics;
     choice_ = ChooseTerminalPicture(environ, asked ? &answers : nullptr, Grid().cellPixelsKnown);
     tty_.PrepareRestore(choice_.picture == TerminalPicture::Kitty);
+    // NO_COLOR, set and not empty, asks for text without colours.
+    const char* noColour = std::getenv("NO_COLOR");
+    noColour_ = noColour != nullptr && noColour[0] != '\0';
     dirty_ = resized_ = true;
+    textBeyond_ = false;
     return true;
   }
 
@@ -260,7 +265,8 @@ class TerminalDriver final : public OwnDisplayDriver {
     FpMaskGuard masked;
     const Layout layout = LayOut(Grid(), choice_.picture, keys_.answers());
     std::string out;
-    if (resized_) {
+    // Text that went beyond the picture last time is cleared with the rest.
+    if (resized_ || textBeyond_) {
       out += "\x1b[0m\x1b[2J";
       if (choice_.picture == TerminalPicture::Kitty) out += "\x1b_Ga=d\x1b\\";
     }
@@ -269,6 +275,9 @@ class TerminalDriver final : public OwnDisplayDriver {
       const std::vector<std::uint8_t> screen = ScreenPixels(layout);
       // Where the texts go, worked out once for the picture and the text.
       const std::vector<TextRun> runs = layout.textAsText ? TextRuns(layout, texts_) : std::vector<TextRun>{};
+      textBeyond_ = std::any_of(runs.begin(), runs.end(), [&](const TextRun& r) {
+        return r.column < 0 || r.column + r.length > layout.width;
+      });
       if (choice_.picture == TerminalPicture::Symbols) {
         AppendSymbols(out, layout, screen);
       } else {
@@ -329,7 +338,10 @@ class TerminalDriver final : public OwnDisplayDriver {
       for (const TextRun& run : runs) {
         for (int y = run.row * l.cellHeight; y < (run.row + 1) * l.cellHeight; ++y) {
           std::uint8_t* row = picture.data() + static_cast<std::size_t>(y) * width;
-          std::fill(row + run.column * l.cellWidth, row + (run.column + run.length) * l.cellWidth, 255);
+          // Only the run's cells on the picture: it may reach beyond it.
+          const int from = std::clamp(run.column, 0, l.width);
+          const int to = std::clamp(run.column + run.length, 0, l.width);
+          std::fill(row + from * l.cellWidth, row + to * l.cellWidth, 255);
         }
       }
     }
@@ -343,6 +355,7 @@ class TerminalDriver final : public OwnDisplayDriver {
     chafa_canvas_config_set_cell_geometry(config, l.cellWidth, l.cellHeight);
     // The enhancement keeps thin dark lines visible.
     chafa_canvas_config_set_preprocessing_enabled(config, TRUE);
+    chafa_canvas_config_set_work_factor(config, 1.0f);
     chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
     chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16);
     ChafaSymbolMap* map = chafa_symbol_map_new();
@@ -356,8 +369,10 @@ class TerminalDriver final : public OwnDisplayDriver {
       chafa_symbol_map_add_by_tags(map, CHAFA_SYMBOL_TAG_ASCII);
     }
     chafa_canvas_config_set_symbol_map(config, map);
-    const std::vector<std::uint8_t> rgb = Rgba(screen, kScreenWidth, kScreenHeight, false);
-    GString* picture = Print(config, rgb, kScreenWidth, kScreenHeight, false);
+    int width = 0, height = 0;
+    const std::vector<std::uint8_t> thick = SymbolPixels(screen.data(), l.width, l.height, width, height);
+    const std::vector<std::uint8_t> rgb = Rgba(thick, width, height, false);
+    GString* picture = Print(config, rgb, width, height, false);
     // Row by row, each placed on its own: no line end can scroll the screen.
     const std::string_view text(picture->str, picture->len);
     std::size_t start = 0;
@@ -422,7 +437,11 @@ class TerminalDriver final : public OwnDisplayDriver {
   void AppendTexts(std::string& out, const Layout& l, const std::vector<TextRun>& runs) const {
     for (const TextRun& run : runs) {
       AppendCursorTo(out, l.top + run.row, l.left + run.column);
-      AppendForeground(out, run.text->colour & 15);
+      if (noColour_) {
+        out += "\x1b[0m";
+      } else {
+        AppendForeground(out, run.text->colour & 15);
+      }
       const std::string& text = run.text->text;
       for (int i = run.first; i < run.first + run.length; ++i) {
         AppendCharacter(out, static_cast<unsigned char>(text[static_cast<std::size_t>(i)]), choice_.unicode);
@@ -438,6 +457,8 @@ class TerminalDriver final : public OwnDisplayDriver {
   TerminalChoice choice_;
   ChafaTermInfo* info_ = nullptr;
   bool resized_ = true;  // the terminal must be cleared first
+  bool textBeyond_ = false;  // text was written beside the picture
+  bool noColour_ = false;    // NO_COLOR: the text in the terminal's own colours
   TerminalKeys keys_;
   Clock::time_point lastByte_{};
   bool hungUpSeen_ = false;

@@ -4,6 +4,7 @@
 #include <chafa.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/screen/shrink.h"
 
@@ -77,12 +78,28 @@ std::vector<TextRun> TextRuns(const Layout& l, const std::deque<ShownText>& text
       skip = -column;
       column = 0;
     }
-    // Cut where the picture ends.
-    const int length = std::min(static_cast<int>(t->text.size()) - skip, l.width - column);
+    // Up to the terminal's right edge, moved left as far as its left edge
+    // where that makes it whole.
+    const int right = l.columns - (l.left - 1);  // the columns from the picture's left edge on
+    int length = std::min(static_cast<int>(t->text.size()) - skip, l.columns);
+    if (column + length > right) column = std::max(right - length, 1 - l.left);
+    length = std::min(length, right - column);
     if (length <= 0) continue;
     runs.push_back({t, row, column, skip, length});
   }
   return runs;
+}
+
+std::vector<std::uint8_t> SymbolPixels(const std::uint8_t* screen, int columns, int rows, int& width, int& height) {
+  const int across = std::clamp(kScreenWidth / std::max(1, columns), 1, kSymbolCellPixels);
+  const int down = std::clamp(kScreenHeight / std::max(1, rows), 1, kSymbolCellPixels);
+  width = std::min(kScreenWidth, std::max(1, columns) * across);
+  height = std::min(kScreenHeight, std::max(1, rows) * down);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) pixels[static_cast<std::size_t>(y) * width + x] = ShrunkPixel(screen, width, height, x, y);
+  }
+  return pixels;
 }
 
 }  // namespace platform::modules

@@ -4,6 +4,7 @@
 // terminal: the picture's size and place in cells, and the rows and columns
 // of the texts written as text.
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
@@ -60,7 +61,22 @@ Layout LayOut(const TerminalGrid& grid, TerminalPicture picture, const TerminalA
 // Each text starts in the cell nearest to its start. Texts keep rows of
 // their own, in their order from the top, even where the picture has fewer
 // rows than it takes to keep them apart; those that no longer fit are left
-// out.
+// out. A text may run on past the picture's right edge up to the
+// terminal's; one too long for that moves left (as far as the terminal's
+// left edge, so a run's column may be below 0), so that it shows whole
+// wherever the terminal has the columns for it.
 std::vector<TextRun> TextRuns(const Layout& layout, const std::deque<ShownText>& texts);
+
+// How many pixels across and down a cell stands for in SymbolPixels.
+inline constexpr int kSymbolCellPixels = 4;
+
+// The screen (640 x 480 colour numbers) for the symbol matcher of a picture
+// of columns x rows cells: shrunk so that each cell is kSymbolCellPixels
+// pixels across and down (fewer where the screen has not that many per
+// cell), every pixel standing for its box of the screen without losing a
+// line (ShrunkPixel). A one-pixel line so becomes at least a quarter of a
+// cell thick, and the matcher draws it rather than leaving it out. `width`
+// and `height` are set to the result's size.
+std::vector<std::uint8_t> SymbolPixels(const std::uint8_t* screen, int columns, int rows, int& width, int& height);
 
 }  // namespace platform::modules
