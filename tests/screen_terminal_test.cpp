@@ -269,6 +269,9 @@ class TerminalSignal : public TerminalScreen, public testing::WithParamInterface
 // signal. SIGPIPE and SIGXFSZ are ignored: the run goes on.
 TEST_P(TerminalSignal, SentDuringTheWaitGivesTheTerminalBackAndEndsByTheSignal) {
   const int sig = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  if (sig == SIGSEGV || sig == SIGBUS || sig == SIGABRT) GTEST_SKIP() << "the sanitizers report these their own way";
+#endif
   PaneRun run(CirclesBinary(), {"--screen=terminal"});
   ASSERT_TRUE(run.ok());
   ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
