@@ -273,6 +273,31 @@ TEST(Signals, DuringTheKeyWaitEndTheProgramAsTheSignalWouldWithEverythingWritten
   }
 }
 
+// A signal the program was started with ignored (nohup, a background job
+// of a script) stays ignored; SIGINT, SIGTERM and SIGHUP end the run all
+// the same, as they always did.
+TEST(Signals, IgnoredFromTheStartStayIgnoredButInterruptTerminateAndHangUp) {
+  for (const int sig : platform::kHeldEndingSignals) {
+    SCOPED_TRACE(strsignal(sig));
+    const bool ends = sig == SIGINT || sig == SIGTERM || sig == SIGHUP;
+    const std::string dir = MakeTempDir();
+    const std::string trace = dir + "/run.trace";
+    testsupport::RunSpec spec = Headless({"--screen=trace:" + trace});
+    spec.args.insert(spec.args.begin(), {"-c", "trap '' " + std::to_string(sig) + "; exec \"$0\" \"$@\"", CirclesBinary()});
+    testsupport::Child child = testsupport::StartProgram("/bin/sh", spec);
+    ASSERT_TRUE(WaitForFileToContain(trace, "Line 609 469 629 449\n", 10));
+    ::kill(child.pid, sig);
+    if (!ends) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_TRUE(testsupport::StillRunning(child));
+      ::kill(child.pid, SIGTERM);
+    }
+    const RunResult r = testsupport::FinishProgram(child, 10);
+    EXPECT_EQ(r.signal, ends ? sig : SIGTERM);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(Signals, AtTheFileNamePromptEndTheProgramBeforeAnythingIsDrawn) {
   const std::string dir = MakeTempDir();
   const std::string trace = dir + "/run.trace";

@@ -43,7 +43,10 @@ inline constexpr int kHeldEndingSignals[] = {SIGHUP, SIGINT,  SIGQUIT, SIGUSR1, 
 
 // Unmask invalid operation, division by zero and overflow (after clearing any
 // sticky flag), install the handler of the floating-point faults and the one
-// of the other ending signals, and ignore SIGPIPE and SIGXFSZ.
+// of the other ending signals, and ignore SIGPIPE and SIGXFSZ. Of the held
+// ones, a signal that is not at its default action when this runs (ignored
+// from the start, handled by a profiler) is left as it is, but SIGINT,
+// SIGTERM and SIGHUP.
 void InstallFaultHandling();
 
 // Unmask / mask the three floating-point faults. Enabling clears the sticky
