@@ -273,8 +273,8 @@ TEST(Signals, DuringTheKeyWaitEndTheProgramAsTheSignalWouldWithEverythingWritten
   }
 }
 
-// A signal the program was started with ignored (nohup, a background job
-// of a script) stays ignored; SIGINT, SIGTERM and SIGHUP end the run all
+// A signal the program was started with ignored (a script's background
+// job starts with SIGQUIT ignored) stays ignored; SIGINT, SIGTERM and SIGHUP end the run all
 // the same, as they always did.
 TEST(Signals, IgnoredFromTheStartStayIgnoredButInterruptTerminateAndHangUp) {
   for (const int sig : platform::kHeldEndingSignals) {

@@ -152,9 +152,9 @@ void InstallFaultHandling() {
     if (sig == SIGSEGV || sig == SIGBUS || sig == SIGABRT) continue;
 #endif
     if (Held(sig) && sig != SIGINT && sig != SIGTERM && sig != SIGHUP) {
-      // One the program was started with ignored (nohup, a background job
-      // of a script) or that someone already handles (a profiler's timer)
-      // stays so. SIGINT, SIGTERM and SIGHUP end the run as they always did.
+      // One the program was started with ignored (a script's background
+      // job starts with SIGQUIT ignored) or that someone already handles
+      // (a profiler's timer) stays so. SIGINT, SIGTERM and SIGHUP end the run as they always did.
       struct sigaction now {};
       if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
     }
