@@ -283,7 +283,8 @@ TEST(Signals, IgnoredFromTheStartStayIgnoredButInterruptTerminateAndHangUp) {
     const std::string dir = MakeTempDir();
     const std::string trace = dir + "/run.trace";
     testsupport::RunSpec spec = Headless({"--screen=trace:" + trace});
-    spec.args.insert(spec.args.begin(), {"-c", "trap '' " + std::to_string(sig) + "; exec \"$0\" \"$@\"", CirclesBinary()});
+    spec.args.insert(spec.args.begin(),
+                     {"-c", "trap '' " + std::to_string(sig) + "; exec \"$0\" \"$@\"", CirclesBinary()});
     testsupport::Child child = testsupport::StartProgram("/bin/sh", spec);
     ASSERT_TRUE(WaitForFileToContain(trace, "Line 609 469 629 449\n", 10));
     ::kill(child.pid, sig);

@@ -292,7 +292,7 @@ TEST(TerminalProtocol, NoColorLeavesTheTextInTheTerminalsOwnColours) {
   };
   for (const Case& c : {Case{nullptr, "\x1b[0;97;40m"}, Case{"", "\x1b[0;97;40m"}, Case{"1", "H\x1b[0m"}}) {
     std::vector<std::pair<std::string, std::string>> env = {{"TERM", "xterm-256color"},
-                                                             {"CIRCLES_TERMINAL_GRAPHICS", "symbols"}};
+                                                            {"CIRCLES_TERMINAL_GRAPHICS", "symbols"}};
     if (c.noColor != nullptr) env.push_back({"NO_COLOR", c.noColor});
     const auto r = RunWithEnv(env);
     SCOPED_TRACE(c.noColor == nullptr ? "unset" : c.noColor);

@@ -258,8 +258,8 @@ TEST_F(TerminalScreen, RuntimeErrorLeavesTheShellScreenAndModeAsTheyWere) {
 
 // What this machine's shell says of a job the signal ended (no core).
 std::string ShellSaysOf(int sig) {
-  return testsupport::RunTool(
-      "/bin/sh", {"-c", "ulimit -c 0; { sh -c 'kill -" + std::to_string(sig) + " $$'; } 2>&1; true"});
+  return testsupport::RunTool("/bin/sh",
+                              {"-c", "ulimit -c 0; { sh -c 'kill -" + std::to_string(sig) + " $$'; } 2>&1; true"});
 }
 
 class TerminalSignal : public TerminalScreen, public testing::WithParamInterface<int> {};
@@ -292,9 +292,7 @@ TEST_P(TerminalSignal, SentDuringTheWaitGivesTheTerminalBackAndEndsByTheSignal) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, testing::ValuesIn(platform::kEndingSignals),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return std::string(sigabbrev_np(info.param));
-                         });
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 // A crash with the picture up: the terminal comes back first, then the
 // program dies of it.
@@ -504,7 +502,8 @@ TEST_F(TerminalScreen, InCharactersTheFrameAndTheAxesAreUnbroken) {
     const auto isText = [&](int row, int column) {
       if (row >= 4) return false;
       const int start = ColumnOf(lines[static_cast<std::size_t>(row)], texts[static_cast<std::size_t>(row)]);
-      return start >= 0 && column >= start && column < start + static_cast<int>(texts[static_cast<std::size_t>(row)].size());
+      return start >= 0 && column >= start &&
+             column < start + static_cast<int>(texts[static_cast<std::size_t>(row)].size());
     };
     std::string missing;
     for (const int y : {8, 237, 473}) {
@@ -512,7 +511,8 @@ TEST_F(TerminalScreen, InCharactersTheFrameAndTheAxesAreUnbroken) {
       for (int column = c.left; column < c.left + c.width; ++column) {
         if (isText(row, column)) continue;
         const std::string cell = Columns(lines[static_cast<std::size_t>(row)], column, 1);
-        if (!IsLineCharacter(cell)) missing += "row " + std::to_string(row) + " column " + std::to_string(column) + "; ";
+        if (!IsLineCharacter(cell))
+          missing += "row " + std::to_string(row) + " column " + std::to_string(column) + "; ";
       }
     }
     for (const int x : {0, 354, 639}) {
@@ -520,7 +520,8 @@ TEST_F(TerminalScreen, InCharactersTheFrameAndTheAxesAreUnbroken) {
       for (int row = rowOf(8); row <= rowOf(473); ++row) {
         if (isText(row, column)) continue;
         const std::string cell = Columns(lines[static_cast<std::size_t>(row)], column, 1);
-        if (!IsLineCharacter(cell)) missing += "row " + std::to_string(row) + " column " + std::to_string(column) + "; ";
+        if (!IsLineCharacter(cell))
+          missing += "row " + std::to_string(row) + " column " + std::to_string(column) + "; ";
       }
     }
     EXPECT_EQ(missing, "") << run.tmux().Capture();

@@ -24,10 +24,10 @@ using namespace platform::modules;
 // ------------------------------------------------------------------ sixels
 
 // The screen's sixteen colours.
-constexpr platform::Rgb kColours[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA}, {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA}, {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
+constexpr platform::Rgb kColours[16] = {{0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+                                        {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+                                        {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+                                        {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
 
 // The sixteen registers as every picture sets them: the palette's levels
 // 00, 55, AA, FF in percent, rounded.
@@ -126,8 +126,7 @@ TEST(TerminalQuery, TheQuestionsGoOutAndTheAnswersComeInWithoutBecomingKeys) {
     const ssize_t n = ::read(pair[0], buf, sizeof buf);
     if (n > 0) keys.Feed(buf, static_cast<std::size_t>(n));
   });
-  EXPECT_EQ(ReadAvailable(pair[1]),
-            "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c");
+  EXPECT_EQ(ReadAvailable(pair[1]), "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c");
   EXPECT_TRUE(keys.answers().deviceAttributes);
   EXPECT_TRUE(keys.answers().sixel);
   EXPECT_EQ(keys.answers().cellWidth, 9);
@@ -232,9 +231,11 @@ TEST(TerminalLayout, TextsTakeTheNearestCellAndRowsOfTheirOwnInTheirOrder) {
   grid.columns = 80;
   grid.rows = 24;
   const Layout l = LayOut(grid, TerminalPicture::Symbols, TerminalAnswers{});
-  std::deque<ShownText> texts = {
-      {8, 20, 15, "second"}, {8, 10, 14, "first"}, {300, 10, 14, "beside"}, {-16, 460, 15, "cut at the left"},
-      {8, 480, 15, "below"}};
+  std::deque<ShownText> texts = {{8, 20, 15, "second"},
+                                 {8, 10, 14, "first"},
+                                 {300, 10, 14, "beside"},
+                                 {-16, 460, 15, "cut at the left"},
+                                 {8, 480, 15, "below"}};
   const std::vector<TextRun> runs = TextRuns(l, texts);
   ASSERT_EQ(runs.size(), 4u);
   // 10 pixels are half a row here; the lines still keep rows of their own.
@@ -260,8 +261,10 @@ TEST(TerminalLayout, TextsRunOnPastThePictureAndMoveLeftToShowWhole) {
   const Layout l = LayOut(grid, TerminalPicture::Symbols, TerminalAnswers{});
   ASSERT_EQ(l.left, 9);  // 64 columns of picture, 8 free on either side
   const std::string fits(72, 'a'), longer(79, 'b'), tooLong(100, 'c');
-  const std::deque<ShownText> texts = {
-      {8, 0, 15, fits}, {8, 40, 15, longer}, {8, 80, 15, tooLong}, {320, 120, 15, "from the middle, 40 columns of text.."}};
+  const std::deque<ShownText> texts = {{8, 0, 15, fits},
+                                       {8, 40, 15, longer},
+                                       {8, 80, 15, tooLong},
+                                       {320, 120, 15, "from the middle, 40 columns of text.."}};
   const std::vector<TextRun> runs = TextRuns(l, texts);
   ASSERT_EQ(runs.size(), 4u);
   struct Expected {

@@ -1,8 +1,6 @@
 // The floating-point faults, the ending signals and the early end through
 // the hooks; everything on the way out is async-signal-safe.
 #include "platform/runtime/fault.h"
-#include "platform/runtime/message.h"
-#include "platform/runtime/signal_safe.h"
 
 #include <fenv.h>
 #include <signal.h>
@@ -12,6 +10,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/runtime/message.h"
+#include "platform/runtime/signal_safe.h"
 
 // Provided by the linker: the first byte of the executable's image.
 extern "C" char __executable_start;

@@ -29,8 +29,8 @@ inline constexpr int kErrorDiskFull = 101;
 // fails with an error number and becomes a runtime error. A floating-point
 // fault's SIGFPE is the runtime error of the fault; a SIGFPE sent by a
 // process ends the run as the other signals do.
-inline constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,
-                                         SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM,
+inline constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                         SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
                                          SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
 
 // Those that come from outside the program's own instructions (a process,
@@ -38,7 +38,7 @@ inline constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIG
 // handler must not cut in. The faults (SIGSEGV, SIGBUS, SIGILL, SIGTRAP,
 // SIGFPE, SIGSYS) and abort's SIGABRT cannot wait: held back, a fault kills
 // the program on the spot.
-inline constexpr int kHeldEndingSignals[] = {SIGHUP, SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2,
+inline constexpr int kHeldEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2,
                                              SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF};
 
 // Unmask invalid operation, division by zero and overflow (after clearing any

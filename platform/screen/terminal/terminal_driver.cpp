@@ -275,9 +275,8 @@ class TerminalDriver final : public OwnDisplayDriver {
       const std::vector<std::uint8_t> screen = ScreenPixels(layout);
       // Where the texts go, worked out once for the picture and the text.
       const std::vector<TextRun> runs = layout.textAsText ? TextRuns(layout, texts_) : std::vector<TextRun>{};
-      textBeyond_ = std::any_of(runs.begin(), runs.end(), [&](const TextRun& r) {
-        return r.column < 0 || r.column + r.length > layout.width;
-      });
+      textBeyond_ = std::any_of(runs.begin(), runs.end(),
+                                [&](const TextRun& r) { return r.column < 0 || r.column + r.length > layout.width; });
       if (choice_.picture == TerminalPicture::Symbols) {
         AppendSymbols(out, layout, screen);
       } else {

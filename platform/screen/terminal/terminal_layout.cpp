@@ -97,7 +97,8 @@ std::vector<std::uint8_t> SymbolPixels(const std::uint8_t* screen, int columns, 
   height = std::min(kScreenHeight, std::max(1, rows) * down);
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) pixels[static_cast<std::size_t>(y) * width + x] = ShrunkPixel(screen, width, height, x, y);
+    for (int x = 0; x < width; ++x)
+      pixels[static_cast<std::size_t>(y) * width + x] = ShrunkPixel(screen, width, height, x, y);
   }
   return pixels;
 }

@@ -26,8 +26,8 @@ std::string RestoreSequence(bool kittyImages);
 
 // What woke the key wait.
 struct Wakes {
-  bool resize = false;    // the terminal's size changed
-  bool resume = false;    // the program was continued after a stop
+  bool resize = false;  // the terminal's size changed
+  bool resume = false;  // the program was continued after a stop
 };
 
 // Held while a library starts threads (the picture is made): those threads
