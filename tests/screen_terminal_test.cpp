@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -89,20 +91,21 @@ class PaneRun {
       // its job messages can go to /dev/null while it still hands the
       // terminal to its jobs.
       shell = "env PS1= PS2= bash --norc --noprofile -i";
-      script += "exec 3>&2 2>/dev/null\n"
-                "stty -g > before\n"
-                "stty -a > before-all\n"
-                "echo MARKER-BEFORE\n" +
-                start + " 2>&3 " + redirect +
-                "\n"
-                "st=$?\n"
-                "pid=$(cat pid)\n"
-                "while kill -0 $pid; do\n"
-                "  echo STOPPED\n"
-                "  while [ ! -e go ]; do sleep 0.05; done\n"
-                "  cmd=$(cat go); rm go\n"
-                "  if [ \"$cmd\" = bg ]; then bg %sh >/dev/null; else fg %sh >/dev/null; st=$?; fi\n"
-                "done\n";
+      script +=
+          "exec 3>&2 2>/dev/null\n"
+          "stty -g > before\n"
+          "stty -a > before-all\n"
+          "echo MARKER-BEFORE\n" +
+          start + " 2>&3 " + redirect +
+          "\n"
+          "st=$?\n"
+          "pid=$(cat pid)\n"
+          "while kill -0 $pid; do\n"
+          "  echo STOPPED\n"
+          "  while [ ! -e go ]; do sleep 0.05; done\n"
+          "  cmd=$(cat go); rm go\n"
+          "  if [ \"$cmd\" = bg ]; then bg %sh >/dev/null; else fg %sh >/dev/null; st=$?; fi\n"
+          "done\n";
     }
     script +=
         "echo $st > status.tmp && mv status.tmp status\n"
@@ -472,10 +475,33 @@ bool IsLineCharacter(const std::string& cell) {
   return second >= 0x94 && second <= 0x96;
 }
 
+// The screen points of the circles' chords ("Line" in the circles' colour,
+// 15, in the demonstration's trace), a point per pixel.
+std::vector<std::pair<int, int>> CirclePoints() {
+  std::vector<std::pair<int, int>> points;
+  std::istringstream in(testsupport::Golden("demo.trace"));
+  int colour = -1;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string what;
+    words >> what;
+    if (what == "SetColor") words >> colour;
+    if (what != "Line" || colour != 15) continue;
+    int x1, y1, x2, y2;
+    words >> x1 >> y1 >> x2 >> y2;
+    const int steps = std::max({std::abs(x2 - x1), std::abs(y2 - y1), 1});
+    for (int i = 0; i <= steps; ++i) points.push_back({x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps});
+  }
+  return points;
+}
+
 // In characters, the frame's four sides and both axes are unbroken lines:
 // every cell they run through holds a line character, but where the
-// report's text is written over them.
-TEST_F(TerminalScreen, InCharactersTheFrameAndTheAxesAreUnbroken) {
+// report's text is written over them; no cell a circle runs through is
+// left blank.
+TEST_F(TerminalScreen, InCharactersTheFrameTheAxesAndTheCirclesAreUnbroken) {
+  const std::vector<std::pair<int, int>> circles = CirclePoints();
+  ASSERT_GT(circles.size(), 500u);
   const std::vector<std::string> texts = testsupport::TracedTexts();
   ASSERT_EQ(texts.size(), 4u);
   struct Case {
@@ -525,6 +551,14 @@ TEST_F(TerminalScreen, InCharactersTheFrameAndTheAxesAreUnbroken) {
       }
     }
     EXPECT_EQ(missing, "") << run.tmux().Capture();
+    std::string blank;
+    for (const auto& [x, y] : circles) {
+      const int row = rowOf(y), column = columnOf(x);
+      if (isText(row, column) || Columns(lines[static_cast<std::size_t>(row)], column, 1) != " ") continue;
+      const std::string cell = "row " + std::to_string(row) + " column " + std::to_string(column) + "; ";
+      if (blank.find(cell) == std::string::npos) blank += cell;
+    }
+    EXPECT_EQ(blank, "") << "on a circle\n" << run.tmux().Capture();
     run.EndWithKey("x");
     EXPECT_EQ(run.AwaitStatus(), 0);
   }
