@@ -29,11 +29,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/runtime/fault.h"
 #include "support/png_decode.h"
@@ -247,7 +249,9 @@ TEST(Signals, DuringTheKeyWaitEndTheProgramAsTheSignalWouldWithEverythingWritten
   // Every signal that ends a program by default; SIGPIPE and SIGXFSZ are
   // ignored (the write that meets them fails instead), and the run goes on
   // until a SIGTERM.
-  for (const int sig : platform::kEndingSignals) {
+  std::vector<int> signals(std::begin(platform::kEndingSignals), std::end(platform::kEndingSignals));
+  signals.insert(signals.end(), {SIGRTMIN, SIGRTMAX});
+  for (const int sig : signals) {
     SCOPED_TRACE(strsignal(sig));
 #if defined(__SANITIZE_ADDRESS__)
     // There the sanitizers' handlers report these.
@@ -277,7 +281,9 @@ TEST(Signals, DuringTheKeyWaitEndTheProgramAsTheSignalWouldWithEverythingWritten
 // job starts with SIGQUIT ignored) stays ignored; SIGINT, SIGTERM and SIGHUP end the run all
 // the same, as they always did.
 TEST(Signals, IgnoredFromTheStartStayIgnoredButInterruptTerminateAndHangUp) {
-  for (const int sig : platform::kHeldEndingSignals) {
+  std::vector<int> signals(std::begin(platform::kHeldEndingSignals), std::end(platform::kHeldEndingSignals));
+  signals.push_back(SIGRTMIN);
+  for (const int sig : signals) {
     SCOPED_TRACE(strsignal(sig));
     const bool ends = sig == SIGINT || sig == SIGTERM || sig == SIGHUP;
     const std::string dir = MakeTempDir();

@@ -294,8 +294,13 @@ TEST_P(TerminalSignal, SentDuringTheWaitGivesTheTerminalBackAndEndsByTheSignal) 
   run.ExpectTerminalAsBefore(ShellSaysOf(sig));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, testing::ValuesIn(platform::kEndingSignals),
-                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+std::string SignalName(const testing::TestParamInfo<int>& info) {
+  const char* name = sigabbrev_np(info.param);
+  return name != nullptr ? std::string(name) : "RT" + std::to_string(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, testing::ValuesIn(platform::kEndingSignals), SignalName);
+INSTANTIATE_TEST_SUITE_P(RealTime, TerminalSignal, testing::Values(SIGRTMIN, SIGRTMIN + 1, SIGRTMAX), SignalName);
 
 // A crash with the picture up: the terminal comes back first, then the
 // program dies of it.

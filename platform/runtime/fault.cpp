@@ -73,12 +73,10 @@ int RuntimeErrorForFpe(int siCode) {
 // ours) rather than one the program's own instructions raised.
 bool Sent(const siginfo_t* info) { return info == nullptr || info->si_code <= 0; }
 
-bool Held(int sig) {
-  for (const int held : kHeldEndingSignals) {
-    if (held == sig) return true;
-  }
-  return false;
-}
+// TerminatingSignals(), taken once at the start: a handler only reads it.
+sigset_t g_held;
+
+bool Held(int sig) { return sigismember(&g_held, sig) == 1; }
 
 // Every ending signal: put the screen back and keep what was written, then
 // end the way the signal would have ended us.
@@ -137,30 +135,34 @@ void InstallFaultHandling() {
   sigaction(SIGFPE, &fpe, nullptr);
 
   g_mainThread.store(ThisThread());
+  g_held = TerminatingSignals();
   struct sigaction term {};
   term.sa_sigaction = OnTermination;
   term.sa_flags = SA_SIGINFO;
   // While one ending signal is handled, the others wait, and so do the stop
   // signals: a program stopped in the middle of its end would stay stopped
   // with its end half done. A fault in the middle ends it on the spot.
-  sigemptyset(&term.sa_mask);
+  term.sa_mask = g_held;
   for (const int sig : kEndingSignals) sigaddset(&term.sa_mask, sig);
   for (const int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&term.sa_mask, sig);
-  for (const int sig : kEndingSignals) {
-    if (sig == SIGFPE || sig == SIGPIPE || sig == SIGXFSZ) continue;
+  const auto handle = [&term](int sig) {
+    if (sig == SIGFPE || sig == SIGPIPE || sig == SIGXFSZ) return;
 #if defined(__SANITIZE_ADDRESS__)
     // Under the sanitizers their own reports of a crash take precedence.
-    if (sig == SIGSEGV || sig == SIGBUS || sig == SIGABRT) continue;
+    if (sig == SIGSEGV || sig == SIGBUS || sig == SIGABRT) return;
 #endif
     if (Held(sig) && sig != SIGINT && sig != SIGTERM && sig != SIGHUP) {
       // One the program was started with ignored (a script's background
       // job starts with SIGQUIT ignored) or that someone already handles
-      // (a profiler's timer) stays so. SIGINT, SIGTERM and SIGHUP end the run as they always did.
+      // (a profiler's timer) stays so. SIGINT, SIGTERM and SIGHUP end the
+      // run as they always did.
       struct sigaction now {};
-      if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+      if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
     }
     sigaction(sig, &term, nullptr);
-  }
+  };
+  for (const int sig : kEndingSignals) handle(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig);
 
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);

@@ -28,18 +28,20 @@ inline constexpr int kErrorDiskFull = 101;
 // Two are ignored instead, SIGPIPE and SIGXFSZ: the write that met them
 // fails with an error number and becomes a runtime error. A floating-point
 // fault's SIGFPE is the runtime error of the fault; a SIGFPE sent by a
-// process ends the run as the other signals do.
-inline constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                                         SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-                                         SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
+// process ends the run as the other signals do. The last three are Linux's
+// own; the real-time signals (SIGRTMIN to SIGRTMAX, not constants) end a
+// program by default too and are handled as these are.
+inline constexpr int kEndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+                                         SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
+                                         SIGVTALRM, SIGPROF, SIGSYS,  SIGSTKFLT, SIGIO,   SIGPWR};
 
 // Those that come from outside the program's own instructions (a process,
 // the terminal, a timer, a limit) and so may wait: held back wherever a
 // handler must not cut in. The faults (SIGSEGV, SIGBUS, SIGILL, SIGTRAP,
 // SIGFPE, SIGSYS) and abort's SIGABRT cannot wait: held back, a fault kills
-// the program on the spot.
-inline constexpr int kHeldEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2,
-                                             SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF};
+// the program on the spot. The real-time signals belong here too.
+inline constexpr int kHeldEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIGTERM,
+                                             SIGXCPU, SIGVTALRM, SIGPROF, SIGSTKFLT, SIGIO,   SIGPWR};
 
 // Unmask invalid operation, division by zero and overflow (after clearing any
 // sticky flag), install the handler of the floating-point faults and the one
@@ -72,12 +74,14 @@ void RunFatalHooks() noexcept;
 // give up when the user has asked the program to stop.
 int TerminatingSignal() noexcept;
 
-// kHeldEndingSignals as a set. Inline, so that the screen driver modules,
-// which link nothing of the program, hold back the same signals.
+// kHeldEndingSignals and the real-time signals as a set. Inline, so that
+// the screen driver modules, which link nothing of the program, hold back
+// the same signals.
 inline sigset_t TerminatingSignals() noexcept {
   sigset_t set;
   sigemptyset(&set);
   for (const int sig : kHeldEndingSignals) sigaddset(&set, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
   return set;
 }
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/runtime/fault.h"  // the ending signals only: inline
+#include "platform/runtime/fault.h"  // TerminatingSignals only: inline
 #include "platform/runtime/signal_safe.h"
 
 namespace platform::modules {
@@ -62,8 +62,9 @@ void OnStop(int sig) {
   // a stop now would keep it from ending until someone continued it.
   sigset_t pending;
   if (::sigpending(&pending) == 0) {
-    for (const int ending : kHeldEndingSignals) {
-      if (sigismember(&pending, ending) == 1) {
+    const sigset_t ending = TerminatingSignals();
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (sigismember(&pending, sig) == 1 && sigismember(&ending, sig) == 1) {
         errno = saved;
         return;
       }
@@ -110,9 +111,7 @@ std::string RestoreSequence(bool kittyImages) {
 }
 
 HoldSignals::HoldSignals() noexcept {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int sig : kHeldEndingSignals) sigaddset(&set, sig);
+  sigset_t set = TerminatingSignals();
   for (const int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH}) sigaddset(&set, sig);
   ::pthread_sigmask(SIG_BLOCK, &set, &old_);
 }
@@ -146,13 +145,12 @@ std::string TerminalTty::Watch() {
     struct sigaction action {};
     action.sa_handler = w.handler;
     action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
     // The stop handler puts the terminal back and stops; no other of
     // these may come in between. The terminating signals wait too, so
     // that the stop handler sees one that has come and lets it end the
     // program instead of stopping it.
+    action.sa_mask = TerminatingSignals();
     for (const Watched& other : watches) sigaddset(&action.sa_mask, other.signal);
-    for (const int ending : kHeldEndingSignals) sigaddset(&action.sa_mask, ending);
     if (::sigaction(w.signal, &action, &oldActions_[watched_].action) != 0)
       return "cannot watch the terminal's signals";
     oldActions_[watched_++].signal = w.signal;
