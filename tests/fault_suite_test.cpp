@@ -29,12 +29,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/runtime/fault.h"
 #include "support/png_decode.h"
 #include "support/run_binary.h"
 #include "support/screen_session.h"
@@ -243,19 +246,62 @@ bool WaitForEnd(const testsupport::Child& child, double seconds) {
 TEST(Signals, DuringTheKeyWaitEndTheProgramAsTheSignalWouldWithEverythingWritten) {
   const std::string golden = Golden("demo.trace");
   const std::string drawn = golden.substr(0, golden.size() - std::string("CloseGraph\n").size());
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  // Every signal that ends a program by default; SIGPIPE and SIGXFSZ are
+  // ignored (the write that meets them fails instead), and the run goes on
+  // until a SIGTERM.
+  std::vector<int> signals(std::begin(platform::kEndingSignals), std::end(platform::kEndingSignals));
+  signals.insert(signals.end(), {SIGRTMIN, SIGRTMAX});
+  for (const int sig : signals) {
     SCOPED_TRACE(strsignal(sig));
+#if defined(__SANITIZE_ADDRESS__)
+    // There the sanitizers' handlers report these.
+    if (sig == SIGSEGV || sig == SIGBUS || sig == SIGABRT) continue;
+#endif
+    const bool ignored = sig == SIGPIPE || sig == SIGXFSZ;
     const std::string dir = MakeTempDir();
     const std::string trace = dir + "/run.trace", job = dir + "/run.plt";
     testsupport::Child child =
         testsupport::StartProgram(CirclesBinary(), Headless({"--screen=trace:" + trace, "--plot=" + job}));
     ASSERT_TRUE(WaitForFileToContain(trace, "Line 609 469 629 449\n", 10));  // the end marker's last line
     ::kill(child.pid, sig);
+    if (ignored) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_TRUE(testsupport::StillRunning(child));
+      ::kill(child.pid, SIGTERM);
+    }
     const RunResult r = testsupport::FinishProgram(child, 10);
-    EXPECT_EQ(r.signal, sig);
+    EXPECT_EQ(r.signal, ignored ? SIGTERM : sig);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadFile(trace), drawn);
     EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));  // the end sequence came before the wait
+  }
+}
+
+// A signal the program was started with ignored (a script's background
+// job starts with SIGQUIT ignored) stays ignored; SIGINT, SIGTERM and SIGHUP end the run all
+// the same, as they always did.
+TEST(Signals, IgnoredFromTheStartStayIgnoredButInterruptTerminateAndHangUp) {
+  std::vector<int> signals(std::begin(platform::kHeldEndingSignals), std::end(platform::kHeldEndingSignals));
+  signals.push_back(SIGRTMIN);
+  for (const int sig : signals) {
+    SCOPED_TRACE(strsignal(sig));
+    const bool ends = sig == SIGINT || sig == SIGTERM || sig == SIGHUP;
+    const std::string dir = MakeTempDir();
+    const std::string trace = dir + "/run.trace";
+    testsupport::RunSpec spec = Headless({"--screen=trace:" + trace});
+    spec.args.insert(spec.args.begin(),
+                     {"-c", "trap '' " + std::to_string(sig) + "; exec \"$0\" \"$@\"", CirclesBinary()});
+    testsupport::Child child = testsupport::StartProgram("/bin/sh", spec);
+    ASSERT_TRUE(WaitForFileToContain(trace, "Line 609 469 629 449\n", 10));
+    ::kill(child.pid, sig);
+    if (!ends) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_TRUE(testsupport::StillRunning(child));
+      ::kill(child.pid, SIGTERM);
+    }
+    const RunResult r = testsupport::FinishProgram(child, 10);
+    EXPECT_EQ(r.signal, ends ? sig : SIGTERM);
+    EXPECT_EQ(r.err, "");
   }
 }
 

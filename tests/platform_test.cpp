@@ -25,7 +25,7 @@
 #include "platform/screen/framebuffer.h"
 #include "platform/screen/graphics.h"
 #include "platform/runtime/numeric.h"
-#include "platform/runtime/write_all.h"
+#include "platform/runtime/signal_safe.h"
 #include "support/png_decode.h"
 #include "support/temp_path.h"
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/fault.h"
 #include "support/pty_plotter.h"
 #include "support/run_binary.h"
 
@@ -336,10 +337,9 @@ TEST_P(PlotterLineStopped, TheSignalEndsTheRunWithinItsPatienceAndTheLineComesBa
       << testsupport::DescribeLine(before) << " before, " << testsupport::DescribeLine(plotter.Line()) << " after";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, PlotterLineStopped, testing::Values(SIGINT, SIGTERM, SIGHUP), [](const testing::TestParamInfo<int>& info) {
-      return std::string(info.param == SIGINT ? "Interrupt" : info.param == SIGTERM ? "Terminate" : "HangUp");
-    });
+// Every signal that ends a program by default and comes from outside it.
+INSTANTIATE_TEST_SUITE_P(Signals, PlotterLineStopped, testing::ValuesIn(platform::kHeldEndingSignals),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
 

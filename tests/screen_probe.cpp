@@ -7,6 +7,8 @@
 //   screen_probe DRIVER keys N        print the codes of the next N keys, exit 0
 //   screen_probe DRIVER divide        after a key, divide by zero with graphics open
 //   screen_probe DRIVER leave-open    after a key, return from main with graphics open
+//   screen_probe DRIVER crash KIND    after a key, crash with graphics open: segv, bus, ill, abort
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -63,7 +65,7 @@ char NextKey() {
 
 int main(int argc, char** argv) {
   if (argc < 3 || !platform::SelectScreenDriver(argv[1])) {
-    std::fputs("usage: screen_probe DRIVER wait|late-wait|keys N|divide|leave-open\n", stderr);
+    std::fputs("usage: screen_probe DRIVER wait|late-wait|keys N|divide|leave-open|crash KIND\n", stderr);
     return 2;
   }
   const std::string_view action = argv[2];
@@ -96,6 +98,26 @@ int main(int argc, char** argv) {
     volatile long double quotient = one / zero;
     (void)quotient;
     return 0;
+  }
+  if (action == "crash" && argc == 4) {
+    (void)NextKey();
+    const std::string_view kind = argv[3];
+    if (kind == "segv") {
+      volatile int* nowhere = nullptr;
+      *nowhere = 1;
+    } else if (kind == "bus") {
+      // A page of a file that has no byte there.
+      char name[] = "/tmp/screen_probe_XXXXXX";
+      const int fd = ::mkstemp(name);
+      ::unlink(name);
+      auto* page = static_cast<volatile char*>(::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0));
+      if (page != MAP_FAILED) (void)page[0];
+    } else if (kind == "ill") {
+      __builtin_trap();
+    } else if (kind == "abort") {
+      std::abort();
+    }
+    return 3;
   }
   if (action == "leave-open") {
     (void)NextKey();

@@ -84,7 +84,7 @@ PtyResult RunOnPty(const PtyOptions& o, double* answerSeconds = nullptr) {
   if (pid == 0) {
     for (const char* name :
          {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN", "TMUX", "STY", "TERM", "TERM_PROGRAM", "LC_TERMINAL",
-          "KITTY_WINDOW_ID", "VTE_VERSION", "COLORTERM", "CIRCLES_TERMINAL_GRAPHICS"}) {
+          "KITTY_WINDOW_ID", "VTE_VERSION", "COLORTERM", "CIRCLES_TERMINAL_GRAPHICS", "NO_COLOR"}) {
       ::unsetenv(name);
     }
     ::setenv("LC_ALL", "C.UTF-8", 1);
@@ -280,6 +280,24 @@ TEST(TerminalProtocol, WithoutAUtf8LocaleThePictureIsAscii) {
   EXPECT_EQ(r.status, 0);
   for (unsigned char c : r.bytes) {
     ASSERT_LT(c, 0x80) << "a byte outside ASCII";
+  }
+}
+
+// NO_COLOR (set and not empty) writes the text in the terminal's own
+// colours.
+TEST(TerminalProtocol, NoColorLeavesTheTextInTheTerminalsOwnColours) {
+  struct Case {
+    const char* noColor;  // nullptr: unset
+    std::string beforeText;
+  };
+  for (const Case& c : {Case{nullptr, "\x1b[0;97;40m"}, Case{"", "\x1b[0;97;40m"}, Case{"1", "H\x1b[0m"}}) {
+    std::vector<std::pair<std::string, std::string>> env = {{"TERM", "xterm-256color"},
+                                                            {"CIRCLES_TERMINAL_GRAPHICS", "symbols"}};
+    if (c.noColor != nullptr) env.push_back({"NO_COLOR", c.noColor});
+    const auto r = RunWithEnv(env);
+    SCOPED_TRACE(c.noColor == nullptr ? "unset" : c.noColor);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Has(r.bytes, c.beforeText + "Schnitt zweier Kreise"));
   }
 }
 

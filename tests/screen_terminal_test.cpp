@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/runtime/fault.h"
 #include "support/run_binary.h"
 #include "support/screen_session.h"
 
@@ -72,11 +75,13 @@ class PaneRun {
     std::string script =
         "unset DISPLAY WAYLAND_DISPLAY CIRCLES_SCREEN\n"
         "export LC_ALL=C.UTF-8\n"
+        // A run that dies by a signal leaves no core behind.
+        "ulimit -c 0\n"
         "cd '" +
         dir_ + "'\n";
     std::string shell = "sh";
     if (!jobControl) {
-      script += "stty -g > before\necho MARKER-BEFORE\n" + start + " " + redirect + "\nst=$?\n";
+      script += "stty -g > before\nstty -a > before-all\necho MARKER-BEFORE\n" + start + " " + redirect + "\nst=$?\n";
     } else {
       // A shell with job control runs the program as a job of its own, in
       // the foreground. When the job stops, the shell says so and waits
@@ -86,23 +91,26 @@ class PaneRun {
       // its job messages can go to /dev/null while it still hands the
       // terminal to its jobs.
       shell = "env PS1= PS2= bash --norc --noprofile -i";
-      script += "exec 3>&2 2>/dev/null\n"
-                "stty -g > before\n"
-                "echo MARKER-BEFORE\n" +
-                start + " 2>&3 " + redirect +
-                "\n"
-                "st=$?\n"
-                "pid=$(cat pid)\n"
-                "while kill -0 $pid; do\n"
-                "  echo STOPPED\n"
-                "  while [ ! -e go ]; do sleep 0.05; done\n"
-                "  cmd=$(cat go); rm go\n"
-                "  if [ \"$cmd\" = bg ]; then bg %sh >/dev/null; else fg %sh >/dev/null; st=$?; fi\n"
-                "done\n";
+      script +=
+          "exec 3>&2 2>/dev/null\n"
+          "stty -g > before\n"
+          "stty -a > before-all\n"
+          "echo MARKER-BEFORE\n" +
+          start + " 2>&3 " + redirect +
+          "\n"
+          "st=$?\n"
+          "pid=$(cat pid)\n"
+          "while kill -0 $pid; do\n"
+          "  echo STOPPED\n"
+          "  while [ ! -e go ]; do sleep 0.05; done\n"
+          "  cmd=$(cat go); rm go\n"
+          "  if [ \"$cmd\" = bg ]; then bg %sh >/dev/null; else fg %sh >/dev/null; st=$?; fi\n"
+          "done\n";
     }
     script +=
         "echo $st > status.tmp && mv status.tmp status\n"
         "stty -g > after\n"
+        "stty -a > after-all\n"
         "echo MARKER-AFTER\n"
         "exec sleep 600\n";
     testsupport::WriteFile(dir_ + "/run.sh", script);
@@ -162,6 +170,7 @@ class PaneRun {
     EXPECT_EQ(tmux_->Format("#{alternate_on}"), "0");
     EXPECT_EQ(tmux_->Format("#{cursor_flag}"), "1");
     EXPECT_EQ(ReadFile(dir_ + "/before"), ReadFile(dir_ + "/after")) << "stty settings";
+    EXPECT_EQ(ReadFile(dir_ + "/before-all"), ReadFile(dir_ + "/after-all")) << "stty -a";
     const std::string screen = tmux_->Capture();
     const auto lines = Lines(screen);
     ASSERT_GE(lines.size(), 2u) << screen;
@@ -246,6 +255,72 @@ TEST_F(TerminalScreen, RuntimeErrorLeavesTheShellScreenAndModeAsTheyWere) {
   EXPECT_EQ(lines[2], "MARKER-AFTER");
   EXPECT_EQ(ReadFile(run.dir() + "/before"), ReadFile(run.dir() + "/after"));
   EXPECT_EQ(run.tmux().Format("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+// ------------------------------------------------------- every ending signal
+
+// What this machine's shell says of a job the signal ended (no core).
+std::string ShellSaysOf(int sig) {
+  return testsupport::RunTool("/bin/sh",
+                              {"-c", "ulimit -c 0; { sh -c 'kill -" + std::to_string(sig) + " $$'; } 2>&1; true"});
+}
+
+class TerminalSignal : public TerminalScreen, public testing::WithParamInterface<int> {};
+
+// Every signal that ends a program by default, sent during the key wait:
+// the shell gets its screen, cursor and mode back, and the run ends by the
+// signal. SIGPIPE and SIGXFSZ are ignored: the run goes on.
+TEST_P(TerminalSignal, SentDuringTheWaitGivesTheTerminalBackAndEndsByTheSignal) {
+  const int sig = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  if (sig == SIGSEGV || sig == SIGBUS || sig == SIGABRT) GTEST_SKIP() << "the sanitizers report these their own way";
+#endif
+  PaneRun run(CirclesBinary(), {"--screen=terminal"});
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
+  const pid_t pid = run.Pid();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // in the key wait
+  ASSERT_EQ(::kill(pid, sig), 0);
+  if (sig == SIGPIPE || sig == SIGXFSZ) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(Exists(run.dir() + "/status"));
+    EXPECT_EQ(run.tmux().Format("#{alternate_on} #{cursor_flag}"), "1 0");
+    run.EndWithKey("x");
+    EXPECT_EQ(run.AwaitStatus(), 0);
+    run.ExpectTerminalAsBefore();
+    return;
+  }
+  EXPECT_EQ(run.AwaitStatus(), 128 + sig);
+  run.ExpectTerminalAsBefore(ShellSaysOf(sig));
+}
+
+std::string SignalName(const testing::TestParamInfo<int>& info) {
+  const char* name = sigabbrev_np(info.param);
+  return name != nullptr ? std::string(name) : "RT" + std::to_string(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, testing::ValuesIn(platform::kEndingSignals), SignalName);
+INSTANTIATE_TEST_SUITE_P(RealTime, TerminalSignal, testing::Values(SIGRTMIN, SIGRTMIN + 1, SIGRTMAX), SignalName);
+
+// A crash with the picture up: the terminal comes back first, then the
+// program dies of it.
+TEST_F(TerminalScreen, ACrashGivesTheTerminalBackAndDiesOfIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers report crashes their own way";
+#endif
+  struct Crash {
+    const char* kind;
+    int signal;
+  };
+  for (const Crash& c : {Crash{"segv", SIGSEGV}, Crash{"bus", SIGBUS}, Crash{"ill", SIGILL}, Crash{"abort", SIGABRT}}) {
+    SCOPED_TRACE(c.kind);
+    PaneRun run(ProbeBinary(), {"terminal", "crash", c.kind});
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
+    run.tmux().SendKeys({"x"});
+    EXPECT_EQ(run.AwaitStatus(), 128 + c.signal);
+    run.ExpectTerminalAsBefore(ShellSaysOf(c.signal));
+  }
 }
 
 TEST_F(TerminalScreen, PictureGoesToTheTerminalWhenStandardOutputIsAFile) {
@@ -352,40 +427,145 @@ std::string Columns(const std::string& line, int from, int count) {
   return out;
 }
 
-TEST_F(TerminalScreen, TheReportIsTextOnThePaneCutToThePicturesWidth) {
+// The column (from 0) where `text` starts in a UTF-8 line, or -1.
+int ColumnOf(const std::string& line, const std::string& text) {
+  const auto at = line.find(text);
+  if (at == std::string::npos) return -1;
+  int column = 0;
+  for (std::size_t i = 0; i < at; ++i) {
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+  }
+  return column;
+}
+
+TEST_F(TerminalScreen, TheReportIsTextOnThePaneWholeWhereTheTerminalHasTheColumns) {
   const std::vector<std::string> texts = testsupport::TracedTexts();
   ASSERT_EQ(texts.size(), 4u);
   struct Case {
     int columns, rows;
     // Cells of 1:2: the picture is as high as the pane, 4/3 x 2 as wide,
     // in the middle.
-    int left, width;
+    int left;
   };
-  for (const Case& c : {Case{160, 50, 13, 133}, Case{80, 24, 8, 64}}) {
+  for (const Case& c : {Case{160, 50, 13}, Case{80, 24, 8}}) {
     PaneRun run(CirclesBinary(), {"--screen=terminal"}, "", c.columns, c.rows);
     ASSERT_TRUE(run.ok());
     ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
     // The report's lines, each on a row of its own, in their order, from
     // the top row, though 24 rows leave the lines 10 pixels apart only
-    // half a row apart.
-    std::vector<std::string> shown;
+    // half a row apart. Each starts where the picture has it and may run
+    // on past the picture's right edge; one that the terminal's right edge
+    // would cut moves left, so that it shows whole.
     const auto read = [&] {
       const auto lines = Lines(run.tmux().Capture());
-      shown.clear();
-      for (std::size_t i = 0; i < texts.size() && i < lines.size(); ++i) {
-        shown.push_back(Columns(lines[i], c.left, static_cast<int>(texts[i].size())));
-      }
       for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i >= shown.size() || shown[i] != texts[i].substr(0, static_cast<std::size_t>(c.width))) return false;
+        const int length = static_cast<int>(texts[i].size());
+        const int start = std::min(c.left, c.columns - length);
+        if (i >= lines.size() || Columns(lines[i], start, length) != texts[i]) return false;
       }
       return true;
     };
     EXPECT_TRUE(WaitUntil(read, 10)) << c.columns << "x" << c.rows << "\n" << run.tmux().Capture();
-    // Nothing left of the glyphs as blocks beside the text: the cell after
-    // the shortest line's end is blank or part of the picture's frame.
     run.EndWithKey("x");
     EXPECT_EQ(run.AwaitStatus(), 0);
     run.ExpectTerminalAsBefore();
+  }
+}
+
+// Whether a character of the pane is one of the line or block characters
+// the picture is drawn in (U+2500 to U+259F).
+bool IsLineCharacter(const std::string& cell) {
+  if (cell.size() != 3 || static_cast<unsigned char>(cell[0]) != 0xE2) return false;
+  const auto second = static_cast<unsigned char>(cell[1]);
+  return second >= 0x94 && second <= 0x96;
+}
+
+// The screen points of the circles' chords ("Line" in the circles' colour,
+// 15, in the demonstration's trace), a point per pixel.
+std::vector<std::pair<int, int>> CirclePoints() {
+  std::vector<std::pair<int, int>> points;
+  std::istringstream in(testsupport::Golden("demo.trace"));
+  int colour = -1;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string what;
+    words >> what;
+    if (what == "SetColor") words >> colour;
+    if (what != "Line" || colour != 15) continue;
+    int x1, y1, x2, y2;
+    words >> x1 >> y1 >> x2 >> y2;
+    const int steps = std::max({std::abs(x2 - x1), std::abs(y2 - y1), 1});
+    for (int i = 0; i <= steps; ++i) points.push_back({x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps});
+  }
+  return points;
+}
+
+// In characters, the frame's four sides and both axes are unbroken lines:
+// every cell they run through holds a line character, but where the
+// report's text is written over them; no cell a circle runs through is
+// left blank.
+TEST_F(TerminalScreen, InCharactersTheFrameTheAxesAndTheCirclesAreUnbroken) {
+  const std::vector<std::pair<int, int>> circles = CirclePoints();
+  ASSERT_GT(circles.size(), 500u);
+  const std::vector<std::string> texts = testsupport::TracedTexts();
+  ASSERT_EQ(texts.size(), 4u);
+  struct Case {
+    int columns, rows;
+    int left, width;  // the picture, in cells
+  };
+  // The frame is at x 0 and 639, y 8 and 473; the axes at y 237 and x 354.
+  for (const Case& c : {Case{100, 30, 10, 80}, Case{80, 24, 8, 64}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    PaneRun run(CirclesBinary(), {"--screen=terminal"}, "", c.columns, c.rows);
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
+    std::vector<std::string> lines;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          lines = Lines(run.tmux().Capture());
+          return lines.size() >= static_cast<std::size_t>(c.rows) && ColumnOf(lines[3], texts[3]) >= 0;
+        },
+        10))
+        << run.tmux().Capture();
+    const auto rowOf = [&](int y) { return y * c.rows / 480; };
+    const auto columnOf = [&](int x) { return c.left + x * c.width / 640; };
+    // Under the report's text: those cells are text.
+    const auto isText = [&](int row, int column) {
+      if (row >= 4) return false;
+      const int start = ColumnOf(lines[static_cast<std::size_t>(row)], texts[static_cast<std::size_t>(row)]);
+      return start >= 0 && column >= start &&
+             column < start + static_cast<int>(texts[static_cast<std::size_t>(row)].size());
+    };
+    std::string missing;
+    for (const int y : {8, 237, 473}) {
+      const int row = rowOf(y);
+      for (int column = c.left; column < c.left + c.width; ++column) {
+        if (isText(row, column)) continue;
+        const std::string cell = Columns(lines[static_cast<std::size_t>(row)], column, 1);
+        if (!IsLineCharacter(cell))
+          missing += "row " + std::to_string(row) + " column " + std::to_string(column) + "; ";
+      }
+    }
+    for (const int x : {0, 354, 639}) {
+      const int column = columnOf(x);
+      for (int row = rowOf(8); row <= rowOf(473); ++row) {
+        if (isText(row, column)) continue;
+        const std::string cell = Columns(lines[static_cast<std::size_t>(row)], column, 1);
+        if (!IsLineCharacter(cell))
+          missing += "row " + std::to_string(row) + " column " + std::to_string(column) + "; ";
+      }
+    }
+    EXPECT_EQ(missing, "") << run.tmux().Capture();
+    std::string blank;
+    for (const auto& [x, y] : circles) {
+      const int row = rowOf(y), column = columnOf(x);
+      if (isText(row, column) || Columns(lines[static_cast<std::size_t>(row)], column, 1) != " ") continue;
+      const std::string cell = "row " + std::to_string(row) + " column " + std::to_string(column) + "; ";
+      if (blank.find(cell) == std::string::npos) blank += cell;
+    }
+    EXPECT_EQ(blank, "") << "on a circle\n" << run.tmux().Capture();
+    run.EndWithKey("x");
+    EXPECT_EQ(run.AwaitStatus(), 0);
   }
 }
 

@@ -1,8 +1,6 @@
-// Floating-point faults and terminating signals turned into the runtime-error
-// end; everything on the path of an early end must stay async-signal-safe.
-
+// The floating-point faults, the ending signals and the early end through
+// the hooks; everything on the way out is async-signal-safe.
 #include "platform/runtime/fault.h"
-#include "platform/runtime/message.h"
 
 #include <fenv.h>
 #include <signal.h>
@@ -12,6 +10,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/runtime/message.h"
+#include "platform/runtime/signal_safe.h"
 
 // Provided by the linker: the first byte of the executable's image.
 extern "C" char __executable_start;
@@ -30,8 +31,6 @@ std::atomic<int> g_terminatingSignal{0};
 // signal is passed on to this thread, so that the early end runs in one
 // thread only, never beside the program's own writing.
 std::atomic<pid_t> g_mainThread{0};
-
-pid_t ThisThread() noexcept { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 // The start of every early end: from here on the terminating signals are
 // held back in this thread, so that a second one (a TERM and then a HUP)
@@ -70,16 +69,23 @@ int RuntimeErrorForFpe(int siCode) {
   }
 }
 
-void OnFloatingPointFault(int, siginfo_t* info, void*) {
-  RuntimeErrorAt(RuntimeErrorForFpe(info->si_code), reinterpret_cast<std::uintptr_t>(info->si_addr));
-}
+// A signal a process sent (kill, raise, a forward from another thread of
+// ours) rather than one the program's own instructions raised.
+bool Sent(const siginfo_t* info) { return info == nullptr || info->si_code <= 0; }
 
-// Interrupts: put the screen back and keep what was written, then end the
-// way the signal would have ended us.
-void OnTermination(int sig) {
+// TerminatingSignals(), taken once at the start: a handler only reads it.
+sigset_t g_held;
+
+bool Held(int sig) { return sigismember(&g_held, sig) == 1; }
+
+// Every ending signal: put the screen back and keep what was written, then
+// end the way the signal would have ended us.
+void OnTermination(int sig, siginfo_t* info, void*) {
   const pid_t main = g_mainThread.load();
-  if (main != 0 && ThisThread() != main && (sig == SIGINT || sig == SIGTERM || sig == SIGHUP)) {
-    // Another thread took it: the program's thread ends the program.
+  if (main != 0 && ThisThread() != main && (Held(sig) || (sig == SIGFPE && Sent(info)))) {
+    // Another thread took it: the program's thread ends the program. A
+    // fault or an abort is handled where it happened: that thread cannot
+    // go on.
     const int saved = errno;
     ::syscall(SYS_tgkill, ::getpid(), main, sig);
     errno = saved;
@@ -92,10 +98,19 @@ void OnTermination(int sig) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
-  // Only this signal is let through; the others stay held back.
+  // Only this signal is let through; the others stay held back. A fault
+  // comes again at the same instruction anyway, now to the default action.
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   ::raise(sig);
   _exit(128 + sig);
+}
+
+void OnFloatingPointFault(int sig, siginfo_t* info, void* context) {
+  if (Sent(info)) {
+    OnTermination(sig, info, context);
+    return;
+  }
+  RuntimeErrorAt(RuntimeErrorForFpe(info->si_code), reinterpret_cast<std::uintptr_t>(info->si_addr));
 }
 
 }  // namespace
@@ -120,19 +135,34 @@ void InstallFaultHandling() {
   sigaction(SIGFPE, &fpe, nullptr);
 
   g_mainThread.store(ThisThread());
+  g_held = TerminatingSignals();
   struct sigaction term {};
-  term.sa_handler = OnTermination;
-  // While one terminating signal is handled, the others wait, and so do
-  // the stop signals: a program stopped in the middle of its end would
-  // stay stopped with its end half done.
-  term.sa_mask = TerminatingSignals();
-  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&term.sa_mask, sig);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &term, nullptr);
-#if !defined(__SANITIZE_ADDRESS__)
-  // A crash must not leave the terminal raw either; under the sanitizers
-  // their own reports take precedence.
-  for (int sig : {SIGSEGV, SIGBUS, SIGABRT}) sigaction(sig, &term, nullptr);
+  term.sa_sigaction = OnTermination;
+  term.sa_flags = SA_SIGINFO;
+  // While one ending signal is handled, the others wait, and so do the stop
+  // signals: a program stopped in the middle of its end would stay stopped
+  // with its end half done. A fault in the middle ends it on the spot.
+  term.sa_mask = g_held;
+  for (const int sig : kEndingSignals) sigaddset(&term.sa_mask, sig);
+  for (const int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&term.sa_mask, sig);
+  const auto handle = [&term](int sig) {
+    if (sig == SIGFPE || sig == SIGPIPE || sig == SIGXFSZ) return;
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers their own reports of a crash take precedence.
+    if (sig == SIGSEGV || sig == SIGBUS || sig == SIGABRT) return;
 #endif
+    if (Held(sig) && sig != SIGINT && sig != SIGTERM && sig != SIGHUP) {
+      // One the program was started with ignored (a script's background
+      // job starts with SIGQUIT ignored) or that someone already handles
+      // (a profiler's timer) stays so. SIGINT, SIGTERM and SIGHUP end the
+      // run as they always did.
+      struct sigaction now {};
+      if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
+    }
+    sigaction(sig, &term, nullptr);
+  };
+  for (const int sig : kEndingSignals) handle(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig);
 
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
@@ -149,13 +179,6 @@ void RunFatalHooks() noexcept {
 }
 
 int TerminatingSignal() noexcept { return g_terminatingSignal.load(); }
-
-sigset_t TerminatingSignals() noexcept {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
-  return set;
-}
 
 std::uintptr_t ProgramOffset(std::uintptr_t address) noexcept {
   const auto base = reinterpret_cast<std::uintptr_t>(&__executable_start);

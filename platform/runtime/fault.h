@@ -1,7 +1,7 @@
 #pragma once
 
-// Runtime errors, the floating-point faults and signals that end a run, and
-// the hooks that run before any early end.
+// Floating-point faults and the runtime errors they become, every signal
+// that ends the program, and the hooks that run before any early end.
 
 #include <signal.h>
 
@@ -22,10 +22,33 @@ inline constexpr int kErrorInvalidOperation = 207;
 inline constexpr int kErrorArithmeticOverflow = 215;
 inline constexpr int kErrorDiskFull = 101;
 
+// Every signal that ends a program by default. Each of them ends this one
+// through the hooks (the screen and the serial line put back, every complete
+// write operation kept) and then by the same signal, as the parent expects.
+// Two are ignored instead, SIGPIPE and SIGXFSZ: the write that met them
+// fails with an error number and becomes a runtime error. A floating-point
+// fault's SIGFPE is the runtime error of the fault; a SIGFPE sent by a
+// process ends the run as the other signals do. The last three are Linux's
+// own; the real-time signals (SIGRTMIN to SIGRTMAX, not constants) end a
+// program by default too and are handled as these are.
+inline constexpr int kEndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+                                         SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
+                                         SIGVTALRM, SIGPROF, SIGSYS,  SIGSTKFLT, SIGIO,   SIGPWR};
+
+// Those that come from outside the program's own instructions (a process,
+// the terminal, a timer, a limit) and so may wait: held back wherever a
+// handler must not cut in. The faults (SIGSEGV, SIGBUS, SIGILL, SIGTRAP,
+// SIGFPE, SIGSYS) and abort's SIGABRT cannot wait: held back, a fault kills
+// the program on the spot. The real-time signals belong here too.
+inline constexpr int kHeldEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIGTERM,
+                                             SIGXCPU, SIGVTALRM, SIGPROF, SIGSTKFLT, SIGIO,   SIGPWR};
+
 // Unmask invalid operation, division by zero and overflow (after clearing any
-// sticky flag) and install the handlers for SIGFPE, SIGINT, SIGTERM and SIGHUP.
-// SIGPIPE and SIGXFSZ are ignored so that the write that met them fails with
-// an error number instead of killing the program silently.
+// sticky flag), install the handler of the floating-point faults and the one
+// of the other ending signals, and ignore SIGPIPE and SIGXFSZ. Of the held
+// ones, a signal that is not at its default action when this runs (ignored
+// from the start, handled by a profiler) is left as it is, but SIGINT,
+// SIGTERM and SIGHUP.
 void InstallFaultHandling();
 
 // Unmask / mask the three floating-point faults. Enabling clears the sticky
@@ -46,14 +69,21 @@ void SetFatalHook(FatalHook slot, FatalHookFn fn) noexcept;
 // Runs the hooks once (later calls do nothing).
 void RunFatalHooks() noexcept;
 
-// The signal the program is ending on (SIGINT, SIGTERM, SIGHUP or a crash)
-// while the hooks run for it, else 0: a hook that waits for a device is
-// quicker to give up when the user has asked the program to stop.
+// The signal the program is ending on (one of kEndingSignals) while the
+// hooks run for it, else 0: a hook that waits for a device is quicker to
+// give up when the user has asked the program to stop.
 int TerminatingSignal() noexcept;
 
-// The signals whose handler ends the program early through the hooks
-// (SIGINT, SIGTERM, SIGHUP): held back wherever a handler must not cut in.
-sigset_t TerminatingSignals() noexcept;
+// kHeldEndingSignals and the real-time signals as a set. Inline, so that
+// the screen driver modules, which link nothing of the program, hold back
+// the same signals.
+inline sigset_t TerminatingSignals() noexcept {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : kHeldEndingSignals) sigaddset(&set, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+  return set;
+}
 
 // Ends the program with the runtime-error line. The offset is that of the
 // caller's call site.

@@ -1,12 +1,10 @@
 #pragma once
 
-// The program's own messages: Say, Shown and WriteDecimal.
-
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "platform/runtime/write_all.h"  // WriteAll, the every-byte writer
+#include "platform/runtime/signal_safe.h"  // WriteAll, for those who write through this header
 
 namespace platform {
 

@@ -1,45 +1,45 @@
 // The terminal driver: the screen drawn on the controlling terminal
 // (/dev/tty, so the picture shows even when standard output goes to a file),
-// and the keys typed there.
+// the keys typed there, and the wait for them.
 //
 // While graphics are open the terminal shows its alternate screen with the
-// cursor hidden, and its input is raw. Closing graphics, a runtime error and
-// the terminating signals all put back exactly the saved state: the restore
-// sequence and the saved termios are prepared at the start, so the signal
-// path needs nothing but write and tcsetattr. A stop signal puts the same
-// state back before the program stops; on continue the driver takes the
-// terminal again and draws the picture anew.
+// cursor hidden, and its input is raw (terminal_tty: taken and given back,
+// on a stop signal too; on continue the driver takes the terminal again and
+// draws the picture anew). What the terminal can show is asked at the start
+// (terminal_query, terminal_mode); where picture and text go is
+// terminal_layout's.
 //
-// The picture: sixel graphics (encoded here, in the sixteen colour registers
+// The picture: sixel graphics (sixel.cpp, in the sixteen colour registers
 // every sixel terminal has), kitty or iTerm2 images, or characters in
 // sixteen colours, those three by libchafa. Pictures in pixels are shown at
 // the largest whole multiple of the screen that fits, so every pixel stays
 // sharp. Where the picture is shown in characters, or in pixels below its
 // size, the text the program wrote is written as text on top of it.
 #include <chafa.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/runtime/fp_mask.h"
+#include "platform/runtime/signal_safe.h"
 #include "platform/screen/screen_driver.h"
 #include "platform/screen/shrink.h"
+#include "platform/screen/terminal/sixel.h"
 #include "platform/screen/terminal/terminal_keys.h"
+#include "platform/screen/terminal/terminal_layout.h"
 #include "platform/screen/terminal/terminal_mode.h"
+#include "platform/screen/terminal/terminal_query.h"
+#include "platform/screen/terminal/terminal_tty.h"
 
 extern char** environ;
 
@@ -55,86 +55,9 @@ constexpr int kPollMilliseconds = 10;
 constexpr auto kSequenceWait = std::chrono::milliseconds(30);
 // What a terminal that has gone away (hung up) reads as: the end of input.
 constexpr char kEndOfInputKey = 0x1A;
-// How long the terminal has, in all, to answer the questions at the start.
-constexpr auto kAnswerWait = std::chrono::milliseconds(100);
-// A cell's size in pixels where the terminal does not say.
-constexpr int kDefaultCellWidth = 10;
-constexpr int kDefaultCellHeight = 20;
 // Texts kept for writing as text; a program that writes more than that
 // without clearing the screen keeps its latest ones.
 constexpr std::size_t kMaxTexts = 1000;
-
-// The questions asked at the start: the graphics protocol (a one-pixel
-// image, only queried), the text area and a cell in pixels, the largest
-// sixel picture the terminal takes, and the primary device attributes last.
-// Every terminal answers those, and terminals answer in order, so their
-// answer means that no other is coming.
-constexpr char kQuestions[] =
-    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
-    "\x1b[14t"
-    "\x1b[16t"
-    "\x1b[?2;1;0S"
-    "\x1b[c";
-
-constexpr const char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-
-// What wakes the key wait: the terminal's size changed, or the program was
-// continued after a stop.
-constexpr char kWakeResize = 'r';
-constexpr char kWakeContinue = 'c';
-
-// The write end of the pipe that wakes the key wait. The handlers do
-// nothing but write one byte to it.
-volatile int g_wakeWrite = -1;
-
-void Wake(char why) noexcept {
-  const int saved = errno;
-  if (const int fd = g_wakeWrite; fd >= 0) (void)!::write(fd, &why, 1);
-  errno = saved;
-}
-
-// The thread that opened the driver, the program's own: the one that stops
-// the program on a stop signal (0 while the driver is closed).
-volatile pid_t g_ownThread = 0;
-
-pid_t ThisThread() noexcept { return static_cast<pid_t>(::syscall(SYS_gettid)); }
-
-// Held while the picture is made: the worker threads libchafa starts then
-// keep this mask for good, so that they never take a signal, and every
-// stop, continue and terminating signal comes to the program's own thread,
-// one after the other.
-class HoldSignals {
- public:
-  HoldSignals() noexcept {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH}) sigaddset(&set, sig);
-    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~HoldSignals() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  HoldSignals(const HoldSignals&) = delete;
-  HoldSignals& operator=(const HoldSignals&) = delete;
-
- private:
-  sigset_t old_{};
-};
-
-void OnResize(int) { Wake(kWakeResize); }
-void OnContinue(int) { Wake(kWakeContinue); }
-void OnStop(int sig);
-
-bool WriteAll(int fd, const char* data, std::size_t size) noexcept {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 void AppendCursorTo(std::string& out, int row, int column) {
   char buf[32];
@@ -173,107 +96,6 @@ void AppendCharacter(std::string& out, unsigned char c, bool unicode) {
   }
 }
 
-// A text as OutTextXY wrote it.
-struct ShownText {
-  int x = 0;
-  int y = 0;
-  int colour = 15;
-  std::string text;
-};
-
-// One text as it goes on the terminal: a row and a column of the picture
-// (from 0) and how many of its characters fit.
-struct TextRun {
-  const ShownText* text;
-  int row;
-  int column;
-  int first;  // the first character shown
-  int length;
-};
-
-// Where and how big the picture comes out on the terminal as it is now.
-struct Layout {
-  int columns = 80;  // the terminal, in cells
-  int rows = 24;
-  int cellWidth = kDefaultCellWidth;
-  int cellHeight = kDefaultCellHeight;
-  int width = 1;  // the picture, in cells
-  int height = 1;
-  int top = 1;  // its upper left cell, counted from 1
-  int left = 1;
-  // The screen as it is shown, in pixels. For characters: the pixels the
-  // picture's cells stand for.
-  int imageWidth = kScreenWidth;
-  int imageHeight = kScreenHeight;
-  int factor = 0;           // whole factor of a picture in pixels, 0 below 1:1
-  bool textAsText = false;  // the program's text is written as characters
-};
-
-// A picture in sixel graphics, one sixel pixel per pixel. `pixels` holds
-// colour numbers, 255 for a pixel left as it is on the terminal.
-void AppendSixels(std::string& out, const std::vector<std::uint8_t>& pixels, int width, int height,
-                  const Rgb* palette) {
-  // P2 = 1: pixels no colour paints stay as they are. Raster attributes:
-  // square pixels, the picture's size.
-  out += "\x1bP0;1;0q\"1;1;";
-  AppendNumber(out, width);
-  out += ';';
-  AppendNumber(out, height);
-  const auto percent = [](std::uint8_t v) { return (v * 100 + 127) / 255; };
-  for (int c = 0; c < 16; ++c) {
-    out += '#';
-    AppendNumber(out, c);
-    out += ";2;";
-    AppendNumber(out, percent(palette[c].r));
-    out += ';';
-    AppendNumber(out, percent(palette[c].g));
-    out += ';';
-    AppendNumber(out, percent(palette[c].b));
-  }
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(width));
-  for (int band = 0; band < height; band += 6) {
-    bool usedColours[16] = {};
-    for (int y = band; y < std::min(height, band + 6); ++y) {
-      for (int x = 0; x < width; ++x) {
-        const std::uint8_t c = pixels[static_cast<std::size_t>(y) * width + x];
-        if (c < 16) usedColours[c] = true;
-      }
-    }
-    bool first = true;
-    for (int c = 0; c < 16; ++c) {
-      if (!usedColours[c]) continue;
-      std::fill(bits.begin(), bits.end(), 0);
-      for (int y = band; y < std::min(height, band + 6); ++y) {
-        const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-          if (row[x] == c) bits[x] = static_cast<std::uint8_t>(bits[x] | (1u << (y - band)));
-        }
-      }
-      int end = width;
-      while (end > 0 && bits[end - 1] == 0) --end;
-      if (!first) out += '$';  // back to the band's start for the next colour
-      first = false;
-      out += '#';
-      AppendNumber(out, c);
-      for (int x = 0; x < end;) {
-        int run = 1;
-        while (x + run < end && bits[x + run] == bits[x]) ++run;
-        const char sixel = static_cast<char>(63 + bits[x]);
-        if (run > 3) {
-          out += '!';
-          AppendNumber(out, run);
-          out += sixel;
-        } else {
-          out.append(static_cast<std::size_t>(run), sixel);
-        }
-        x += run;
-      }
-    }
-    out += '-';
-  }
-  out += "\x1b\\";
-}
-
 class TerminalDriver final : public OwnDisplayDriver {
  public:
   ~TerminalDriver() override { Close(); }
@@ -283,14 +105,7 @@ class TerminalDriver final : public OwnDisplayDriver {
     screen_ = host.screen;
     palette_ = host.palette;
     host_ = host;
-    tty_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty_ < 0) return Fail(std::string("no terminal: ") + std::strerror(errno));
-    if (::isatty(tty_) != 1) return Fail("/dev/tty is not a terminal");
-    // Raw input and a switched screen are only ours to set while we own the
-    // terminal; a job in the background would be stopped by tcsetattr.
-    if (::tcgetpgrp(tty_) != ::getpgrp()) return Fail("not the terminal's foreground job");
-    if (::tcgetattr(tty_, &saved_) != 0)
-      return Fail(std::string("cannot read the terminal's mode: ") + std::strerror(errno));
+    if (const std::string why = tty_.Open(); !why.empty()) return Fail(why);
     if (!ChafaTermInfo_()) return Fail("no terminal description");
     {
       TerminalPicture picture{};
@@ -302,41 +117,24 @@ class TerminalDriver final : public OwnDisplayDriver {
     if (!ChooseTerminalPicture(environ, nullptr, false).usable)
       return Fail("this terminal (TERM=dumb) cannot show a picture");
 
-    if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) return Fail(std::string("no pipe: ") + std::strerror(errno));
-    g_wakeWrite = wakePipe_[1];
-    if (!WatchSignals()) return Fail("cannot watch the terminal's signals");
+    if (const std::string why = tty_.Watch(); !why.empty()) return Fail(why);
 
-    MakeRawMode();
-    if (!TakeTerminal()) return Fail(std::string("cannot set raw input: ") + std::strerror(errno));
-    if (ShouldAskTerminal(environ)) AskTerminal();
+    if (!tty_.Take()) return Fail(std::string("cannot set raw input: ") + std::strerror(errno));
+    if (ShouldAskTerminal(environ)) AskTerminal(tty_.fd(), keys_, [this] { TakeInput(); });
     const TerminalAnswers& answers = keys_.answers();
     const bool asked = answers.deviceAttributes || answers.kittyGraphics;
-    choice_ = ChooseTerminalPicture(environ, asked ? &answers : nullptr, CellPixelsKnown());
-    PrepareRestore();
+    choice_ = ChooseTerminalPicture(environ, asked ? &answers : nullptr, Grid().cellPixelsKnown);
+    tty_.PrepareRestore(choice_.picture == TerminalPicture::Kitty);
+    // NO_COLOR, set and not empty, asks for text without colours.
+    const char* noColour = std::getenv("NO_COLOR");
+    noColour_ = noColour != nullptr && noColour[0] != '\0';
     dirty_ = resized_ = true;
+    textBeyond_ = false;
     return true;
   }
 
   void Close() override {
-    // The flags come down only after their change is undone: a signal in
-    // the middle undoes it once more.
-    if (switched_ != 0) {
-      WriteAll(tty_, restore_.data(), restore_.size());
-      switched_ = 0;
-    }
-    if (rawInput_ != 0) {
-      // Keys typed but never read stay here rather than reach the shell.
-      ::tcsetattr(tty_, TCSAFLUSH, &saved_);
-      rawInput_ = 0;
-    }
-    UnwatchSignals();
-    g_wakeWrite = -1;
-    for (int& fd : wakePipe_) {
-      if (fd >= 0) ::close(fd);
-      fd = -1;
-    }
-    if (tty_ >= 0) ::close(tty_);
-    tty_ = -1;
+    tty_.Close();
     if (info_ != nullptr) {
       FpMaskGuard masked;
       chafa_term_info_unref(info_);
@@ -346,31 +144,7 @@ class TerminalDriver final : public OwnDisplayDriver {
     texts_.clear();
   }
 
-  // Both ways back touch the terminal only while the program is its
-  // foreground job. In the background it is the shell's: it was given back
-  // at the stop, and a take that the stop cut short changed nothing (from
-  // there, tcsetattr stops the program instead).
-  void RestoreFromSignal() noexcept override { GiveBack(true); }
-
-  // From a stop signal: the terminal as it was, keys typed so far kept for
-  // when the program goes on.
-  void RestoreForStop() noexcept { GiveBack(false); }
-
-  // The terminal as it was, from a signal; the keys typed but not read
-  // dropped or kept.
-  void GiveBack(bool dropTypedKeys) noexcept {
-    if (Foreground()) {
-      if (switched_ != 0) WriteAll(tty_, restore_.data(), restore_.size());
-      if (rawInput_ != 0) {
-        if (dropTypedKeys) ::tcflush(tty_, TCIFLUSH);
-        ::tcsetattr(tty_, TCSANOW, &saved_);
-      }
-    }
-    switched_ = 0;
-    rawInput_ = 0;
-  }
-
-  bool Foreground() const noexcept { return tty_ >= 0 && ::tcgetpgrp(tty_) == ::getpgrp(); }
+  void RestoreFromSignal() noexcept override { tty_.GiveBack(true); }
 
   void OnInitGraph() override {
     texts_.clear();
@@ -392,16 +166,16 @@ class TerminalDriver final : public OwnDisplayDriver {
   }
 
   void Present() override {
-    if (switched_ != 0 && (dirty_ || resized_)) Render();
+    if (tty_.screenIsOurs() && (dirty_ || resized_)) Render();
   }
 
   bool KeyPressed() override {
-    if (!keys_.HasKey() && tty_ >= 0) Wait(kPollMilliseconds);
+    if (!keys_.HasKey() && tty_.fd() >= 0) Wait(kPollMilliseconds);
     return keys_.HasKey();
   }
 
   char ReadKey() override {
-    while (!keys_.HasKey() && tty_ >= 0) Wait(-1);
+    while (!keys_.HasKey() && tty_.fd() >= 0) Wait(-1);
     return keys_.HasKey() ? keys_.TakeKey() : kEndOfInputKey;
   }
 
@@ -425,100 +199,11 @@ class TerminalDriver final : public OwnDisplayDriver {
     return true;
   }
 
-  bool WatchSignals() {
-    struct Watch {
-      int signal;
-      void (*handler)(int);
-    };
-    const Watch watches[] = {
-        {SIGWINCH, OnResize}, {SIGCONT, OnContinue}, {SIGTSTP, OnStop}, {SIGTTIN, OnStop}, {SIGTTOU, OnStop}};
-    for (const Watch& w : watches) {
-      struct sigaction action {};
-      action.sa_handler = w.handler;
-      action.sa_flags = SA_RESTART;
-      sigemptyset(&action.sa_mask);
-      // The stop handler puts the terminal back and stops; no other of
-      // these may come in between. The terminating signals wait too, so
-      // that the stop handler sees one that has come and lets it end the
-      // program instead of stopping it.
-      for (const Watch& other : watches) sigaddset(&action.sa_mask, other.signal);
-      for (const int ending : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, ending);
-      if (::sigaction(w.signal, &action, &oldActions_[watched_].action) != 0) return false;
-      oldActions_[watched_++].signal = w.signal;
-    }
-    g_ownThread = ThisThread();
-    g_stopDriver = this;
-    return true;
-  }
-
-  void UnwatchSignals() {
-    g_stopDriver = nullptr;
-    g_ownThread = 0;
-    while (watched_ > 0) {
-      --watched_;
-      ::sigaction(oldActions_[watched_].signal, &oldActions_[watched_].action, nullptr);
-    }
-  }
-
-  void MakeRawMode() {
-    raw_ = saved_;
-    raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    // Output processing stays as it is: the picture is plain text there.
-    // Without ISIG, Ctrl-C and Ctrl-Z are keys like any other.
-    raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw_.c_cc[VMIN] = 1;
-    raw_.c_cc[VTIME] = 0;
-  }
-
-  // Raw input and the alternate screen with the cursor off. Each flag goes
-  // up before its change, so that a signal in between undoes a change that
-  // may have happened; undoing one that has not is harmless. From the
-  // background, tcsetattr stops the program (SIGTTOU) until it is brought
-  // back to the foreground.
-  bool TakeTerminal() {
-    rawInput_ = 1;
-    int result;
-    do {
-      result = ::tcsetattr(tty_, TCSANOW, &raw_);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-      rawInput_ = 0;
-      return false;
-    }
-    switched_ = 1;
-    WriteAll(tty_, kEnterScreen, sizeof kEnterScreen - 1);
-    return true;
-  }
-
-  // Everything the way back needs, ready before anything is drawn. ST
-  // first ends a picture sequence a signal may have cut short.
-  void PrepareRestore() {
-    restore_ = "\x1b\\\x1b[0m";
-    if (choice_.picture == TerminalPicture::Kitty) restore_ += "\x1b_Ga=d\x1b\\";
-    restore_ += "\x1b[?25h\x1b[?1049l";
-  }
-
-  // Asks the terminal what it can show and how big its cells are, and
-  // waits at most kAnswerWait for the answers. Keys typed meanwhile stay
-  // keys, in their order; answers that come later still never become keys.
-  void AskTerminal() {
-    WriteAll(tty_, kQuestions, sizeof kQuestions - 1);
-    const auto deadline = Clock::now() + kAnswerWait;
-    while (!keys_.answers().deviceAttributes) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) break;
-      pollfd fd{tty_, POLLIN, 0};
-      if (::poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
-      if ((fd.revents & POLLIN) == 0) break;  // hung up: nobody answers
-      TakeInput();
-    }
-  }
-
-  bool CellPixelsKnown() const {
+  // The terminal's size now and its cells' size in pixels.
+  TerminalGrid Grid() const {
     winsize size{};
-    if (::ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0) return true;
-    const TerminalAnswers& a = keys_.answers();
-    return (a.cellWidth > 0 && a.cellHeight > 0) || (a.windowWidth > 0 && a.windowHeight > 0);
+    if (::ioctl(tty_.fd(), TIOCGWINSZ, &size) != 0) size = {};
+    return MeasureTerminal(size, keys_.answers());
   }
 
   // Waits up to timeoutMs (-1: for ever) for a key, a change of size or a
@@ -531,8 +216,8 @@ class TerminalDriver final : public OwnDisplayDriver {
     }
     // Stopped and continued in the background, the program waits for the
     // terminal without touching it.
-    const bool mine = rawInput_ != 0;
-    pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {mine ? tty_ : -1, POLLIN, 0}};
+    const bool mine = tty_.inputIsRaw();
+    pollfd fds[2] = {{tty_.wakeFd(), POLLIN, 0}, {mine ? tty_.fd() : -1, POLLIN, 0}};
     const int ready = ::poll(fds, 2, timeoutMs);
     if (ready > 0 && (fds[0].revents & POLLIN) != 0) TakeWake();
     if (ready > 0 && fds[1].revents != 0) TakeInput();
@@ -540,28 +225,21 @@ class TerminalDriver final : public OwnDisplayDriver {
   }
 
   void TakeWake() {
-    char why[64];
-    bool resize = false, resume = false;
-    for (ssize_t n; (n = ::read(wakePipe_[0], why, sizeof why)) > 0;) {
-      for (ssize_t i = 0; i < n; ++i) {
-        resize = resize || why[i] == kWakeResize;
-        resume = resume || why[i] == kWakeContinue;
-      }
-    }
+    const auto [resize, resume] = tty_.TakeWakes();
     if (resume) {
       // Take the terminal again: the shell has had it meanwhile. From the
       // background this stops the program again, until it is brought back.
-      if (!TakeTerminal()) return;
+      if (!tty_.Take()) return;
     }
     if (resize || resume) {
       resized_ = true;
-      if (switched_ != 0) Render();
+      if (tty_.screenIsOurs()) Render();
     }
   }
 
   void TakeInput() {
     char buf[256];
-    const ssize_t n = ::read(tty_, buf, sizeof buf);
+    const ssize_t n = ::read(tty_.fd(), buf, sizeof buf);
     if (n > 0) {
       keys_.Feed(buf, static_cast<std::size_t>(n));
       lastByte_ = Clock::now();
@@ -569,7 +247,7 @@ class TerminalDriver final : public OwnDisplayDriver {
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     // A read from the background with SIGTTIN held off: not the end.
-    if (n < 0 && errno == EIO && ::tcgetpgrp(tty_) != ::getpgrp()) return;
+    if (n < 0 && errno == EIO && ::tcgetpgrp(tty_.fd()) != ::getpgrp()) return;
     // The terminal has gone. Like the end of standard input this is one key
     // press after everything before it: the first look finds nothing (so a
     // wait's emptying of the buffer ends), the next one finds the key.
@@ -585,9 +263,10 @@ class TerminalDriver final : public OwnDisplayDriver {
   // Draws the whole screen, fitted to the terminal's present size.
   void Render() {
     FpMaskGuard masked;
-    const Layout layout = LayOut();
+    const Layout layout = LayOut(Grid(), choice_.picture, keys_.answers());
     std::string out;
-    if (resized_) {
+    // Text that went beyond the picture last time is cleared with the rest.
+    if (resized_ || textBeyond_) {
       out += "\x1b[0m\x1b[2J";
       if (choice_.picture == TerminalPicture::Kitty) out += "\x1b_Ga=d\x1b\\";
     }
@@ -595,7 +274,9 @@ class TerminalDriver final : public OwnDisplayDriver {
       HoldSignals held;
       const std::vector<std::uint8_t> screen = ScreenPixels(layout);
       // Where the texts go, worked out once for the picture and the text.
-      const std::vector<TextRun> runs = layout.textAsText ? TextRuns(layout) : std::vector<TextRun>{};
+      const std::vector<TextRun> runs = layout.textAsText ? TextRuns(layout, texts_) : std::vector<TextRun>{};
+      textBeyond_ = std::any_of(runs.begin(), runs.end(),
+                                [&](const TextRun& r) { return r.column < 0 || r.column + r.length > layout.width; });
       if (choice_.picture == TerminalPicture::Symbols) {
         AppendSymbols(out, layout, screen);
       } else {
@@ -609,78 +290,8 @@ class TerminalDriver final : public OwnDisplayDriver {
       }
       if (layout.textAsText) AppendTexts(out, layout, runs);
     }
-    WritePicture(out);
+    tty_.WhileOurs(out);
     dirty_ = resized_ = false;
-  }
-
-  // Writes the picture while the terminal is ours: a stop signal in the
-  // middle gives it back, and the rest would land on the shell's screen.
-  void WritePicture(const std::string& out) const {
-    const char* data = out.data();
-    std::size_t size = out.size();
-    while (size > 0 && switched_ != 0) {
-      const ssize_t n = ::write(tty_, data, std::min<std::size_t>(size, 16384));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-  }
-
-  // The terminal's size now, and where the picture goes on it.
-  Layout LayOut() const {
-    Layout l;
-    winsize size{};
-    if (::ioctl(tty_, TIOCGWINSZ, &size) != 0) size = {};
-    l.columns = size.ws_col > 0 ? size.ws_col : 80;
-    l.rows = size.ws_row > 0 ? size.ws_row : 24;
-    const TerminalAnswers& a = keys_.answers();
-    if (size.ws_xpixel > 0 && size.ws_ypixel > 0) {
-      l.cellWidth = std::max(1, size.ws_xpixel / l.columns);
-      l.cellHeight = std::max(1, size.ws_ypixel / l.rows);
-    } else if (a.cellWidth > 0 && a.cellHeight > 0) {
-      l.cellWidth = a.cellWidth;
-      l.cellHeight = a.cellHeight;
-    } else if (a.windowWidth > 0 && a.windowHeight > 0) {
-      l.cellWidth = std::max(1, a.windowWidth / l.columns);
-      l.cellHeight = std::max(1, a.windowHeight / l.rows);
-    }
-    if (choice_.picture == TerminalPicture::Symbols) {
-      gint width = l.columns;
-      gint height = l.rows;
-      chafa_calc_canvas_geometry(kScreenWidth, kScreenHeight, &width, &height,
-                                 static_cast<gfloat>(l.cellWidth) / static_cast<gfloat>(l.cellHeight), TRUE, FALSE);
-      l.width = std::clamp<gint>(width, 1, l.columns);
-      l.height = std::clamp<gint>(height, 1, l.rows);
-      l.imageWidth = l.width * l.cellWidth;
-      l.imageHeight = l.height * l.cellHeight;
-      l.textAsText = true;
-      l.top = (l.rows - l.height) / 2 + 1;
-    } else {
-      // A picture in pixels that reached the bottom row would scroll the
-      // screen when the cursor moves on below it.
-      const int usableRows = std::max(1, l.rows - 1);
-      int areaWidth = l.columns * l.cellWidth;
-      int areaHeight = usableRows * l.cellHeight;
-      // A sixel picture larger than the terminal takes is not shown at all:
-      // whole cells within its limit.
-      if (choice_.picture == TerminalPicture::Sixel && a.sixelWidth > 0 && a.sixelHeight > 0) {
-        areaWidth = std::min(areaWidth, std::max(1, a.sixelWidth / l.cellWidth) * l.cellWidth);
-        areaHeight = std::min(areaHeight, std::max(1, a.sixelHeight / l.cellHeight) * l.cellHeight);
-      }
-      const ShownSize shown = FitScreen(areaWidth, areaHeight);
-      l.factor = shown.factor;
-      l.imageWidth = shown.width;
-      l.imageHeight = shown.height;
-      l.width = std::clamp((l.imageWidth + l.cellWidth - 1) / l.cellWidth, 1, l.columns);
-      l.height = std::clamp((l.imageHeight + l.cellHeight - 1) / l.cellHeight, 1, usableRows);
-      l.textAsText = l.factor == 0;
-      l.top = (usableRows - l.height) / 2 + 1;
-    }
-    l.left = (l.columns - l.width) / 2 + 1;
-    return l;
   }
 
   // The screen's colour numbers; where its text is written as text, without
@@ -726,7 +337,10 @@ class TerminalDriver final : public OwnDisplayDriver {
       for (const TextRun& run : runs) {
         for (int y = run.row * l.cellHeight; y < (run.row + 1) * l.cellHeight; ++y) {
           std::uint8_t* row = picture.data() + static_cast<std::size_t>(y) * width;
-          std::fill(row + run.column * l.cellWidth, row + (run.column + run.length) * l.cellWidth, 255);
+          // Only the run's cells on the picture: it may reach beyond it.
+          const int from = std::clamp(run.column, 0, l.width);
+          const int to = std::clamp(run.column + run.length, 0, l.width);
+          std::fill(row + from * l.cellWidth, row + to * l.cellWidth, 255);
         }
       }
     }
@@ -740,6 +354,7 @@ class TerminalDriver final : public OwnDisplayDriver {
     chafa_canvas_config_set_cell_geometry(config, l.cellWidth, l.cellHeight);
     // The enhancement keeps thin dark lines visible.
     chafa_canvas_config_set_preprocessing_enabled(config, TRUE);
+    chafa_canvas_config_set_work_factor(config, 1.0f);
     chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
     chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16);
     ChafaSymbolMap* map = chafa_symbol_map_new();
@@ -753,8 +368,10 @@ class TerminalDriver final : public OwnDisplayDriver {
       chafa_symbol_map_add_by_tags(map, CHAFA_SYMBOL_TAG_ASCII);
     }
     chafa_canvas_config_set_symbol_map(config, map);
-    const std::vector<std::uint8_t> rgb = Rgba(screen, kScreenWidth, kScreenHeight, false);
-    GString* picture = Print(config, rgb, kScreenWidth, kScreenHeight, false);
+    int width = 0, height = 0;
+    const std::vector<std::uint8_t> thick = SymbolPixels(screen.data(), l.width, l.height, width, height);
+    const std::vector<std::uint8_t> rgb = Rgba(thick, width, height, false);
+    GString* picture = Print(config, rgb, width, height, false);
     // Row by row, each placed on its own: no line end can scroll the screen.
     const std::string_view text(picture->str, picture->len);
     std::size_t start = 0;
@@ -816,49 +433,14 @@ class TerminalDriver final : public OwnDisplayDriver {
     return printed;
   }
 
-  // ------------------------------------------------------------------ text
-
-  // Each text starts in the cell nearest to its start and is cut where the
-  // picture ends. Texts keep rows of their own, in their order from the
-  // top, even where the picture has fewer rows than it takes to keep them
-  // apart; those that no longer fit are left out.
-  std::vector<TextRun> TextRuns(const Layout& l) const {
-    std::vector<const ShownText*> order;
-    for (const ShownText& t : texts_) order.push_back(&t);
-    std::stable_sort(order.begin(), order.end(), [](const ShownText* a, const ShownText* b) { return a->y < b->y; });
-    std::vector<TextRun> runs;
-    int lastRow = -1;
-    int lastY = 0;
-    for (const ShownText* t : order) {
-      // Nearest cell, halves rounded up: image pixels per screen pixel
-      // times the position, over the cell's size.
-      const auto nearest = [](long position, long image, long screen, long cell) {
-        const long scaled = 2 * position * image + screen * cell;
-        return static_cast<int>(scaled >= 0 ? scaled / (2 * screen * cell) : -1);
-      };
-      int row = nearest(t->y, l.imageHeight, kScreenHeight, l.cellHeight);
-      if (lastRow >= 0) row = t->y == lastY ? lastRow : std::max(row, lastRow + 1);
-      int column = nearest(t->x, l.imageWidth, kScreenWidth, l.cellWidth);
-      if (row < 0 || row >= l.height) continue;
-      lastRow = row;
-      lastY = t->y;
-      int skip = 0;
-      if (column < 0) {
-        // A text that starts left of the screen: only the characters on it.
-        skip = -column;
-        column = 0;
-      }
-      const int length = std::min(static_cast<int>(t->text.size()) - skip, l.width - column);
-      if (length <= 0) continue;
-      runs.push_back({t, row, column, skip, length});
-    }
-    return runs;
-  }
-
   void AppendTexts(std::string& out, const Layout& l, const std::vector<TextRun>& runs) const {
     for (const TextRun& run : runs) {
       AppendCursorTo(out, l.top + run.row, l.left + run.column);
-      AppendForeground(out, run.text->colour & 15);
+      if (noColour_) {
+        out += "\x1b[0m";
+      } else {
+        AppendForeground(out, run.text->colour & 15);
+      }
       const std::string& text = run.text->text;
       for (int i = run.first; i < run.first + run.length; ++i) {
         AppendCharacter(out, static_cast<unsigned char>(text[static_cast<std::size_t>(i)]), choice_.unicode);
@@ -870,77 +452,18 @@ class TerminalDriver final : public OwnDisplayDriver {
   const Framebuffer* screen_ = nullptr;
   const Rgb* palette_ = nullptr;
   ScreenHost host_{};
-  int tty_ = -1;
-  termios saved_{};
-  termios raw_{};
-  // The state to undo: raw input, and the alternate screen with the cursor off.
-  volatile sig_atomic_t rawInput_ = 0;
-  volatile sig_atomic_t switched_ = 0;
-  int wakePipe_[2] = {-1, -1};
-  struct OldAction {
-    int signal = 0;
-    struct sigaction action {};
-  };
-  OldAction oldActions_[5];
-  int watched_ = 0;
+  TerminalTty tty_;
   TerminalChoice choice_;
   ChafaTermInfo* info_ = nullptr;
-  std::string restore_;
   bool resized_ = true;  // the terminal must be cleared first
+  bool textBeyond_ = false;  // text was written beside the picture
+  bool noColour_ = false;    // NO_COLOR: the text in the terminal's own colours
   TerminalKeys keys_;
   Clock::time_point lastByte_{};
   bool hungUpSeen_ = false;
   int colour_ = 15;
   std::deque<ShownText> texts_;
-
- public:
-  static TerminalDriver* volatile g_stopDriver;
 };
-
-TerminalDriver* volatile TerminalDriver::g_stopDriver = nullptr;
-
-// A stop signal: the terminal as it was, then stop for real; continued, the
-// program goes on here, and the continue handler has woken the key wait,
-// which takes the terminal again.
-void OnStop(int sig) {
-  const int saved = errno;
-  // Only the program's own thread stops the program: one of a library's
-  // worker threads could otherwise stop it while the program's thread is
-  // in the middle of its end, which a stopped program never finishes.
-  if (const pid_t own = g_ownThread; own != 0 && ThisThread() != own) {
-    ::syscall(SYS_tgkill, ::getpid(), own, sig);
-    errno = saved;
-    return;
-  }
-  // A terminating signal has come (the shell's kill of a stopped job sends
-  // SIGTERM and then SIGCONT, and in the background taking the terminal
-  // again raises SIGTTOU): the program ends as soon as this returns, and
-  // a stop now would keep it from ending until someone continued it.
-  sigset_t pending;
-  if (::sigpending(&pending) == 0 && (sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1 ||
-                                      sigismember(&pending, SIGHUP) == 1)) {
-    errno = saved;
-    return;
-  }
-  if (TerminalDriver* d = TerminalDriver::g_stopDriver) d->RestoreForStop();
-  struct sigaction stop {};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  struct sigaction ours {};
-  ::sigaction(sig, &stop, &ours);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  ::raise(sig);
-  // Stopped here until continued. In an orphaned process group (no shell
-  // with job control could continue it) the stop is left out and the
-  // program goes on at once: either way the key wait takes the terminal
-  // again.
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::sigaction(sig, &ours, nullptr);
-  Wake(kWakeContinue);
-  errno = saved;
-}
 
 }  // namespace
 }  // namespace platform::modules
