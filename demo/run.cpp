@@ -54,7 +54,7 @@ void RunDemo(const RunOptions& options) {
   SetCircles();
   if (options.circle1) Circle1 = *options.circle1;
   if (options.circle2) Circle2 = *options.circle2;
-  geometry::RadicalLine(Circle1, Circle2, RadicalAxis);
+  ComputeRadicalAxis();
   geometry::IntersectCircles(Circle1, Circle2, CirclesIntersect, Intersection1, Intersection2, IntersectionCount);
   DrawScene();
   WriteReport();

@@ -616,7 +616,6 @@ TEST(IntersectCircles, TouchingApartNestedAndConcentric) {
       {"first inside the second", {{1.0L, 0.0L}, 1.0L}, {{0.0L, 0.0L}, 5.0L}, 0, untouched, untouched},
       {"concentric", {{1.6L, 0.4L}, 7.2L}, {{1.6L, 0.4L}, 5.5L}, 0, untouched, untouched},
       {"the same circle", {{1.6L, 0.4L}, 7.2L}, {{1.6L, 0.4L}, 7.2L}, 0, untouched, untouched},
-      {"centres 1e-13 apart", {{0.0L, 0.0L}, 1.0L}, {{1e-13L, 1e-13L}, 1.0L}, 0, untouched, untouched},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -633,6 +632,22 @@ TEST(IntersectCircles, TouchingApartNestedAndConcentric) {
     EXPECT_TRUE(Same(S1, c.S1));
     EXPECT_TRUE(Same(S2, c.S2));
   }
+}
+
+// Centres a hair apart, equal radii: the gap |d - |R1 - R2|| is far below the
+// touching distance, so they count as touching, at the foot of the radical
+// line on the centre line (halfway between the centres).
+TEST(IntersectCircles, CentresAHairApartCountAsTouching) {
+  bool intersect = false;
+  Point S1{};
+  Point S2{};
+  std::int16_t count = 7;
+  geometry::IntersectCircles({{0.0L, 0.0L}, 1.0L}, {{1e-13L, 1e-13L}, 1.0L}, intersect, S1, S2, count);
+  EXPECT_EQ(count, 1);
+  EXPECT_TRUE(intersect);
+  EXPECT_TRUE(Same(S1, S2));
+  EXPECT_NEAR(static_cast<double>(S1.x), 0.5e-13, 1e-26);
+  EXPECT_NEAR(static_cast<double>(S1.y), 0.5e-13, 1e-26);
 }
 
 TEST(IntersectCircles, SetsTheCountOnEveryCall) {
