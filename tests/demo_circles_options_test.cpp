@@ -356,7 +356,18 @@ TEST(CircleOptions, BadValuesAreUsageErrorsBeforeAnythingIsDrawn) {
        "circles: --scale and --origin: the world window overflows (too large, too small or too far from the origin)"},
       {{"--fit", "--scale=2"}, "circles: --fit chooses the scale and the origin: not with --scale or --origin"},
       {{"--origin=0,0", "--fit"}, "circles: --fit chooses the scale and the origin: not with --scale or --origin"},
-      {{"--circle1=1e20,1e20,1", "--circle2=1e20,1e20,2", "--fit"},
+      {{"--circle1=1e50,1e50,1", "--circle2=1e50,1e50,2", "--fit"},
+       "circles: --fit: the world window around these circles overflows (too far from the origin for its size)"},
+      // The ticks' half-length and step must be 48-bit reals.
+      {{"--scale=1e-4000"},
+       "circles: --scale: the world window overflows (too large, too small or too far from the origin)"},
+      {{"--scale=1e-39"},
+       "circles: --scale: the world window overflows (too large, too small or too far from the origin)"},
+      {{"--scale=1e38", "--origin=0,0"},
+       "circles: --scale and --origin: the world window overflows (too large, too small or too far from the origin)"},
+      {{"--circle1=1e1000,-1e1000,1e1000", "--circle2=-1e1000,1e1000,1", "--fit"},
+       "circles: --fit: the world window around these circles overflows (too far from the origin for its size)"},
+      {{"--circle1=0,0,1e-4000", "--circle2=1e-4000,0,1e-4000", "--fit"},
        "circles: --fit: the world window around these circles overflows (too far from the origin for its size)"},
       {{"--circle1"}, "circles: --circle1 needs a value: --circle1=X,Y,R"},
       {{"--fit=1"}, "circles: --fit takes no value"},
@@ -376,16 +387,19 @@ TEST(CircleOptions, BadValuesAreUsageErrorsBeforeAnythingIsDrawn) {
 }
 
 // Values at the ends of what is accepted run to the end without a fault: the
-// largest circles, tiny ones, a tiny and a huge window at the origin.
+// largest circles, tiny ones, a tiny and a huge window at the origin (the
+// scales at which the ticks are still 48-bit reals), a window far out.
 TEST(CircleOptions, ExtremeButAcceptedValuesRunToTheEnd) {
   const std::vector<std::vector<std::string>> cases = {
       {"--circle1=1e1000,-1e1000,1e1000", "--circle2=-1e1000,1e1000,1"},
-      {"--circle1=1e1000,-1e1000,1e1000", "--circle2=-1e1000,1e1000,1", "--fit"},
+      {"--circle1=1e30,-1e30,1e30", "--circle2=-1e30,1e30,1", "--fit"},
       {"--circle1=0,0,1e-4000", "--circle2=1e-4000,0,1e-4000"},
-      {"--circle1=0,0,1e-4000", "--circle2=1e-4000,0,1e-4000", "--fit"},
-      {"--scale=1e4000", "--origin=0,0"},
-      {"--scale=1e-4000"},
+      {"--circle1=0,0,1e-30", "--circle2=1e-30,0,1e-30", "--fit"},
+      {"--circle1=1e15,1e15,1", "--circle2=1e15,1e15,2", "--fit"},
+      {"--scale=1e36", "--origin=0,0"},
+      {"--scale=1e-38"},
       {"--origin=1e5,-1e5"},
+      {"--origin=2e6,0"},
   };
   for (const auto& args : cases) {
     const Outcome run = RunWith(args);
