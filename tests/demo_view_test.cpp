@@ -160,7 +160,7 @@ TEST(FitWindow, RefusesAWindowThatCannotBeDrawn) {
 
 // Where the largest scale that holds the circles puts the window too far out,
 // the smaller ones are tried: 2e6 units out, scale 2 would reach 1.6e9
-// plotter units, scale 1 reaches 8e8. At 1e15 the scale is 2e-6.
+// plotter units, scale 1 reaches 8e8. At 1e15 the scale is 2e-9.
 TEST(FitWindow, TriesSmallerScalesUntilTheWindowFits) {
   const struct {
     Circle c1, c2;
@@ -168,7 +168,7 @@ TEST(FitWindow, TriesSmallerScalesUntilTheWindowFits) {
   } cases[] = {
       {{{1e6L, 0.0L}, 1.0L}, {{1e6L, 0.0L}, 2.0L}, 2.0L},
       {{{2e6L, 0.0L}, 1.0L}, {{2e6L, 0.0L}, 2.0L}, 1.0L},
-      {{{1e15L, 1e15L}, 1.0L}, {{1e15L, 1e15L}, 2.0L}, 2e-6L},
+      {{{1e15L, 1e15L}, 1.0L}, {{1e15L, 1e15L}, 2.0L}, 2e-9L},
   };
   for (const auto& c : cases) {
     Real scale = 0.0L;
