@@ -52,8 +52,16 @@ void DrawScene();
 // to where it leaves (in the line's direction); false when it misses w.
 bool LineAcrossWindow(ParamLine line, plot::WorldRect w, Point& a, Point& b);
 
-// The four report lines, and writing them to the text panel.
+// The report: the circles, the result, the world window and the scale, four
+// lines (the demonstration's are exactly these). Every number in the form
+// ReportNumber gives it; a line that would be longer than 80 characters is
+// split into its two halves (the second circle, the second point, the Y
+// limits on a line of their own), so up to seven lines. Identical circles
+// have the result line "Die Kreise sind identisch".
 plot::TextPanelLines ReportLines();
+// The number of lines ReportLines filled.
+std::size_t ReportLineCount(const plot::TextPanelLines& lines);
+// The report on the text panel.
 void WriteReport();
 
 }  // namespace demo

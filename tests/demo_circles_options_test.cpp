@@ -233,7 +233,7 @@ TEST(CircleOptions, EveryKindOfPairIsReportedAndDrawn) {
        {2, -1, 4},
        {2, -1, 4},
        "Schnitt zweier Kreise: M1(2.000/-1.000) R1 4.000   M2(2.000/-1.000) R2 4.000",
-       "Kreise schneiden nicht"},
+       "Die Kreise sind identisch"},
       {"crossing",
        "0,0,5",
        "6,0,5",
@@ -267,7 +267,8 @@ TEST(CircleOptions, ScaleAndOriginMoveAndSizeTheWindow) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<std::string> report = ReportOf(run.trace);
   ASSERT_EQ(report.size(), 4u);
-  EXPECT_EQ(report[2], "Weltgrenzen: X von  -8.0 bis   5.5   Y von  -6.0 bis   3.9");
+  // 5.52 and 3.85 with one decimal would show two significant digits only.
+  EXPECT_EQ(report[2], "Weltgrenzen: X von  -8.0 bis  5.52   Y von  -6.0 bis  3.85");
   EXPECT_EQ(report[3], "1 Einheit entspricht 2.000  cm");
   const double width = 2.0 * (9.85 / (2.0 * (7910.0 / 10860.0)));
   ExpectTheCircles(ScreenDrawing(run.trace), true, -8.0, -6.0, -8.0 + width, -6.0 + 9.85, {{-3, -1, 2}, {0, 0, 1}},
@@ -282,12 +283,16 @@ TEST(CircleOptions, FitPutsCirclesFarFromTheOriginWholeAndCentredIntoTheWindow) 
   const Outcome run = RunWith({"--circle1=1000,2000,3", "--circle2=1004,2001,2", "--fit"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<std::string> report = ReportOf(run.trace);
-  ASSERT_EQ(report.size(), 4u);
-  EXPECT_EQ(report[1], "2 Schnittpunkte:  Punkt1:(1002.255/2001.978)    Punkt2:(1002.921/1999.316)");
+  // The first line would be 85 characters long: the second circle goes on a
+  // line of its own.
+  ASSERT_EQ(report.size(), 5u);
+  EXPECT_EQ(report[0], "Schnitt zweier Kreise: M1(1000.000/2000.000) R1 3.000");
+  EXPECT_EQ(report[1], "   M2(1004.000/2001.000) R2 2.000");
+  EXPECT_EQ(report[2], "2 Schnittpunkte:  Punkt1:(1002.255/2001.978)    Punkt2:(1002.921/1999.316)");
   // The box 997..1006 x 1997..2003 is 9 x 6; at 5 cm per unit the window
   // is 5.4 x 3.9 units, at 2 it is 13.5 x 9.85.
-  EXPECT_EQ(report[2], "Weltgrenzen: X von 994.7 bis 1008.3   Y von 1995.1 bis 2004.9");
-  EXPECT_EQ(report[3], "1 Einheit entspricht 2.000  cm");
+  EXPECT_EQ(report[3], "Weltgrenzen: X von 994.7 bis 1008.3   Y von 1995.1 bis 2004.9");
+  EXPECT_EQ(report[4], "1 Einheit entspricht 2.000  cm");
   const double width = 2.0 * (9.85 / (2.0 * (7910.0 / 10860.0)));
   const double xmin = 1001.5 - width / 2.0;
   const double ymin = 2000.0 - 9.85 / 2.0;
@@ -405,7 +410,9 @@ TEST(CircleOptions, ExtremeButAcceptedValuesRunToTheEnd) {
     const Outcome run = RunWith(args);
     EXPECT_EQ(run.exitCode, 0) << args[0] << ": " << run.err;
     EXPECT_EQ(run.err, "") << args[0];
-    EXPECT_EQ(ReportOf(run.trace).size(), 4u) << args[0];
+    const std::vector<std::string> report = ReportOf(run.trace);
+    EXPECT_GE(report.size(), 4u) << args[0];
+    for (const std::string& line : report) EXPECT_LE(line.size(), 80u) << line;
   }
 }
 
