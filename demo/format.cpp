@@ -316,15 +316,16 @@ std::string ReportNumber(Real value, int decimals) {
   if (!tooLarge) {
     std::size_t extraZeros = 0;
     std::string text = FixedText(value, decimals, extraZeros);
-    const bool whole = SignificantDigits(text) >= kMinSignificantDigits || !HasDigitsBeyond(magnitude, decimals);
-    if (!whole && magnitude >= 1e-13L) {
+    // Shown whole: at least 1 in magnitude, and nothing beyond the decimals.
+    const bool whole = magnitude >= 1.0L && !HasDigitsBeyond(magnitude, decimals);
+    const bool enough = SignificantDigits(text) >= kMinSignificantDigits || whole;
+    if (!enough && magnitude >= 1e-13L) {
       // More decimals, as many as three significant digits need.
       const int first = ToDecimal18(magnitude).p;
       const int needed = kMinSignificantDigits - 1 - first;
       if (needed > decimals) text = FixedText(value, needed, extraZeros);
     }
-    if (text.size() <= kMaxNumberText && SignificantDigits(text) > 0 &&
-        (SignificantDigits(text) >= kMinSignificantDigits || !HasDigitsBeyond(magnitude, decimals))) {
+    if (text.size() <= kMaxNumberText && (SignificantDigits(text) >= kMinSignificantDigits || whole)) {
       return Finish(text, kReportMinimumWidth);
     }
   }

@@ -25,8 +25,9 @@ std::string FormatReal(Real value, int width, int decimals);
 //   - 0, NaN and the infinities as FormatReal(value, 5, decimals) writes them;
 //   - the fixed-point form with `decimals` decimals, padded to 5 characters,
 //     when it fits the 10 characters of a number and shows at least three
-//     significant digits, or shows the value whole (its first 18 significant
-//     digits have nothing beyond those decimals: 9.7 stays "  9.7");
+//     significant digits, or shows a value of at least 1 whole (its first 18
+//     significant digits have nothing beyond those decimals: 9.7 stays
+//     "  9.7", 0.001 becomes "0.00100");
 //   - else the fixed-point form with as many more decimals as three
 //     significant digits need, when that fits 10 characters (0.0003 with 3
 //     decimals is "0.000300");
