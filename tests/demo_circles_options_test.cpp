@@ -362,7 +362,7 @@ TEST(CircleOptions, BadValuesAreUsageErrorsBeforeAnythingIsDrawn) {
       {{"--fit", "--scale=2"}, "circles: --fit chooses the scale and the origin: not with --scale or --origin"},
       {{"--origin=0,0", "--fit"}, "circles: --fit chooses the scale and the origin: not with --scale or --origin"},
       {{"--circle1=1e50,1e50,1", "--circle2=1e50,1e50,2", "--fit"},
-       "circles: --fit: the world window around these circles overflows (too far from the origin for its size)"},
+       "circles: --fit: no scale gives a world window around these circles that can be drawn (too far from the origin for their size, or too large or too small for the tick marks)"},
       // The ticks' half-length and step must be 48-bit reals.
       {{"--scale=1e-4000"},
        "circles: --scale: the world window overflows (too large, too small or too far from the origin)"},
@@ -371,9 +371,9 @@ TEST(CircleOptions, BadValuesAreUsageErrorsBeforeAnythingIsDrawn) {
       {{"--scale=1e38", "--origin=0,0"},
        "circles: --scale and --origin: the world window overflows (too large, too small or too far from the origin)"},
       {{"--circle1=1e1000,-1e1000,1e1000", "--circle2=-1e1000,1e1000,1", "--fit"},
-       "circles: --fit: the world window around these circles overflows (too far from the origin for its size)"},
+       "circles: --fit: no scale gives a world window around these circles that can be drawn (too far from the origin for their size, or too large or too small for the tick marks)"},
       {{"--circle1=0,0,1e-4000", "--circle2=1e-4000,0,1e-4000", "--fit"},
-       "circles: --fit: the world window around these circles overflows (too far from the origin for its size)"},
+       "circles: --fit: no scale gives a world window around these circles that can be drawn (too far from the origin for their size, or too large or too small for the tick marks)"},
       {{"--circle1"}, "circles: --circle1 needs a value: --circle1=X,Y,R"},
       {{"--fit=1"}, "circles: --fit takes no value"},
   };
