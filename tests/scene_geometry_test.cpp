@@ -55,6 +55,33 @@ std::string GreenLine(const std::string& trace) {
   return "";
 }
 
+// Whether the radical line of the trace, if any, runs from one edge of the
+// frame to another (the frame: the first MoveTo and the LineTo two lines
+// later, the opposite corners). A line may end a pixel inside where the
+// clipped end rounds so.
+::testing::AssertionResult GreenLineSpansTheFrame(const std::string& trace) {
+  const std::string green = GreenLine(trace);
+  if (green.empty()) return ::testing::AssertionSuccess();
+  const std::vector<std::string> lines = SplitLines(trace);
+  int left = 0, bottom = 0, right = 0, top = 0;
+  if (lines.size() < 7 || std::sscanf(lines[2].c_str(), "MoveTo %d %d", &left, &bottom) != 2 ||
+      std::sscanf(lines[6].c_str(), "LineTo %d %d", &right, &top) != 2) {
+    return ::testing::AssertionFailure() << "no frame";
+  }
+  int x1, y1, x2, y2;
+  if (std::sscanf(green.c_str(), "Line %d %d %d %d", &x1, &y1, &x2, &y2) != 4) {
+    return ::testing::AssertionFailure() << green;
+  }
+  const auto onFrame = [&](int x, int y) {
+    const bool nearX = std::abs(x - left) <= 1 || std::abs(x - right) <= 1;
+    const bool nearY = std::abs(y - top) <= 1 || std::abs(y - bottom) <= 1;
+    return (nearX || nearY) && x >= left && x <= right && y >= top && y <= bottom;
+  };
+  if (onFrame(x1, y1) && onFrame(x2, y2)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << green << " in the frame " << left << " " << bottom << " " << right << " "
+                                       << top;
+}
+
 struct SceneRun {
   int exitCode;
   std::string err;
@@ -261,6 +288,7 @@ TEST(SceneGeometry, TheReportedPointsAreTheExactOnes) {
     const SceneRun run = RunScene(args);
     if (run.exitCode == 2) continue;  // a window the program cannot hold: refused before it runs
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(GreenLineSpansTheFrame(run.trace)) << args[0] << " " << args[1];
     std::string report;
     for (const std::string& line : ReportOf(run.trace)) {
       EXPECT_LE(line.size(), 80u) << line;
@@ -338,6 +366,10 @@ TEST(SceneCases, ReportAndRadicalLineAsTheGeometryHasThem) {
     for (const std::string& line : report) all += line + "\n";
     EXPECT_NE(all.find(std::string(c.result) + "\n"), std::string::npos) << what << "\n" << all;
     EXPECT_EQ(GreenLine(run.trace), c.green) << what;
+    // Any line but the demonstration's piece runs across the whole frame.
+    if (std::string(c.args[0]) != "--circle1=1.6,0.4,7.2") {
+      EXPECT_TRUE(GreenLineSpansTheFrame(run.trace)) << what;
+    }
   }
 }
 
