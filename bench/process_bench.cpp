@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,90 @@ void ProcessExportPdf(benchmark::State& state) { TakeTurns(state, Export("proces
 BENCHMARK(ProcessExportPdf)->UseManualTime();
 void ProcessTraceBesidePdf(benchmark::State& state) { TakeTurns(state, Export("process.pdf"), Trace(), false); }
 BENCHMARK(ProcessTraceBesidePdf)->UseManualTime();
+
+// Scenes of one's own at the ends of what is accepted, against the
+// demonstration's whole process: a window 2e6 units from the origin, one at
+// the limit of the mappings, the largest and a coarse window, circles far
+// larger than the window, and --fit of huge circles. Each must run in at
+// most 3 times the demonstration's time.
+struct SceneCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+const SceneCase kScenes[] = {
+    {"far", {"--origin=2e6,2e6", "--circle1=2000005,2000005,3", "--circle2=2000008,2000006,2"}},
+    {"limit", {"--origin=-2.67e6,0", "--circle1=-2669990,5,3", "--circle2=-2669987,6,2"}},
+    {"coarse", {"--scale=0.001"}},
+    {"largest", {"--scale=1e-38"}},
+    {"huge", {"--circle1=0,0,1e6", "--circle2=10,0,1e6"}},
+    {"fit", {"--fit", "--circle1=0,0,1e6", "--circle2=5e5,0,1e6"}},
+};
+
+Program SceneRun(const SceneCase& c, bool plot) {
+  Program p{CIRCLES_BINARY, {"--screen=trace:/dev/null"}};
+  if (plot) p.args.push_back("--plot=" + bench::ScratchPath(std::string("scene-") + c.name + ".plt"));
+  for (const std::string& a : c.args) p.args.push_back(a);
+  return p;
+}
+
+// The size of a plot job in bytes, as the "time" of a manual-time benchmark
+// (one byte a millisecond, so one iteration is enough), so that the
+// summary's ratio is the ratio of the sizes.
+long JobBytes(const Program& p) {
+  if (RunOnce(p) < 0) return -1;
+  const std::string& file = p.args[1].substr(std::string("--plot=").size());
+  FILE* f = std::fopen(file.c_str(), "rb");
+  if (f == nullptr) return -1;
+  std::fseek(f, 0, SEEK_END);
+  const long size = std::ftell(f);
+  std::fclose(f);
+  return size;
+}
+
+void SizeOf(benchmark::State& state, const Program& p) {
+  for (auto _ : state) {
+    const long bytes = JobBytes(p);
+    if (bytes < 0) {
+      state.SkipWithError("the plot job was not written");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(bytes) * 1e-3);
+    state.counters["job_bytes"] = static_cast<double>(bytes);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+Program DemoWithJob() {
+  return {CIRCLES_BINARY, {"--screen=trace:/dev/null", "--plot=" + bench::ScratchPath("scene-demo.plt")}};
+}
+
+const bool kScenesRegistered = [] {
+  for (const SceneCase& c : kScenes) {
+    const std::string name = c.name;
+    benchmark::RegisterBenchmark(("ProcessScene/" + name).c_str(), [&c](benchmark::State& state) {
+      TakeTurns(state, SceneRun(c, false), Trace(), true);
+    })->UseManualTime();
+    benchmark::RegisterBenchmark(("ProcessDemoBesideScene/" + name).c_str(), [&c](benchmark::State& state) {
+      TakeTurns(state, SceneRun(c, false), Trace(), false);
+    })->UseManualTime();
+    benchmark::RegisterBenchmark(("JobSizeScene/" + name).c_str(), [&c](benchmark::State& state) {
+      SizeOf(state, SceneRun(c, true));
+    })->UseManualTime();
+    benchmark::RegisterBenchmark(("JobSizeDemoBesideScene/" + name).c_str(), [](benchmark::State& state) {
+      SizeOf(state, DemoWithJob());
+    })->UseManualTime();
+    std::string args;
+    for (const std::string& a : c.args) args += " " + a;
+    bench::Pairs().push_back({"circles" + args + ", whole process", "ProcessScene/" + name,
+                              "ProcessDemoBesideScene/" + name, "the demonstration", bench::Compare::Cost,
+                              {bench::Target::Kind::MaxRatio, 3.0}, false, "run"});
+    bench::Pairs().push_back({"plot job of circles" + args + " (its size: 1 ms stands for 1 byte)",
+                              "JobSizeScene/" + name, "JobSizeDemoBesideScene/" + name,
+                              "the demonstration's job", bench::Compare::Cost,
+                              {bench::Target::Kind::MaxRatio, 3.0}, false, "job"});
+  }
+  return true;
+}();
 
 const bench::RegisterPair kProcessPair({"circles --screen=trace:/dev/null </dev/null, whole process", "ProcessCircles",
                                         "ProcessEmpty", "empty C++ program", bench::Compare::Cost,

@@ -39,10 +39,32 @@ void DemonstrationCircles(Circle& c1, Circle& c2);
 // chords, and the whole picture (a piece of the radical line, both circles).
 void PointOnCircle(Circle c, Real t, Real& x, Real& y);
 void DrawArc(Circle c, Real t0, Real t1, std::int16_t n);
+// The radical line of the piece DrawScene draws, into RadicalAxis: the
+// written RadicalLine for the demonstration's circles (and for concentric
+// ones, which have none to draw), else the line through the foot of the
+// radical line on the centre line (geometry::IntersectInFrame).
+void ComputeRadicalAxis();
+// Whether c1 and c2 are the demonstration's circles, value for value.
+bool AreTheDemonstrationsCircles(Circle c1, Circle c2);
+// The piece of the radical line: for the demonstration's circles the line
+// parameters 13 to 25, for any others the line across the whole window,
+// clipped like every world line (none for concentric circles). Then both
+// circles, 80 chords each, in CurrentPen.
 void DrawScene();
+// The piece of `line` inside the rectangle w, from where the line enters it
+// to where it leaves (in the line's direction); false when it misses w.
+bool LineAcrossWindow(ParamLine line, plot::WorldRect w, Point& a, Point& b);
 
-// The four report lines, and writing them to the text panel.
+// The report: the circles, the result, the world window and the scale, four
+// lines (the demonstration's are exactly these). Every number in the form
+// ReportNumber gives it; a line that would be longer than 80 characters is
+// split into its two halves (the second circle, the second point, the Y
+// limits on a line of their own), so up to seven lines. Identical circles
+// have the result line "Die Kreise sind identisch".
 plot::TextPanelLines ReportLines();
+// The number of lines ReportLines filled.
+std::size_t ReportLineCount(const plot::TextPanelLines& lines);
+// The report on the text panel.
 void WriteReport();
 
 }  // namespace demo

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/runtime/fp_mask.h"
+
 #include "platform/runtime/fault.h"
 
 namespace demo {
@@ -144,17 +146,17 @@ std::string ExponentForm(Real value, int width) {
 
 }  // namespace
 
-std::string FormatReal(Real value, int width, int decimals) {
-  if (std::isnan(value)) return Finish("NAN", width);
-  if (std::isinf(value)) return Finish(value < 0 ? "-INF" : "INF", width);
+namespace {
+
+// The fixed-point digits of |value| (not beyond 10^36 in its 18 digits) with
+// `decimals` decimals, a "-" in front for a negative value, neither padded
+// nor cut; `extraZeros` more zeros belong at its end (decimals beyond
+// kMaxWrittenDecimals).
+std::string FixedText(Real value, int decimals, std::size_t& extraZeros) {
   const bool negative = value < 0;
   const Real magnitude = std::fabs(value);
-  // 10^36 itself lies above the extended value nearest to it: everything
-  // beyond that value is at least 10^36.
-  if (magnitude > 1e36L) return ExponentForm(value, width);
   if (decimals < 0) decimals = 0;
-  const std::size_t extraZeros =
-      decimals > kMaxWrittenDecimals ? static_cast<std::size_t>(decimals - kMaxWrittenDecimals) : 0;
+  extraZeros = decimals > kMaxWrittenDecimals ? static_cast<std::size_t>(decimals - kMaxWrittenDecimals) : 0;
   if (decimals > kMaxWrittenDecimals) decimals = kMaxWrittenDecimals;
 
   // digits[i] has the weight 10^(top - i); the kept part runs down to 10^-decimals.
@@ -163,10 +165,6 @@ std::string FormatReal(Real value, int width, int decimals) {
   int count = 0;
   if (magnitude >= 1e-13L) {
     const Decimal18 d = ToDecimal18(magnitude);
-    // The 18 digits decide the form too: just below 10^36 they can round up
-    // to 1.00000000000000000E+36 (1e36L itself does), and then the number
-    // is written as the exponent form shows those digits.
-    if (d.p >= 36) return ExponentForm(value, width);
     u64 q = d.q;
     for (int i = kDigits - 1; i >= 0; --i) {
       digits[i] = static_cast<char>('0' + q % 10);
@@ -209,7 +207,129 @@ std::string FormatReal(Real value, int width, int decimals) {
     text.push_back('.');
     text.append(kept, integerDigits, std::string::npos);
   }
+  return text;
+}
+
+// Whether the 18 digits of a value at least 10^-13 in magnitude hold a
+// non-zero digit below the last of `decimals` decimals.
+bool HasDigitsBeyond(Real magnitude, int decimals) {
+  if (magnitude < 1e-13L) return magnitude != 0.0L;
+  const Decimal18 d = ToDecimal18(magnitude);
+  u64 q = d.q;
+  for (int i = kDigits - 1; i >= 0; --i, q /= 10) {
+    const int weight = d.p - i;
+    if (weight < -decimals && q % 10 != 0) return true;
+  }
+  return false;
+}
+
+// Significant digits of a fixed-point text: from its first non-zero digit
+// to its end.
+int SignificantDigits(const std::string& text) {
+  int n = 0;
+  bool started = false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') continue;
+    if (c != '0') started = true;
+    if (started) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string FormatReal(Real value, int width, int decimals) {
+  if (std::isnan(value)) return Finish("NAN", width);
+  if (std::isinf(value)) return Finish(value < 0 ? "-INF" : "INF", width);
+  const Real magnitude = std::fabs(value);
+  // 10^36 itself lies above the extended value nearest to it: everything
+  // beyond that value is at least 10^36.
+  if (magnitude > 1e36L) return ExponentForm(value, width);
+  // The 18 digits decide the form too: just below 10^36 they can round up
+  // to 1.00000000000000000E+36 (1e36L itself does), and then the number is
+  // written as the exponent form shows those digits.
+  if (magnitude >= 1e-13L && ToDecimal18(magnitude).p >= 36) return ExponentForm(value, width);
+  std::size_t extraZeros = 0;
+  const std::string text = FixedText(value, decimals, extraZeros);
   return Finish(text, width, extraZeros);
+}
+
+namespace {
+
+// The first 18 significant digits of any finite non-zero magnitude: exactly
+// as ToDecimal18 has them within its range, from the C library's correctly
+// rounded digits outside it.
+Decimal18 AnyDecimal18(Real magnitude) {
+  if (magnitude >= 1e-13L && magnitude <= 1e36L) return ToDecimal18(magnitude);
+  char buf[64];
+  {
+    platform::FpMaskGuard masked;
+    std::snprintf(buf, sizeof buf, "%.17Le", static_cast<long double>(magnitude));
+  }
+  // buf is "d.ddddddddddddddddde+NNNN"
+  u64 q = 0;
+  const char* c = buf;
+  for (; *c != 'e' && *c != '\0'; ++c) {
+    if (*c >= '0' && *c <= '9') q = q * 10 + static_cast<u64>(*c - '0');
+  }
+  const int p = *c == 'e' ? std::atoi(c + 1) : 0;
+  return {q, p};
+}
+
+}  // namespace
+
+std::string ShortExponentForm(Real value) {
+  const Decimal18 d = AnyDecimal18(std::fabs(value));
+  const int exponent = d.p;
+  const std::string sign = value < 0 ? "-" : "";
+  const std::size_t tailSize = 2 + std::to_string(exponent < 0 ? -exponent : exponent).size();
+  // As many digits as the field holds, and never fewer than three.
+  const int room = static_cast<int>(kMaxNumberText) - static_cast<int>(sign.size() + tailSize) - 1;
+  const int shown = room < kMinSignificantDigits ? kMinSignificantDigits : (room > kDigits ? kDigits : room);
+  // Rounded to `shown` digits, halves away from zero, on the 18 digits.
+  u64 divisor = 1;
+  for (int i = 0; i < kDigits - shown; ++i) divisor *= 10;
+  u64 q = d.q / divisor;
+  if (divisor > 1 && d.q % divisor >= divisor / 2) ++q;
+  int e = exponent;
+  u64 limit = 1;
+  for (int i = 0; i < shown; ++i) limit *= 10;
+  if (q >= limit) {
+    q /= 10;
+    ++e;
+  }
+  std::string digits = std::to_string(q);
+  const std::string finalTail = "E" + std::string(e < 0 ? "-" : "+") + std::to_string(e < 0 ? -e : e);
+  std::string text = sign;
+  text += digits[0];
+  if (digits.size() > 1) {
+    text += '.';
+    text.append(digits, 1, std::string::npos);
+  }
+  return text + finalTail;
+}
+
+std::string ReportNumber(Real value, int decimals) {
+  if (std::isnan(value) || std::isinf(value) || value == 0.0L) return FormatReal(value, kReportMinimumWidth, decimals);
+  const Real magnitude = std::fabs(value);
+  const bool tooLarge = magnitude > 1e36L || (magnitude >= 1e-13L && ToDecimal18(magnitude).p >= 36);
+  if (!tooLarge) {
+    std::size_t extraZeros = 0;
+    std::string text = FixedText(value, decimals, extraZeros);
+    // Shown whole: at least 1 in magnitude, and nothing beyond the decimals.
+    const bool whole = magnitude >= 1.0L && !HasDigitsBeyond(magnitude, decimals);
+    const bool enough = SignificantDigits(text) >= kMinSignificantDigits || whole;
+    if (!enough && magnitude >= 1e-13L) {
+      // More decimals, as many as three significant digits need.
+      const int first = ToDecimal18(magnitude).p;
+      const int needed = kMinSignificantDigits - 1 - first;
+      if (needed > decimals) text = FixedText(value, needed, extraZeros);
+    }
+    if (text.size() <= kMaxNumberText && (SignificantDigits(text) >= kMinSignificantDigits || whole)) {
+      return Finish(text, kReportMinimumWidth);
+    }
+  }
+  return ShortExponentForm(value);
 }
 
 }  // namespace demo

@@ -23,4 +23,29 @@ inline constexpr std::size_t kMaxNumberText = 10;
 // and "-INF".
 std::string FormatReal(Real value, int width, int decimals);
 
+// A number of the report, never cut and never shown as zero when it is not:
+//   - 0, NaN and the infinities as FormatReal(value, 5, decimals) writes them;
+//   - the fixed-point form with `decimals` decimals, padded to 5 characters,
+//     when it fits the 10 characters of a number and shows at least three
+//     significant digits, or shows a value of at least 1 whole (its first 18
+//     significant digits have nothing beyond those decimals: 9.7 stays
+//     "  9.7", 0.001 becomes "0.00100");
+//   - else the fixed-point form with as many more decimals as three
+//     significant digits need, when that fits 10 characters (0.0003 with 3
+//     decimals is "0.000300");
+//   - else the exponent form of ShortExponentForm.
+// The demonstration's numbers all take the first form, as FormatReal writes
+// them.
+inline constexpr int kReportMinimumWidth = 5;
+inline constexpr int kMinSignificantDigits = 3;
+std::string ReportNumber(Real value, int decimals);
+
+// A "-" for a negative value, the first digit, ".", as many digits as make
+// the text 10 characters long (at least two, so at least three significant
+// digits in all), "E", the exponent's sign and its digits without leading
+// zeros: 1e12 is "1.0000E+12", -4.8e-7 "-4.8000E-7". Rounded halves away
+// from zero on the value's first 18 significant digits. Not for 0, NaN or
+// infinities.
+std::string ShortExponentForm(Real value);
+
 }  // namespace demo

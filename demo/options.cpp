@@ -144,7 +144,7 @@ std::string CheckWindow(CommandLine& line) {
     if (run.circle2) c2 = *run.circle2;
     Real scale = 0.0L;
     Point corner{};
-    if (!FitWindow(c1, c2, scale, corner)) return "--fit: the world window around these circles overflows (too far from the origin for its size)";
+    if (!FitWindow(c1, c2, scale, corner)) return "--fit: no scale gives a world window around these circles that can be drawn (too far from the origin for their size, or too large or too small for the tick marks)";
     run.scale = scale;
     run.origin = corner;
     return {};

@@ -4,6 +4,7 @@
 #include "demo/run.h"
 
 #include "demo/demo.h"
+#include "demo/view.h"
 #include "geometry/geometry.h"
 #include "plot/plot.h"
 
@@ -24,7 +25,12 @@ void SetUpPlot() {
   plot::CurrentPoint = {plot::WorldWindow.xmin, plot::WorldWindow.ymin};
   plot::DrawFrame();
   plot::DrawAxes();
-  plot::DrawTicks(0.05L, 1.0L, 1.0L);
+  // Ticks on paper: every 1, 2 or 5 x 10^k world units, at least 1 cm
+  // apart, 0.05 cm to each side of the axis; at scale 1 every unit, 0.05
+  // long. The scale has been checked (WindowFits) before the run.
+  Real step = 1.0L;
+  TickStep(plot::ScaleCmPerUnit, step);
+  plot::DrawTicks(kTickHalfLengthCm / plot::ScaleCmPerUnit, step, step);
 }
 
 void RunDemo(const RunOptions& options) {
@@ -57,7 +63,7 @@ void RunDemo(const RunOptions& options) {
   SetCircles();
   if (options.circle1) Circle1 = *options.circle1;
   if (options.circle2) Circle2 = *options.circle2;
-  geometry::RadicalLine(Circle1, Circle2, RadicalAxis);
+  ComputeRadicalAxis();
   geometry::IntersectCircles(Circle1, Circle2, CirclesIntersect, Intersection1, Intersection2, IntersectionCount);
   DrawScene();
   WriteReport();

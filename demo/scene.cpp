@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include "demo/demo.h"
+#include "platform/runtime/fp_mask.h"
 #include "platform/screen/framebuffer.h"
 #include "plot/primitives.h"
 #include "plot/session.h"
@@ -104,12 +107,71 @@ void DrawArc(Circle c, Real t0, Real t1, std::int16_t n) {
   }
 }
 
+bool AreTheDemonstrationsCircles(Circle c1, Circle c2) {
+  Circle d1{};
+  Circle d2{};
+  DemonstrationCircles(d1, d2);
+  return geometry::CirclesCoincide(c1, d1) && geometry::CirclesCoincide(c2, d2);
+}
+
+void ComputeRadicalAxis() {
+  geometry::CircleFrame frame{};
+  geometry::IntersectInFrame(Circle1, Circle2, frame);
+  if (AreTheDemonstrationsCircles(Circle1, Circle2) || frame.concentric) {
+    geometry::RadicalLine(Circle1, Circle2, RadicalAxis);
+  } else {
+    // Through the foot on the centre line: a base point near the circles,
+    // however the line lies to the axes.
+    RadicalAxis = {frame.Foot, frame.Direction};
+  }
+}
+
+bool LineAcrossWindow(ParamLine line, plot::WorldRect w, Point& a, Point& b) {
+  // The line parameters at which the line is inside both strips of the
+  // window. A direction almost along an axis makes quotients beyond the
+  // extended range: infinite bounds, which the comparisons take as they are.
+  Real low = 0.0L;
+  Real high = 0.0L;
+  {
+    platform::FpMaskGuard masked;
+    low = -std::numeric_limits<Real>::infinity();
+    high = std::numeric_limits<Real>::infinity();
+    const Real base[2] = {line.P.x, line.P.y};
+    const Real direction[2] = {line.D.x, line.D.y};
+    const Real lo[2] = {w.xmin, w.ymin};
+    const Real hi[2] = {w.xmax, w.ymax};
+    for (int k = 0; k < 2; ++k) {
+      if (direction[k] == 0.0L) {
+        if (base[k] < lo[k] || base[k] > hi[k]) return false;
+        continue;
+      }
+      Real t0 = (lo[k] - base[k]) / direction[k];
+      Real t1 = (hi[k] - base[k]) / direction[k];
+      if (t1 < t0) std::swap(t0, t1);
+      if (t0 > low) low = t0;
+      if (t1 < high) high = t1;
+    }
+    if (!(low <= high) || !std::isfinite(low) || !std::isfinite(high)) return false;
+  }
+  geometry::PointOnLine(line, low, a);
+  geometry::PointOnLine(line, high, b);
+  return true;
+}
+
 void DrawScene() {
   Point a{};
   Point b{};
-  geometry::PointOnLine(RadicalAxis, kPieceStart, a);
-  geometry::PointOnLine(RadicalAxis, kPieceEnd, b);
-  plot::WorldLine(a, b, kPiecePen);
+  if (AreTheDemonstrationsCircles(Circle1, Circle2)) {
+    geometry::PointOnLine(RadicalAxis, kPieceStart, a);
+    geometry::PointOnLine(RadicalAxis, kPieceEnd, b);
+    plot::WorldLine(a, b, kPiecePen);
+  } else {
+    geometry::CircleFrame frame{};
+    geometry::IntersectInFrame(Circle1, Circle2, frame);
+    // Across the whole window, in the line's direction; concentric circles
+    // have no radical line.
+    if (!frame.concentric && LineAcrossWindow(RadicalAxis, plot::ClipWindow, a, b)) plot::WorldLine(a, b, kPiecePen);
+  }
   DrawArc(Circle1, kStartAngle, kEndAngle, kChords);
   DrawArc(Circle2, kStartAngle, kEndAngle, kChords);
 }

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/runtime/fp_mask.h"
+#include "platform/runtime/numeric.h"
 #include "plot/state.h"
 #include "plot/world.h"
 
@@ -23,11 +24,30 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // (masks, rounding, flags) is as it was after them.
 using QuietFloatingPoint = platform::FpMaskGuard;
 
-// The largest device rectangle a window is mapped onto: the plotter's
-// drawing area, 10860 x 7910 units, in either orientation.
-constexpr Real kLargestDeviceSide = 10860.0L;
 constexpr Real kDeviceLimit = 0x1p30L;
 
+// Device units per world unit in x and y for a window on a device of
+// dw x dh units, as the mappings compute them (the graphics report equal
+// Xasp and Yasp, and the plotter has none: an aspect ratio of 1).
+void DeviceScales(Real dw, Real dh, const struct plot::WorldWindow& w, Real& scaleX, Real& scaleY) {
+  if (dw / dh >= w.width / w.height) {
+    scaleY = dh / w.height;
+    scaleX = scaleY;
+  } else {
+    scaleX = dw / w.width;
+    scaleY = scaleX;
+  }
+}
+
+// Whether a tick value can be held as the 48-bit real DrawTicks takes it as.
+bool Holds48(Real v) { return std::isfinite(v) && v >= platform::kReal48Min && v <= platform::kReal48Max; }
+
+}  // namespace
+
+// Every step of the mappings and of the ticks for this window: the screen
+// (639 x 479) and the plotter in either orientation (10860 x 7910, 7910 x
+// 10860), whether or not the run plots, so that a plot job never meets a
+// limit its screen did not.
 bool FitsQuietly(Real scale, Point corner) {
   if (!(std::isfinite(scale) && scale > 0.0L && std::isfinite(corner.x) && std::isfinite(corner.y))) return false;
   struct plot::WorldWindow w {};
@@ -38,16 +58,25 @@ bool FitsQuietly(Real scale, Point corner) {
     if (!std::isfinite(v)) return false;
   }
   if (!(w.width > 0.0L && w.height > 0.0L)) return false;
-  // Device units per world unit, at most: the longest device side over the
-  // window's shorter one (the mappings keep the proportions).
-  const Real shorter = w.width < w.height ? w.width : w.height;
-  const Real units = kLargestDeviceSide / shorter;
-  if (!std::isfinite(units)) return false;
-  for (const Real v : {w.xmin, w.ymin, w.xmax, w.ymax}) {
-    if (!(std::fabs(v) * units < kDeviceLimit)) return false;
+  static constexpr Real kDevices[][2] = {{639.0L, 479.0L}, {10860.0L, 7910.0L}, {7910.0L, 10860.0L}};
+  for (const auto& device : kDevices) {
+    Real scaleX = 0.0L;
+    Real scaleY = 0.0L;
+    DeviceScales(device[0], device[1], w, scaleX, scaleY);
+    if (!(std::isfinite(scaleX) && std::isfinite(scaleY) && scaleX > 0.0L && scaleY > 0.0L)) return false;
+    for (const Real v : {w.xmin, w.xmax}) {
+      if (!(std::fabs(v * scaleX) <= kDeviceLimit)) return false;
+    }
+    for (const Real v : {w.ymin, w.ymax}) {
+      if (!(std::fabs(v * scaleY) <= kDeviceLimit)) return false;
+    }
   }
-  return true;
+  Real step = 0.0L;
+  if (!TickStepQuietly(scale, step)) return false;
+  return Holds48(kTickHalfLengthCm / scale) && Holds48(step);
 }
+
+namespace {
 
 // The n-th value of the 1-2-5 series, n = 3 d + i standing for
 // {1, 2, 5}[i] * 10^d: the extended real nearest to the decimal.
@@ -61,6 +90,22 @@ Real SeriesValue(long n) {
 }
 
 }  // namespace
+
+bool TickStepQuietly(Real scale, Real& step) {
+  if (!(std::isfinite(scale) && scale > 0.0L)) return false;
+  // From a power of ten below 1 / scale upwards: the first value of the
+  // series that is at least 1 cm long on paper.
+  const long start = 3 * (static_cast<long>(std::floor(-std::log10(scale))) - 1);
+  for (long n = start; n < start + 12; ++n) {
+    const Real v = SeriesValue(n);
+    if (!std::isfinite(v)) return false;
+    if (v * scale >= 1.0L) {
+      step = v;
+      return true;
+    }
+  }
+  return false;
+}
 
 bool ReadExtended(std::string_view text, Real& value) {
   std::size_t i = 0;
@@ -96,6 +141,11 @@ bool WindowFits(Real scale, Point corner) {
   return FitsQuietly(scale, corner);
 }
 
+bool TickStep(Real scale, Real& step) {
+  QuietFloatingPoint quiet;
+  return TickStepQuietly(scale, step);
+}
+
 bool FitWindow(Circle c1, Circle c2, Real& scale, Point& corner) {
   QuietFloatingPoint quiet;
   const Real xlo = std::fmin(c1.M.x - c1.R, c2.M.x - c2.R);
@@ -114,14 +164,19 @@ bool FitWindow(Circle c1, Circle c2, Real& scale, Point& corner) {
   const Real estimate = byWidth < byHeight ? byWidth : byHeight;
   if (!(std::isfinite(estimate) && estimate > 0.0L)) return false;
   long n = 3 * (static_cast<long>(std::floor(std::log10(estimate))) + 1) + 2;
-  for (int tries = 0; tries < 12; ++tries, --n) {
+  // Down the series from there: the first scale at which the box fits in the
+  // window, and then on to smaller ones (a larger window, nearer the origin
+  // in device units) until the window fits the mappings and the ticks. A
+  // window that fits at no scale down to the smallest tick step is refused.
+  for (int tries = 0; tries < 3 * 100; ++tries, --n) {
     const Real s = SeriesValue(n);
     if (!(std::isfinite(s) && s > 0.0L)) continue;
+    if (s < kSmallestScale) return false;
     struct plot::WorldWindow w {};
     plot::CompleteWindowFromScale(s, w);
     if (!(boxWidth <= kFitShare * w.width && boxHeight <= kFitShare * w.height)) continue;
     const Point c{xlo + boxWidth / 2.0L - w.width / 2.0L, ylo + boxHeight / 2.0L - w.height / 2.0L};
-    if (!FitsQuietly(s, c)) return false;
+    if (!FitsQuietly(s, c)) continue;
     scale = s;
     corner = c;
     return true;

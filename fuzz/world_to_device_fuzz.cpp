@@ -41,7 +41,9 @@ bool SamePoint(DevicePoint a, DevicePoint b) { return a.x == b.x && a.y == b.y; 
 // The truncation of a + b * c + h in quadruple precision as a 16-bit field,
 // or false when that value lies too close to a whole number for the
 // extended-precision evaluation to be sure of its side.
-bool QuadTruncation(Real offset, Real scale, Real coordinate, bool subtract, Real half, std::int16_t& out) {
+// The result is kept within low..high, the device's drawing area.
+bool QuadTruncation(Real offset, Real scale, Real coordinate, bool subtract, Real half, long long low, long long high,
+                    std::int16_t& out) {
   const Quad product = static_cast<Quad>(scale) * static_cast<Quad>(coordinate);
   const Quad value =
       (subtract ? static_cast<Quad>(offset) - product : product + static_cast<Quad>(offset)) + static_cast<Quad>(half);
@@ -49,7 +51,9 @@ bool QuadTruncation(Real offset, Real scale, Real coordinate, bool subtract, Rea
   const Quad fraction = value - static_cast<Quad>(static_cast<long long>(value));
   const Quad distance = std::min(fraction < 0 ? -fraction : fraction, 1 - (fraction < 0 ? -fraction : fraction));
   if (distance <= size * static_cast<Quad>(0x1p-58L)) return false;
-  out = platform::Narrow16(static_cast<std::int32_t>(static_cast<long long>(value)));
+  long long v = static_cast<long long>(value);
+  if (low <= high) v = v < low ? low : (v > high ? high : v);
+  out = platform::Narrow16(static_cast<std::int32_t>(v));
   return true;
 }
 
@@ -117,17 +121,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(s.x >= a.left - 1 && s.x <= a.right + 1 && s.y >= a.top - 1 && s.y <= a.bottom + 1,
           "screen point outside the screen area");
     std::int16_t q = 0;
-    if (QuadTruncation(screen.offsetX, screen.scaleX, c.x, false, 0.5L, q))
+    Check(s.x >= 0 && s.x <= 639 && s.y >= 0 && s.y <= 479, "screen point off the screen");
+    if (QuadTruncation(screen.offsetX, screen.scaleX, c.x, false, 0.5L, 0, 639, q))
       Check(q == s.x, "screen x differs from the formula");
-    if (QuadTruncation(screen.offsetY, screen.scaleY, c.y, true, 0.5L, q))
+    if (QuadTruncation(screen.offsetY, screen.scaleY, c.y, true, 0.5L, 0, 479, q))
       Check(q == s.y, "screen y differs from the formula");
     if (plot::PlotEnabled) {
       const plot::DeviceRect b = plot::PlotterArea;
       Check(d.x >= b.left - 1 && d.x <= b.right + 1 && d.y >= b.bottom - 1 && d.y <= b.top + 1,
             "plotter point outside the plotter area");
-      if (QuadTruncation(plotter.offsetX, plotter.scaleX, c.x, false, 0.0L, q))
+      Check(d.x >= 0 && d.x < plot::PlotterWidth && d.y >= 0 && d.y < plot::PlotterHeight,
+            "plotter point off the page");
+      if (QuadTruncation(plotter.offsetX, plotter.scaleX, c.x, false, 0.0L, 0, plot::PlotterWidth - 1, q))
         Check(q == d.x, "plotter x differs from the formula");
-      if (QuadTruncation(plotter.offsetY, plotter.scaleY, c.y, false, 0.0L, q))
+      if (QuadTruncation(plotter.offsetY, plotter.scaleY, c.y, false, 0.0L, 0, plot::PlotterHeight - 1, q))
         Check(q == d.y, "plotter y differs from the formula");
     }
     // The order of the points is kept.

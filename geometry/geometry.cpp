@@ -130,30 +130,104 @@ void RadicalLine(Circle C1, Circle C2, ParamLine& L) {
   LineFromEquation(A, B, C, L);
 }
 
-void IntersectCircles(Circle C1, Circle C2, bool& intersect, Point& S1, Point& S2, std::int16_t& count) {
-  intersect = false;
+namespace {
 
+// The written computation: the radical line cut with the first circle.
+void IntersectOnRadicalLine(Circle C1, Circle C2, std::int16_t& count, Point& S1, Point& S2) {
   Real A;
   Real B;
   Real C;
   RadicalLineEquation(C1, C2, A, B, C);
-  if (IsNearZero(A, kLengthTolerance) && IsNearZero(B, kLengthTolerance)) {
-    // Concentric circles: no radical line, and no single points to report
-    // (equal radii share every point, different ones none).
-    count = 0;
-    return;
-  }
-
+  count = 0;
+  // Coefficients this small give no line to cut.
+  if (IsNearZero(A, kLengthTolerance) && IsNearZero(B, kLengthTolerance)) return;
   ParamLine L;
   LineFromEquation(A, B, C, L);
   // The line is always cut with the first circle; the second enters only
   // through the line. The line parameters are not passed on.
   Real t1 = 0.0L;
   Real t2 = 0.0L;
-  std::int16_t found = 0;
-  IntersectLineCircle(L, C1, found, t1, t2, S1, S2);
-  count = found;
-  if (found > 0) intersect = true;
+  IntersectLineCircle(L, C1, count, t1, t2, S1, S2);
+}
+
+Real Distance(Point p, Point q) { return std::hypot(p.x - q.x, p.y - q.y); }
+
+}  // namespace
+
+bool CirclesCoincide(Circle C1, Circle C2) { return C1.M.x == C2.M.x && C1.M.y == C2.M.y && C1.R == C2.R; }
+
+void IntersectInFrame(Circle C1, Circle C2, CircleFrame& F) {
+  F = {};
+  const Real dx = C2.M.x - C1.M.x;
+  const Real dy = C2.M.y - C1.M.y;
+  if (dx == 0.0L && dy == 0.0L) {
+    F.concentric = true;
+    return;
+  }
+  const Real d = std::hypot(dx, dy);
+  const Real r1 = C1.R;
+  const Real r2 = C2.R;
+  const Real sum = r1 + r2;
+  const Real difference = std::fabs(r1 - r2);
+  const Real touching = kTouchingShare * sum;
+  if (std::fabs(d - sum) <= touching || std::fabs(d - difference) <= touching) {
+    F.count = 1;
+  } else if (d < sum && d > difference) {
+    F.count = 2;
+  }
+  F.d = d;
+  const Point u{dx / d, dy / d};
+  F.Direction = {u.y, -u.x};
+  // a = (d^2 + R1^2 - R2^2) / 2d without the squares' cancellation. For
+  // circles that miss each other by far (a huge radius against centres a
+  // hair apart), the quotient could leave the extended range: such a foot
+  // lies beyond every window, and a is taken as far as the range allows.
+  const Real spread = r1 - r2;
+  if (spread != 0.0L && std::ilogb(spread) + std::ilogb(sum) - std::ilogb(d) > 12000) {
+    F.a = std::copysign(0x1p12000L, spread);
+  } else {
+    F.a = (d + spread * sum / d) / 2.0L;
+  }
+  const Real a = F.a;
+  F.Foot = {C1.M.x + a * u.x, C1.M.y + a * u.y};
+  if (F.count == 1) {
+    F.S1 = F.Foot;
+    F.S2 = F.Foot;
+  } else if (F.count == 2) {
+    const Real across = (r1 - a) * (r1 + a);
+    const Real h = across > 0.0L ? std::sqrt(across) : 0.0L;
+    F.S1 = {F.Foot.x - h * F.Direction.x, F.Foot.y - h * F.Direction.y};
+    F.S2 = {F.Foot.x + h * F.Direction.x, F.Foot.y + h * F.Direction.y};
+  }
+}
+
+void IntersectCircles(Circle C1, Circle C2, bool& intersect, Point& S1, Point& S2, std::int16_t& count) {
+  intersect = false;
+  CircleFrame frame;
+  IntersectInFrame(C1, C2, frame);
+  if (frame.concentric) {
+    // No single points to report: equal radii share every point, different
+    // ones none.
+    count = 0;
+    return;
+  }
+  std::int16_t written = 0;
+  Point W1{};
+  Point W2{};
+  IntersectOnRadicalLine(C1, C2, written, W1, W2);
+  const Real agreeing = kTouchingShare * (C1.R + C2.R) / 2.0L;
+  const bool keepWritten = written == frame.count &&
+                           (written == 0 || (Distance(W1, frame.S1) <= agreeing && Distance(W2, frame.S2) <= agreeing));
+  count = frame.count;
+  if (count == 0) return;
+  intersect = true;
+  if (keepWritten) {
+    S1 = W1;
+    S2 = W2;
+  } else {
+    S1 = frame.S1;
+    S2 = frame.S2;
+  }
 }
 
 }  // namespace geometry

@@ -101,15 +101,49 @@ void RadicalLineEquation(Circle C1, Circle C2, Real& A, Real& B, Real& C);
 // lie, LineFromEquation of RadicalLineEquation.
 void RadicalLine(Circle C1, Circle C2, ParamLine& L);
 
-// The common points of two circles: the radical line cut with C1. intersect
-// is true exactly when at least one point was found; S1 and S2 are the points
-// in the order of the radical line's direction (equal when the circles
-// touch). count receives the number of points, 0, 1 or 2; the demonstration
-// passes its IntersectionCount here.
+// The common points of two circles as the exact geometry of the two circles
+// has them. The count follows the distance d of the centres: the circles
+// touch (count 1) when d lies within kTouchingShare * (R1 + R2) of R1 + R2 or
+// of |R1 - R2|, they cross (count 2) when d lies strictly between those two
+// otherwise, and they miss each other (count 0) else. Concentric circles
+// (the very same centre) have no common point to report: count 0, also when
+// they are the same circle (CirclesCoincide tells that case apart).
 //
-// Concentric circles (centres so close that both coefficients of the radical
-// line are near zero) have no radical line: count 0, intersect false.
-// Whenever count is 0, S1 and S2 are left as they were.
+// The points come from the written computation, the radical line cut with C1
+// (RadicalLine, IntersectLineCircle), wherever that one agrees with the frame
+// computation (IntersectInFrame): the same count, and each point within half
+// the touching distance of the frame's. Where it does not (a radical line whose
+// base point lies far away, a solver tolerance too coarse or too fine for the
+// circles' size), the frame's count and points are taken. intersect is true
+// exactly when count > 0; S1 and S2 are the points in the order of the radical
+// line's direction (equal when the circles touch). count receives the number
+// of points; the demonstration passes its IntersectionCount here. Whenever
+// count is 0, S1 and S2 are left as they were.
 void IntersectCircles(Circle C1, Circle C2, bool& intersect, Point& S1, Point& S2, std::int16_t& count);
+
+// Circles count as touching while their gap is at most this share of R1 + R2.
+inline constexpr Real kTouchingShare = 1e-9L;
+
+// The same centre and the same radius, value for value.
+bool CirclesCoincide(Circle C1, Circle C2);
+
+// Two circles in the frame of their centre line: u the unit vector from M1 to
+// M2, d the distance of the centres, a = (d + (R1 - R2)(R1 + R2) / d) / 2 the
+// foot of the radical line on the centre line (Foot = M1 + a*u), and
+// h = sqrt((R1 - a)(R1 + a)) the half chord across it. Direction is u turned a
+// quarter turn clockwise, the direction the radical line has when
+// RadicalLine makes it. Each value is rounded once or a few times, never
+// cancelled away, whatever the circles' size and distance from the origin.
+struct CircleFrame {
+  bool concentric;  // d = 0: no centre line, no radical line; the rest is zero
+  Real d;
+  Real a;
+  Point Foot;
+  Point Direction;
+  std::int16_t count;  // by the rule of IntersectCircles
+  Point S1;            // Foot - h*Direction, or Foot when count is 1
+  Point S2;            // Foot + h*Direction, or Foot when count is 1
+};
+void IntersectInFrame(Circle C1, Circle C2, CircleFrame& F);
 
 }  // namespace geometry

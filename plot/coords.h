@@ -25,20 +25,37 @@ void DrawAxes();
 
 // Tick marks along both axes in kTickPen, from the origin outwards: major ticks
 // every majorStep reaching halfLength to each side of the axis, minor ticks
-// every minorStep reaching a third of that. The runs stop short of the
-// window's edges. The three arguments are held as 48-bit reals. CurrentPen is
-// kPenAfterTicks afterwards.
+// every minorStep reaching a third of that. The three arguments are held as
+// 48-bit reals. CurrentPen is kPenAfterTicks afterwards.
 //
-// A run whose step is not a positive number (0, negative, NaN) draws no ticks:
-// 0 reads as "no ticks of this kind". A run never draws more than
-// kMaxTicksPerRun ticks, so a step that is tiny against the window cannot keep
-// it going for ages.
+// Eight runs, each starting at position 0 and moving by repeated addition
+// (or subtraction) of its step while the position is strictly short of its
+// bound: major, then minor, towards xmax (bound xmax - 0.001), towards xmin
+// (xmin + 0.001), towards ymax (ymax - 0.001), towards ymin (major ymin +
+// 0.001, minor ymin + the minor half-length). A tick lies across its axis at
+// its position; an axis outside the window lands on the frame, and so do the
+// ticks.
+//
+// Squeezing: a tick whose position lies outside the window (a window that
+// does not hold the origin) is clamped onto the window's edge, and all such
+// ticks of a run are one and the same: each run draws it once, the first
+// time, and then goes on from the first position inside the window, the
+// value the repeated addition gives there (taken without walking there, so
+// a window far from the origin costs no more than one at it). Every tick at
+// a position inside the window is drawn; there is no limit on their number,
+// so the steps should suit the window. A position that the addition of its
+// step no longer changes ends its run after its tick.
+//
+// A run whose step is not a positive number (0, negative) draws no ticks:
+// 0 reads as "no ticks of this kind".
 void DrawTicks(Real halfLength, Real minorStep, Real majorStep);
 
-// A run spans at most the 10860 plotter units of the widest drawing area (and
-// at most 640 pixels); this many ticks along it would lie less than a third of
-// a plotter unit apart. A run that needs more has a step far too small for its
-// window, and the ticks past the limit are left out.
-inline constexpr int kMaxTicksPerRun = 32768;
+// A run's way to the window: moves the magnitude m of a position on by
+// further additions of step (m >= 0, step > 0, each sum rounded to the
+// extended real as the run's repeated addition rounds it) to the first value
+// at or beyond target, in a few operations however many additions that is.
+// False when the additions stop changing m short of target (m is then where
+// they stop).
+bool AdvanceTickPosition(Real& m, Real step, Real target);
 
 }  // namespace plot

@@ -23,7 +23,26 @@
 //     channel closes or the program ends.
 //
 // Moves and lines are clipped to the world window; every point is clamped
-// into it on its way to a device, so nothing lands outside the frame.
+// into it on its way to a device, so nothing lands outside the frame, and the
+// device point is kept on the device's drawing area (screen 0..639 x 0..479,
+// plotter 0..PlotterWidth-1 x 0..PlotterHeight-1), which a window right of
+// or above the origin would otherwise leave by one unit at its far edge.
+//
+// TICK MARKS (plot/coords.h)
+//
+// DrawTicks(halfLength, minorStep, majorStep) draws eight runs of ticks, each
+// from position 0 outwards by repeated addition of its step while the
+// position is short of its bound, as its comment in plot/coords.h says. The
+// library's squeezing rule: a tick whose position lies outside the window is
+// clamped onto the window's edge, and all such ticks of one run are the same
+// one, so each run draws it once (the first time) and goes on from the first
+// position inside the window, at the value the repeated addition has there,
+// without walking there (a window a million units from the origin costs no
+// more than one at it). Every tick at a position inside the window is drawn,
+// with no limit on their number: choose steps that suit the window (the
+// program takes the step of 1, 2 or 5 x 10^k world units that is at least
+// 1 cm on paper). A run whose position no longer changes by adding its step
+// ends after that tick; a step of 0 or less draws none.
 //
 // THE CALLING ORDER
 //

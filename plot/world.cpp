@@ -33,6 +33,14 @@ std::int32_t Sum32(std::int64_t a, std::int64_t b) {
   w.ymax = w.height + w.ymin;
 }
 
+// Onto the device's drawing area: the offsets are truncated toward zero, so
+// for a window right of or above the origin its far edge can map one unit
+// beyond the last pixel or plotter unit.
+std::int32_t Within(std::int32_t v, std::int32_t low, std::int32_t high) {
+  if (high < low) return v;  // no area known yet (a plotter never started)
+  return v < low ? low : (v > high ? high : v);
+}
+
 }  // namespace
 
 void CompleteWindowFromScale(Real scale, struct WorldWindow& w) { CompleteWindow(scale, w); }
@@ -111,12 +119,16 @@ void WorldToDevice(Point p, DevicePoint& screen, DevicePoint& plotter) {
   if (y < w.ymin) y = w.ymin;
   if (y > w.ymax) y = w.ymax;
   const Mapping& s = ScreenMapping;
-  screen.x = Narrow16(TruncInt32(s.scaleX * x + s.offsetX + 0.5L));
-  screen.y = Narrow16(TruncInt32(s.offsetY - s.scaleY * y + 0.5L));
+  const DeviceRect& sv = ScreenViewport;
+  screen.x = Narrow16(Within(TruncInt32(s.scaleX * x + s.offsetX + 0.5L), sv.left, sv.right));
+  screen.y = Narrow16(Within(TruncInt32(s.offsetY - s.scaleY * y + 0.5L), sv.top, sv.bottom));
   if (PlotEnabled) {
+    // The viewport's right and top are the area's size: its last unit is
+    // one less.
     const Mapping& d = PlotterMapping;
-    plotter.x = Narrow16(TruncInt32(d.scaleX * x + d.offsetX));
-    plotter.y = Narrow16(TruncInt32(d.scaleY * y + d.offsetY));
+    const DeviceRect& pv = PlotterViewport;
+    plotter.x = Narrow16(Within(TruncInt32(d.scaleX * x + d.offsetX), pv.left, pv.right - 1));
+    plotter.y = Narrow16(Within(TruncInt32(d.scaleY * y + d.offsetY), pv.bottom, pv.top - 1));
   }
 }
 

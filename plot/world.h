@@ -38,7 +38,11 @@ void ComputeMappings();
 
 // A world point on the screen (always) and on the plotter (only while
 // plotting; otherwise `plotter` is left as it was). The point is clamped into
-// the world window first, so a far point lands on the border.
+// the world window first, so a far point lands on the border; the device
+// point is kept on the device's drawing area (ScreenViewport, 0..639 x
+// 0..479; the plotter's 0..PlotterWidth-1 x 0..PlotterHeight-1), which the
+// truncated offsets of a window right of or above the origin would leave by
+// one unit at its far edge.
 void WorldToDevice(Point p, DevicePoint& screen, DevicePoint& plotter);
 
 }  // namespace plot

@@ -233,7 +233,7 @@ TEST(CircleOptions, EveryKindOfPairIsReportedAndDrawn) {
        {2, -1, 4},
        {2, -1, 4},
        "Schnitt zweier Kreise: M1(2.000/-1.000) R1 4.000   M2(2.000/-1.000) R2 4.000",
-       "Kreise schneiden nicht"},
+       "Die Kreise sind identisch"},
       {"crossing",
        "0,0,5",
        "6,0,5",
@@ -267,7 +267,8 @@ TEST(CircleOptions, ScaleAndOriginMoveAndSizeTheWindow) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<std::string> report = ReportOf(run.trace);
   ASSERT_EQ(report.size(), 4u);
-  EXPECT_EQ(report[2], "Weltgrenzen: X von  -8.0 bis   5.5   Y von  -6.0 bis   3.9");
+  // 5.52 and 3.85 with one decimal would show two significant digits only.
+  EXPECT_EQ(report[2], "Weltgrenzen: X von  -8.0 bis  5.52   Y von  -6.0 bis  3.85");
   EXPECT_EQ(report[3], "1 Einheit entspricht 2.000  cm");
   const double width = 2.0 * (9.85 / (2.0 * (7910.0 / 10860.0)));
   ExpectTheCircles(ScreenDrawing(run.trace), true, -8.0, -6.0, -8.0 + width, -6.0 + 9.85, {{-3, -1, 2}, {0, 0, 1}},
@@ -282,12 +283,16 @@ TEST(CircleOptions, FitPutsCirclesFarFromTheOriginWholeAndCentredIntoTheWindow) 
   const Outcome run = RunWith({"--circle1=1000,2000,3", "--circle2=1004,2001,2", "--fit"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<std::string> report = ReportOf(run.trace);
-  ASSERT_EQ(report.size(), 4u);
-  EXPECT_EQ(report[1], "2 Schnittpunkte:  Punkt1:(1002.255/2001.978)    Punkt2:(1002.921/1999.316)");
+  // The first line would be 85 characters long: the second circle goes on a
+  // line of its own.
+  ASSERT_EQ(report.size(), 5u);
+  EXPECT_EQ(report[0], "Schnitt zweier Kreise: M1(1000.000/2000.000) R1 3.000");
+  EXPECT_EQ(report[1], "   M2(1004.000/2001.000) R2 2.000");
+  EXPECT_EQ(report[2], "2 Schnittpunkte:  Punkt1:(1002.255/2001.978)    Punkt2:(1002.921/1999.316)");
   // The box 997..1006 x 1997..2003 is 9 x 6; at 5 cm per unit the window
   // is 5.4 x 3.9 units, at 2 it is 13.5 x 9.85.
-  EXPECT_EQ(report[2], "Weltgrenzen: X von 994.7 bis 1008.3   Y von 1995.1 bis 2004.9");
-  EXPECT_EQ(report[3], "1 Einheit entspricht 2.000  cm");
+  EXPECT_EQ(report[3], "Weltgrenzen: X von 994.7 bis 1008.3   Y von 1995.1 bis 2004.9");
+  EXPECT_EQ(report[4], "1 Einheit entspricht 2.000  cm");
   const double width = 2.0 * (9.85 / (2.0 * (7910.0 / 10860.0)));
   const double xmin = 1001.5 - width / 2.0;
   const double ymin = 2000.0 - 9.85 / 2.0;
@@ -356,8 +361,19 @@ TEST(CircleOptions, BadValuesAreUsageErrorsBeforeAnythingIsDrawn) {
        "circles: --scale and --origin: the world window overflows (too large, too small or too far from the origin)"},
       {{"--fit", "--scale=2"}, "circles: --fit chooses the scale and the origin: not with --scale or --origin"},
       {{"--origin=0,0", "--fit"}, "circles: --fit chooses the scale and the origin: not with --scale or --origin"},
-      {{"--circle1=1e20,1e20,1", "--circle2=1e20,1e20,2", "--fit"},
-       "circles: --fit: the world window around these circles overflows (too far from the origin for its size)"},
+      {{"--circle1=1e50,1e50,1", "--circle2=1e50,1e50,2", "--fit"},
+       "circles: --fit: no scale gives a world window around these circles that can be drawn (too far from the origin for their size, or too large or too small for the tick marks)"},
+      // The ticks' half-length and step must be 48-bit reals.
+      {{"--scale=1e-4000"},
+       "circles: --scale: the world window overflows (too large, too small or too far from the origin)"},
+      {{"--scale=1e-39"},
+       "circles: --scale: the world window overflows (too large, too small or too far from the origin)"},
+      {{"--scale=1e38", "--origin=0,0"},
+       "circles: --scale and --origin: the world window overflows (too large, too small or too far from the origin)"},
+      {{"--circle1=1e1000,-1e1000,1e1000", "--circle2=-1e1000,1e1000,1", "--fit"},
+       "circles: --fit: no scale gives a world window around these circles that can be drawn (too far from the origin for their size, or too large or too small for the tick marks)"},
+      {{"--circle1=0,0,1e-4000", "--circle2=1e-4000,0,1e-4000", "--fit"},
+       "circles: --fit: no scale gives a world window around these circles that can be drawn (too far from the origin for their size, or too large or too small for the tick marks)"},
       {{"--circle1"}, "circles: --circle1 needs a value: --circle1=X,Y,R"},
       {{"--fit=1"}, "circles: --fit takes no value"},
   };
@@ -376,22 +392,27 @@ TEST(CircleOptions, BadValuesAreUsageErrorsBeforeAnythingIsDrawn) {
 }
 
 // Values at the ends of what is accepted run to the end without a fault: the
-// largest circles, tiny ones, a tiny and a huge window at the origin.
+// largest circles, tiny ones, a tiny and a huge window at the origin (the
+// scales at which the ticks are still 48-bit reals), a window far out.
 TEST(CircleOptions, ExtremeButAcceptedValuesRunToTheEnd) {
   const std::vector<std::vector<std::string>> cases = {
       {"--circle1=1e1000,-1e1000,1e1000", "--circle2=-1e1000,1e1000,1"},
-      {"--circle1=1e1000,-1e1000,1e1000", "--circle2=-1e1000,1e1000,1", "--fit"},
+      {"--circle1=1e30,-1e30,1e30", "--circle2=-1e30,1e30,1", "--fit"},
       {"--circle1=0,0,1e-4000", "--circle2=1e-4000,0,1e-4000"},
-      {"--circle1=0,0,1e-4000", "--circle2=1e-4000,0,1e-4000", "--fit"},
-      {"--scale=1e4000", "--origin=0,0"},
-      {"--scale=1e-4000"},
+      {"--circle1=0,0,1e-30", "--circle2=1e-30,0,1e-30", "--fit"},
+      {"--circle1=1e15,1e15,1", "--circle2=1e15,1e15,2", "--fit"},
+      {"--scale=1e36", "--origin=0,0"},
+      {"--scale=1e-38"},
       {"--origin=1e5,-1e5"},
+      {"--origin=2e6,0"},
   };
   for (const auto& args : cases) {
     const Outcome run = RunWith(args);
     EXPECT_EQ(run.exitCode, 0) << args[0] << ": " << run.err;
     EXPECT_EQ(run.err, "") << args[0];
-    EXPECT_EQ(ReportOf(run.trace).size(), 4u) << args[0];
+    const std::vector<std::string> report = ReportOf(run.trace);
+    EXPECT_GE(report.size(), 4u) << args[0];
+    for (const std::string& line : report) EXPECT_LE(line.size(), 80u) << line;
   }
 }
 

@@ -173,28 +173,33 @@ TEST_F(Demo, ReportOfCirclesThatMissOrTouch) {
   EXPECT_EQ(lines[1], "Die Kreise beruehren einander im Punkt: (1.000/0.000)");
 }
 
-TEST_F(Demo, ReportKeepsTheSignOfAValueThatRoundsToZero) {
+// A value that the three decimals would show as zero takes more decimals,
+// with its sign.
+TEST_F(Demo, ReportShowsASmallValueWithThreeSignificantDigits) {
   demo::SetCircles();
   demo::Circle1.M.x = -0.0004L;
   demo::IntersectionCount = 1;
   demo::Intersection1 = {-0.0004L, 2.0L};
   const auto lines = demo::ReportLines();
-  EXPECT_EQ(lines[0].substr(0, 32), "Schnitt zweier Kreise: M1(-0.000");
-  EXPECT_EQ(lines[1], "Die Kreise beruehren einander im Punkt: (-0.000/2.000)");
+  EXPECT_EQ(lines[0], "Schnitt zweier Kreise: M1(-0.000400/0.400) R1 7.200   M2(-4.800/-0.700) R2 5.500");
+  EXPECT_EQ(lines[1], "Die Kreise beruehren einander im Punkt: (-0.000400/2.000)");
 }
 
-TEST_F(Demo, LongNumbersCutTheLinesAtEightyCharacters) {
+// Numbers too long for the fixed-point form take the exponent form, and a
+// line too long for the panel is split so that every value shows whole.
+TEST_F(Demo, LongNumbersTakeTheExponentFormAndSplitTheirLines) {
   demo::Circle1 = {{1234567.0L, 1234567.0L}, 1234567.0L};
   demo::Circle2 = {{1234567.0L, -1234567.0L}, 1234567.0L};
   demo::IntersectionCount = 2;
   demo::Intersection1 = {-99999.9999L, 1234567.0L};
   demo::Intersection2 = {1234567.0L, -99999.9999L};
   const auto lines = demo::ReportLines();
-  EXPECT_EQ(lines[0],
-            "Schnitt zweier Kreise: M1(1234567.00/1234567.00) R1 1234567.00   M2(1234567.00/-");
-  EXPECT_EQ(lines[0].size(), 80u);
-  EXPECT_EQ(lines[1], "2 Schnittpunkte:  Punkt1:(-100000.00/1234567.00)    Punkt2:(1234567.00/-100000.0");
-  EXPECT_EQ(lines[1].size(), 80u);
+  EXPECT_EQ(lines[0], "Schnitt zweier Kreise: M1(1.23457E+6/1.23457E+6) R1 1.23457E+6");
+  EXPECT_EQ(lines[1], "   M2(1.23457E+6/-1.2346E+6) R2 1.23457E+6");
+  // One character too many for one line.
+  EXPECT_EQ(lines[2], "2 Schnittpunkte:  Punkt1:(-1.0000E+5/1.23457E+6)");
+  EXPECT_EQ(lines[3], "    Punkt2:(1.23457E+6/-1.0000E+5)");
+  EXPECT_EQ(demo::ReportLineCount(lines), 6u);
 }
 
 }  // namespace

@@ -68,9 +68,19 @@ TEST(WindowFits, WindowsThatTheMappingsCanHold) {
       {"a million units out at 1 cm", 1.0L, {1e6L, 0.0L}, true},
       {"too far out at 1 cm", 1.0L, {1e7L, 0.0L}, false},
       {"too far down at 1 cm", 1.0L, {0.0L, -1e7L}, false},
-      {"a tiny window at the origin", 1e4000L, {0.0L, 0.0L}, true},
-      {"a tiny window away from it", 1e4000L, {-15.0L, -10.0L}, false},
-      {"a huge window", 1e-4000L, {-15.0L, -10.0L}, true},
+      {"2e6 units out at 1 cm", 1.0L, {2e6L, 0.0L}, true},
+      // 2^30 plotter units of 7910 / 19.7 per cm: 2674197.7 units at 1 cm.
+      {"the far corner just within 2^30", 1.0L, {2674173.0L - 28.0L, 0.0L}, true},
+      {"the far corner just beyond 2^30", 1.0L, {2674174.0L - 27.0L, 0.0L}, false},
+      {"the near corner just within 2^30", 1.0L, {-2674173.0L, 0.0L}, true},
+      {"the near corner just beyond 2^30", 1.0L, {-2674174.0L, 0.0L}, false},
+      {"a tiny window at the origin", 1e36L, {0.0L, 0.0L}, true},
+      {"a tiny window away from it", 1e36L, {-15.0L, -10.0L}, false},
+      {"a huge window", 1e-38L, {-15.0L, -10.0L}, true},
+      {"ticks too short for 48 bits", 1e38L, {0.0L, 0.0L}, false},
+      {"ticks too long for 48 bits", 1e-39L, {-15.0L, -10.0L}, false},
+      {"a tiny window beyond the ticks", 1e4000L, {0.0L, 0.0L}, false},
+      {"a huge window beyond the ticks", 1e-4000L, {-15.0L, -10.0L}, false},
       {"a window too large to hold", 1e-4940L, {0.0L, 0.0L}, false},
       {"scale 0", 0.0L, {0.0L, 0.0L}, false},
       {"no scale", std::nanl(""), {0.0L, 0.0L}, false},
@@ -141,11 +151,32 @@ TEST(FitWindow, TheLargestScaleOfTheSeriesWithTheCirclesCentred) {
 TEST(FitWindow, RefusesAWindowThatCannotBeDrawn) {
   Real scale = 7.0L;
   Point corner{7.0L, 7.0L};
-  // A radius of 1 a long way out: at the scale that fits, the corner lies
-  // far beyond the mappings' integers.
-  EXPECT_FALSE(demo::FitWindow({{1e20L, 1e20L}, 1.0L}, {{1e20L, 1e20L}, 2.0L}, scale, corner));
+  // A radius of 1 a long way out: at every scale down to the smallest the
+  // ticks allow, the corner lies beyond the mappings' integers.
+  EXPECT_FALSE(demo::FitWindow({{1e50L, 1e50L}, 1.0L}, {{1e50L, 1e50L}, 2.0L}, scale, corner));
   EXPECT_EQ(scale, 7.0L);
   EXPECT_EQ(corner.x, 7.0L);
+}
+
+// Where the largest scale that holds the circles puts the window too far out,
+// the smaller ones are tried: 2e6 units out, scale 2 would reach 1.6e9
+// plotter units, scale 1 reaches 8e8. At 1e15 the scale is 2e-9.
+TEST(FitWindow, TriesSmallerScalesUntilTheWindowFits) {
+  const struct {
+    Circle c1, c2;
+    Real scale;
+  } cases[] = {
+      {{{1e6L, 0.0L}, 1.0L}, {{1e6L, 0.0L}, 2.0L}, 2.0L},
+      {{{2e6L, 0.0L}, 1.0L}, {{2e6L, 0.0L}, 2.0L}, 1.0L},
+      {{{1e15L, 1e15L}, 1.0L}, {{1e15L, 1e15L}, 2.0L}, 2e-9L},
+  };
+  for (const auto& c : cases) {
+    Real scale = 0.0L;
+    Point corner{};
+    ASSERT_TRUE(demo::FitWindow(c.c1, c.c2, scale, corner)) << static_cast<double>(c.c1.M.x);
+    EXPECT_EQ(scale, c.scale) << static_cast<double>(c.c1.M.x);
+    EXPECT_TRUE(demo::WindowFits(scale, corner));
+  }
 }
 
 }  // namespace

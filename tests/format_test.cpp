@@ -115,4 +115,49 @@ TEST(FormatReal, TinyValuesRoundToZeroWithTheirSign) {
   EXPECT_EQ(FormatReal(0.00049999999999999999999L, 1, 3), "0.001");
 }
 
+// The report's numbers: the written fixed-point form where it shows three
+// significant digits (or a value of 1 and more whole), more decimals where
+// that fits, else the exponent form; never cut, never zero for a value that
+// is not.
+TEST(ReportNumber, KeepsEveryValueWhole) {
+  const struct {
+    Real value;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      // The demonstration's forms.
+      {1.6L, 3, "1.600"},
+      {-0.7L, 3, "-0.700"},
+      {-15.0L, 1, "-15.0"},
+      {9.7L, 1, "  9.7"},
+      {19.7L - 10.0L, 1, "  9.7"},
+      {1.0L, 3, "1.000"},
+      {0.0L, 3, "0.000"},
+      {-0.0L, 1, "  0.0"},
+      // Fewer than three significant digits: more decimals.
+      {5.52L, 1, " 5.52"},
+      {-0.15L, 1, "-0.150"},
+      {0.0003L, 3, "0.000300"},
+      {-0.0004L, 3, "-0.000400"},
+      {0.001L, 3, "0.00100"},
+      {1e-5L, 3, "0.0000100"},
+      {0.012345L, 3, "0.0123"},
+      {0.0999996L, 3, "0.100"},
+      {1e-6L, 3, "0.00000100"},
+      // Beyond the field: the exponent form, 10 characters where it can.
+      {1e-7L, 3, "1.00000E-7"},
+      {-1.234567e-7L, 3, "-1.2346E-7"},
+      {1e12L, 3, "1.0000E+12"},
+      {1234567.891L, 3, "1.23457E+6"},
+      {999999.9999L, 3, "1.00000E+6"},
+      {-99999.9999L, 3, "-1.0000E+5"},
+      {123456.7L, 3, "123456.700"},
+      {1e40L, 3, "1.0000E+40"},
+      {1e-4000L, 3, "1.00E-4000"},
+      {-1.5e4000L, 1, "-1.50E+4000"},
+      {99999999.96L, 1, "1.00000E+8"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(demo::ReportNumber(c.value, c.decimals), c.text) << static_cast<double>(c.value);
+}
+
 }  // namespace

@@ -616,7 +616,6 @@ TEST(IntersectCircles, TouchingApartNestedAndConcentric) {
       {"first inside the second", {{1.0L, 0.0L}, 1.0L}, {{0.0L, 0.0L}, 5.0L}, 0, untouched, untouched},
       {"concentric", {{1.6L, 0.4L}, 7.2L}, {{1.6L, 0.4L}, 5.5L}, 0, untouched, untouched},
       {"the same circle", {{1.6L, 0.4L}, 7.2L}, {{1.6L, 0.4L}, 7.2L}, 0, untouched, untouched},
-      {"centres 1e-13 apart", {{0.0L, 0.0L}, 1.0L}, {{1e-13L, 1e-13L}, 1.0L}, 0, untouched, untouched},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -635,6 +634,22 @@ TEST(IntersectCircles, TouchingApartNestedAndConcentric) {
   }
 }
 
+// Centres a hair apart, equal radii: the gap |d - |R1 - R2|| is far below the
+// touching distance, so they count as touching, at the foot of the radical
+// line on the centre line (halfway between the centres).
+TEST(IntersectCircles, CentresAHairApartCountAsTouching) {
+  bool intersect = false;
+  Point S1{};
+  Point S2{};
+  std::int16_t count = 7;
+  geometry::IntersectCircles({{0.0L, 0.0L}, 1.0L}, {{1e-13L, 1e-13L}, 1.0L}, intersect, S1, S2, count);
+  EXPECT_EQ(count, 1);
+  EXPECT_TRUE(intersect);
+  EXPECT_TRUE(Same(S1, S2));
+  EXPECT_NEAR(static_cast<double>(S1.x), 0.5e-13, 1e-26);
+  EXPECT_NEAR(static_cast<double>(S1.y), 0.5e-13, 1e-26);
+}
+
 TEST(IntersectCircles, SetsTheCountOnEveryCall) {
   bool intersect = false;
   Point S1{};
@@ -648,6 +663,84 @@ TEST(IntersectCircles, SetsTheCountOnEveryCall) {
   // The points of the earlier call stay.
   EXPECT_TRUE(Same(S1, kDemoS1));
   EXPECT_TRUE(Same(S2, kDemoS2));
+}
+
+// Where the written computation goes wrong, the library gives the frame's
+// result: a radical line whose base point lies far away (B tiny), circles
+// too small for the solver's fixed tolerance, too large for it.
+TEST(IntersectCircles, TakesTheFramesResultWhereTheWrittenOneIsWrong) {
+  struct Case {
+    const char* name;
+    Circle C1, C2;
+    std::int16_t count;
+    Point S1, S2;  // to within 1e-9 (R1 + R2)
+  };
+  const Case cases[] = {
+      // (4, +-3) turned by the centre line's slope (exact values from 40-digit
+      // decimals).
+      {"B = 2e-6",
+       {{0.0L, 0.0L}, 5.0L},
+       {{8.0L, 0.000001L}, 5.0L},
+       2,
+       {3.999999625000000000008L, 3.000000499999934895833L},
+       {4.000000374999999999992L, -2.999999499999934895833L}},
+      {"B = 2e-7",
+       {{0.0L, 0.0L}, 5.0L},
+       {{8.0L, 0.0000001L}, 5.0L},
+       2,
+       {3.9999999625L, 3.000000049999999348958L},
+       {4.0000000375L, -2.999999949999999348958L}},
+      {"small and overlapping",
+       {{0.0L, 0.0L}, 0.0003L},
+       {{0.0005L, 0.0L}, 0.0003L},
+       2,
+       {0.00025L, 0.000165831239517769992L},
+       {0.00025L, -0.000165831239517769992L}},
+      {"large and overlapping by a hair",
+       {{0.0L, 0.0L}, 1e6L},
+       {{2e6L - 1e-2L, 0.0L}, 1e6L},
+       2,
+       {1e6L - 0.5e-2L, 99.999999874999999922L},
+       {1e6L - 0.5e-2L, -99.999999874999999922L}},
+      {"large and apart by a hair, within the touching distance",
+       {{0.0L, 0.0L}, 1e6L},
+       {{2e6L + 1e-3L, 0.0L}, 1e6L},
+       1,
+       {1e6L + 0.5e-3L, 0.0L},
+       {1e6L + 0.5e-3L, 0.0L}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool intersect = false;
+    Point S1{};
+    Point S2{};
+    std::int16_t count = -1;
+    {
+      FpFaultsUnmasked faults;
+      geometry::IntersectCircles(c.C1, c.C2, intersect, S1, S2, count);
+    }
+    EXPECT_EQ(count, c.count);
+    EXPECT_TRUE(intersect);
+    const Real allowed = 1e-9L * (c.C1.R + c.C2.R);
+    EXPECT_LE(std::hypot(S1.x - c.S1.x, S1.y - c.S1.y), allowed) << Hex(S1);
+    EXPECT_LE(std::hypot(S2.x - c.S2.x, S2.y - c.S2.y), allowed) << Hex(S2);
+  }
+}
+
+TEST(IntersectCircles, TellsIdenticalFromConcentricCircles) {
+  EXPECT_TRUE(geometry::CirclesCoincide({{1.0L, 1.0L}, 3.0L}, {{1.0L, 1.0L}, 3.0L}));
+  EXPECT_FALSE(geometry::CirclesCoincide({{1.0L, 1.0L}, 3.0L}, {{1.0L, 1.0L}, 2.0L}));
+  EXPECT_FALSE(geometry::CirclesCoincide({{1.0L, 1.0L}, 3.0L}, {{1.0L, 1.0000000001L}, 3.0L}));
+  geometry::CircleFrame frame{};
+  geometry::IntersectInFrame({{1.0L, 1.0L}, 3.0L}, {{1.0L, 1.0L}, 2.0L}, frame);
+  EXPECT_TRUE(frame.concentric);
+  EXPECT_EQ(frame.count, 0);
+  geometry::IntersectInFrame({{0.0L, 0.0L}, 5.0L}, {{6.0L, 0.0L}, 5.0L}, frame);
+  EXPECT_FALSE(frame.concentric);
+  EXPECT_TRUE(Same(frame.Foot, {3.0L, 0.0L}));
+  EXPECT_TRUE(Same(frame.Direction, {0.0L, -1.0L}));
+  EXPECT_TRUE(Same(frame.S1, {3.0L, 4.0L}));
+  EXPECT_TRUE(Same(frame.S2, {3.0L, -4.0L}));
 }
 
 }  // namespace

@@ -225,24 +225,69 @@ TEST_F(Coordinates, ARunWithoutAPositiveStepDrawsNoTicks) {
   }
 }
 
-TEST_F(Coordinates, AStepTinyAgainstTheWindowEndsAfterTheLimit) {
-  // Minor ticks every 1e-15 units: without a limit each minor run would take
-  // about 10^16 ticks before reaching its bound.
-  plot::DrawTicks(0.05L, 1e-15L, 1.0L);
-  EXPECT_EQ(CountOf(Trace(), "MoveTo"), 48 + 4 * plot::kMaxTicksPerRun);
-}
-
-TEST_F(Coordinates, AHugeWindowEndsEveryRunAfterTheLimit) {
-  // 10^30 units each way: steps of 1 never reach the bounds in any time.
-  plot::WorldWindow.xmin = -1e30L;
-  plot::WorldWindow.ymin = -1e30L;
-  plot::SetWorldFromScale(1e-29L);
-  plot::ComputeMappings();
+// A window a million units right of and above the origin: each run outwards
+// draws the squeezed tick of the positions 0 to 999999 once, then every
+// tick inside; the runs towards the origin draw nothing.
+TEST_F(Coordinates, AWindowFarFromTheOriginDrawsOneSqueezedTickPerRunAndAllInside) {
   StartPlotting(0);
+  plot::WorldWindow.xmin = 1e6L;
+  plot::WorldWindow.ymin = 1e6L;
+  testsupport::CompleteWorld(1.0L);
   plot::SetPlotterViewport();
   plot::ComputeMappings();
-  plot::DrawTicks(1.0L, 1.0L, 1.0L);
-  EXPECT_EQ(CountOf(Stream(), "SP7;"), 8 * plot::kMaxTicksPerRun);
+  plot::DrawTicks(0.05L, 1.0L, 1.0L);
+  // x: 1000000 .. 1000027 (xmax - 0.001 = 1000027.046), y: 1000000 .. 1000019.
+  const int inside = 28 + 28 + 20 + 20;
+  EXPECT_EQ(CountOf(Trace(), "MoveTo"), inside + 4);
+  EXPECT_EQ(CountOf(Stream(), "SP7;"), inside + 4);
+  // The squeezed one of run 1 lies on the left edge, on the bottom edge (the
+  // axis): a dot, first of all.
+  EXPECT_EQ(Stream().find("PW0.1PU;PA0,0;SP7;PD;PA0,0;"), 0u);
+}
+
+// Beyond 2^64 adding 1 changes nothing: the positions stop short of a window
+// at 1e25 for good. The squeezed tick is drawn once and the run ends (without
+// the check it would never end).
+TEST_F(Coordinates, PositionsThatStopShortOfTheWindowEndTheirRun) {
+  plot::WorldWindow.xmin = 1e25L;
+  plot::WorldWindow.ymin = -10.0L;
+  testsupport::CompleteWorld(1.0L);
+  plot::DrawTicks(0.05L, 1.0L, 1.0L);
+  // Runs 1, 2 one each; runs 5 to 8 on the left edge: 10 + 10 + 10 + 10.
+  EXPECT_EQ(CountOf(Trace(), "MoveTo"), 2 + 40);
+}
+
+// The fast way to the window gives the very positions the repeated addition
+// gives, where the sums round (beyond 2^64 times the step's last unit) and
+// where they do not.
+TEST(TickPositions, AdvanceAsTheRepeatedAdditionDoes) {
+  struct Case {
+    Real start, step, target;
+  } cases[] = {
+      {0.0L, 1.0L, 123456.5L},
+      {0.0L, 0x1.999999999ap-4L, 1e5L},            // 0.1 as a 48-bit real: exact sums
+      {0x1p64L - 4096.0L, 1.0L, 0x1p64L + 8.0L},    // stops at 2^64
+      {0x1p64L - 4096.0L, 1.5L, 0x1p64L + 9000.0L}, // 3/4 of a unit, then a tie
+      {0x1p64L - 4096.0L, 3.0L, 0x1p64L + 90000.0L},  // ties of 1.5 units
+      {0x1p64L - 4097.0L, 2.5L, 0x1p64L + 9000.0L},
+      {0x1p66L - 8192.0L, 0x1.8p-1L, 0x1p66L + 100.0L},
+      {1e18L, 0x1.3333333333p-2L, 1e18L + 5000.0L},
+  };
+  for (const Case& c : cases) {
+    Real walked = c.start;
+    bool moving = true;
+    while (walked < c.target) {
+      const Real next = walked + c.step;
+      if (next == walked) {
+        moving = false;
+        break;
+      }
+      walked = next;
+    }
+    Real fast = c.start;
+    EXPECT_EQ(plot::AdvanceTickPosition(fast, c.step, c.target), moving) << static_cast<double>(c.target);
+    EXPECT_EQ(fast, walked) << static_cast<double>(c.target);
+  }
 }
 
 // The step is taken as a 48-bit real before anything is drawn.
