@@ -38,7 +38,7 @@ void CheckOutputs(const demo::CommandLine& line) {
   std::vector<platform::NamedOutput> outputs;
   if (line.run.plot && line.run.plotFile) {
     const platform::ChannelTarget target = platform::ResolveChannelName(*line.run.plotFile);
-    if (target.kind != platform::ChannelKind::Device) {
+    if (target.kind == platform::ChannelKind::File || target.kind == platform::ChannelKind::StandardOutput) {
       outputs.push_back({"the plot job", target.kind == platform::ChannelKind::StandardOutput ? "-" : target.path});
     }
   }
