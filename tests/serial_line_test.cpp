@@ -72,9 +72,9 @@ TEST(SerialMode, SaysWhatIsWrong) {
       {"9600,N,6,1", "the data bits \"6\" are not 7 or 8"},
       {"9600,N,08,1", "the data bits \"08\" are not 7 or 8"},
       {"9600,N,8,0", "the stop bits \"0\" are not 1 or 2"},
-      {"9600,N,8,1,", "the flow control \"\" is not X, H or N"},
-      {"9600,N,8,1,R", "the flow control \"R\" is not X, H or N"},
-      {std::string("9600,N,8,1,\x01X", 13), "the flow control \"\\x01X\" is not X, H or N"},
+      {"9600,N,8,1,", "the flow control \"\" is not X, H, N or Q"},
+      {"9600,N,8,1,R", "the flow control \"R\" is not X, H, N or Q"},
+      {std::string("9600,N,8,1,\x01X", 13), "the flow control \"\\x01X\" is not X, H, N or Q"},
   };
   for (const Case& c : cases) {
     const ParsedSerialMode parsed = ParseSerialMode(c.text);

@@ -554,7 +554,7 @@ void SerialLine::DrawStatus(std::size_t sent, std::size_t written, bool waiting)
   const long long elapsed = MonotonicMs() - startMs_;
   if (waiting) {
     line.Add("waiting");
-  } else if (sent == 0 || elapsed <= 0) {
+  } else if (sent == 0 || sent >= written || elapsed <= 0) {
     line.Add("sending");
   } else {
     // At the rate since the start, rounded up to the next second.
