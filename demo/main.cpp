@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   plot::InitPlotLibrary();
   demo::RunDemo(line.run);
   // A file channel is buffered: its last bytes go out now, with the same
-  // check as every write.
-  plot::FlushPlotChannel();
+  // check as every write; a network plotter's connection ends here.
+  plot::EndPlotJob();
   return 0;
 }

@@ -166,7 +166,7 @@ int ByteChannel::Close() {
   int err = serial_.Active() || kind_ == ChannelKind::Cups ? Flush() : 0;
   cups_.Close();
   if (socket_ >= 0) {
-    if (err == 0) EndPlotterConnection(socket_);
+    if (err == 0) err = EndPlotterConnection(socket_);
     socket_ = -1;
   }
   serial_.Release();
@@ -207,8 +207,12 @@ int ByteChannel::Flush() {
     if (err != 0) saidWhy_ = true;
     return err;
   }
-  const int err = writer_.Flush();
-  return err == 0 && serial_.Active() ? serial_.Drain(writer_.BytesWritten()) : err;
+  int err = writer_.Flush();
+  if (err == 0 && serial_.Active()) err = serial_.Drain(writer_.BytesWritten());
+  // A plotter that reset the connection after its kernel had taken the
+  // bytes has not taken the job.
+  if (err == 0 && socket_ >= 0) err = PlotterConnectionError(socket_);
+  return err;
 }
 
 void ByteChannel::FlushCommittedFromSignal() noexcept {

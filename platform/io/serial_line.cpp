@@ -270,6 +270,7 @@ void SerialLine::WatchSocket(int fd, const std::string& shown) {
   statusWidth_ = 0;
   query_ = false;
   socket_ = true;
+  failed_ = false;
   total_ = 0;
   startMs_ = statusDrawnMs_ = MonotonicMs();
   statusWaiting_ = false;
@@ -314,6 +315,7 @@ int SerialLine::SetUp(int fd) {
     startMs_ = statusDrawnMs_ = MonotonicMs();
     statusWaiting_ = false;
     socket_ = false;
+    failed_ = false;
     total_ = 0;
     query_ = NeedsInput();
     allowance_ = 0;
@@ -347,6 +349,12 @@ std::size_t SerialLine::WaitForDevice(std::size_t written, int patienceMs, bool 
     ::poll(nullptr, 0, kDrainLookMs);
     const int now = Queued();
     if (now <= 0) return 0;
+    if (socket_) {
+      // A connection that was reset takes nothing more; the caller finds
+      // out why.
+      pollfd p{fd_, 0, 0};
+      if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP)) != 0) return 0;
+    }
     const long long at = MonotonicMs();
     if (now < queued) progressAt = at;
     queued = now;
@@ -384,6 +392,12 @@ void SerialLine::Release() noexcept {
 
 void SerialLine::FinishFromSignal(std::size_t written, std::size_t unwritten, int patienceMs) noexcept {
   if (fd_ < 0) return;
+  if (failed_) {
+    // Said already; nothing more will go.
+    ClearStatus();
+    Release();
+    return;
+  }
   std::size_t left = unwritten;
   if (left == 0) {
     left = WaitForDevice(written, patienceMs, false);
@@ -417,6 +431,10 @@ void SerialLine::GiveUp(std::size_t left, int patienceMs) noexcept {
 std::size_t SerialLine::Room(std::size_t wanted, int patienceMs, int& err) noexcept {
   err = 0;
   if (!query_ || fd_ < 0) return wanted;
+  if (failed_) {
+    err = EIO;
+    return 0;
+  }
   const long long start = MonotonicMs();
   while (allowance_ == 0) {
     const int answerMs =

@@ -124,7 +124,11 @@ class SerialLine final : public WriteWatch {
   // WriteWatch: the status line on a terminal, or the one waiting line.
   void Taken(std::size_t written) noexcept override;
   void Waiting(std::size_t written, bool stalled) noexcept override;
-  void Failed() noexcept override { ClearStatus(); }
+  // After a failed write the device is not waited for any more.
+  void Failed() noexcept override {
+    failed_ = true;
+    ClearStatus();
+  }
   std::size_t Room(std::size_t wanted, int patienceMs, int& err) noexcept override;
 
   // For tests: how the bytes still queued in the device are counted
@@ -145,6 +149,7 @@ class SerialLine final : public WriteWatch {
 
   int fd_ = -1;
   bool socket_ = false;  // a network plotter: no line settings to keep
+  bool failed_ = false;  // a write to it failed
   termios saved_{};
   // The buffer query: the bytes the plotter said it has room for and that
   // have not been handed to it yet, and the most room it ever said.

@@ -143,10 +143,28 @@ int ConnectToPlotter(const SocketAddress& address, int patienceMs) {
   return -err;
 }
 
-void EndPlotterConnection(int fd) noexcept {
-  ::shutdown(fd, SHUT_WR);
+int PlotterConnectionError(int fd) noexcept {
+  int err = 0;
+  socklen_t size = sizeof err;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) return errno;
+  return err;
+}
+
+int EndPlotterConnection(int fd) noexcept {
+  if (const int err = PlotterConnectionError(fd); err != 0) return err;
+  if (::shutdown(fd, SHUT_WR) != 0) return errno == ENOTCONN ? EPIPE : errno;
+  const long long deadline = MonotonicMs() + kEndPatienceMs;
   char discard[512];
-  while (::recv(fd, discard, sizeof discard, MSG_DONTWAIT) > 0) {
+  for (;;) {
+    const ssize_t n = ::recv(fd, discard, sizeof discard, MSG_DONTWAIT);
+    if (n == 0) return 0;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    const long long left = deadline - MonotonicMs();
+    if (left <= 0) return 0;  // a plotter that keeps the connection open
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(left));
   }
 }
 

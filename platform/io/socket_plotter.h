@@ -35,10 +35,16 @@ std::string ShownSocketAddress(const SocketAddress& address);
 // connection, no answer in time (ETIMEDOUT).
 int ConnectToPlotter(const SocketAddress& address, int patienceMs = kConnectPatienceMs);
 
+// Whether the connection has failed (the plotter reset it): 0 or its errno.
+int PlotterConnectionError(int fd) noexcept;
+
 // The end of the job on a connection: no more bytes from this side (the
-// plotter sees the end of the job), and what the plotter has sent is read,
-// so that the close that follows ends the connection cleanly rather than
-// with a reset.
-void EndPlotterConnection(int fd) noexcept;
+// plotter sees the end of the job), then what the plotter sends is read
+// until it closes its side too, for up to kEndPatienceMs, so that the close
+// that follows ends the connection cleanly rather than with a reset.
+// Returns 0, or the errno of a plotter that reset the connection instead of
+// taking the job.
+inline constexpr int kEndPatienceMs = 2000;
+int EndPlotterConnection(int fd) noexcept;
 
 }  // namespace platform

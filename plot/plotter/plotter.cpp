@@ -276,6 +276,15 @@ void FlushPlotChannel() {
   if (const int err = PlotChannel.Flush(); err != 0) ChannelError(err);
 }
 
+void EndPlotJob() {
+  if (PlotChannel.Kind() != platform::ChannelKind::Socket) {
+    FlushPlotChannel();
+    return;
+  }
+  const std::string shown = ShownChannel(PlotChannel.Kind(), PlotChannel.Path());
+  if (const int err = PlotChannel.Close(); err != 0) ChannelFailed(err, shown);
+}
+
 void detail::ForgetPlotChannel() {
   PlotChannel.Abandon();
   PlotChannelName.clear();

@@ -74,6 +74,10 @@ inline constexpr std::string_view kPrinterReset = "\x1b" "E";
 // Hands every buffered byte of the channel on, with the I/O check; the
 // program calls it before it exits normally.
 void FlushPlotChannel();
+// The end of the run's job: FlushPlotChannel, and a network plotter's
+// connection is ended cleanly (the plotter has acknowledged every byte and
+// closed its side, or it keeps the connection open), with the same check.
+void EndPlotJob();
 namespace detail {
 // Closes the channel without writing anything more and forgets its name;
 // part of ResetForTest.

@@ -1,0 +1,203 @@
+// The built program sending its job to a network plotter on a loopback TCP
+// port (support/tcp_plotter): the job byte for byte over one connection
+// that ends cleanly, IPv4 and IPv6, the name typed at the prompt, a plotter
+// that reads slowly or not at all for a while, one that resets the
+// connection mid-job, a refused connection and one never answered.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/tcp_plotter.h"
+
+namespace {
+
+using testsupport::CirclesBinary;
+using testsupport::RunProgram;
+using testsupport::RunSpec;
+using testsupport::TcpPlotter;
+using testsupport::TcpPlotterSettings;
+
+RunSpec Spec(std::vector<std::string> args) {
+  RunSpec spec = testsupport::Headless({"--screen=trace:/dev/null"});
+  spec.args.insert(spec.args.end(), args.begin(), args.end());
+  spec.input = " ";
+  return spec;
+}
+
+// The same run's job written to a file, for the jobs in other languages.
+std::string JobInAFile(const std::vector<std::string>& args) {
+  const std::string file = testsupport::MakeTempDir() + "/job.plt";
+  std::vector<std::string> all = args;
+  all.push_back("--plot=" + file);
+  const auto r = RunProgram(CirclesBinary(), Spec(all));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return testsupport::ReadFile(file);
+}
+
+struct JobCase {
+  const char* name;
+  bool ipv6;
+  std::vector<std::string> args;  // besides the plot channel
+  bool typed;                     // the address typed at the prompt
+};
+
+class SocketJob : public testing::TestWithParam<JobCase> {};
+
+TEST_P(SocketJob, ArrivesByteForByteOverOneConnectionThatEndsCleanly) {
+  const JobCase& c = GetParam();
+  TcpPlotterSettings settings;
+  settings.ipv6 = c.ipv6;
+  TcpPlotter plotter(settings);
+  std::vector<std::string> args = c.args;
+  RunSpec spec = Spec(args);
+  if (c.typed) {
+    spec.args.push_back("--plot");
+    spec.input = plotter.Address() + "\n ";
+  } else {
+    spec.args.push_back("--plot=" + plotter.Address());
+  }
+  const auto r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(plotter.WaitForEnd(10));
+  EXPECT_TRUE(plotter.EndedCleanly()) << "the connection was reset";
+  const std::string expected = JobInAFile(c.args);
+  ASSERT_FALSE(expected.empty());
+  const std::string job = plotter.Received();
+  EXPECT_EQ(job.size(), expected.size());
+  EXPECT_TRUE(job == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, SocketJob,
+                         testing::Values(JobCase{"Ipv4", false, {}, false},
+                                         JobCase{"Ipv6Portrait", true, {"--portrait"}, false},
+                                         JobCase{"TypedAtThePrompt", false, {}, true},
+                                         JobCase{"PlainHpgl", false, {"--plot-dialect=HPGL"}, false},
+                                         JobCase{"Hpgl2Alone", true, {"--plot-dialect=hpgl2"}, false}),
+                         [](const testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
+
+TEST(SocketJob, TheDefaultJobIsTheGoldenOne) {
+  TcpPlotter plotter;
+  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + plotter.Address()}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_TRUE(plotter.WaitForEnd(10));
+  EXPECT_TRUE(plotter.Received() == testsupport::Golden("demo-landscape.plt"));
+}
+
+// A plotter that reads slowly through a small buffer holds every write up:
+// the job still arrives whole, and the run ends only once the plotter's
+// side has acknowledged its last byte.
+TEST(SocketPlotterHold, ASlowReaderGetsTheWholeJob) {
+  TcpPlotterSettings settings;
+  settings.bytesPerSecond = 20000;
+  settings.receiveBuffer = 2048;
+  TcpPlotter plotter(settings);
+  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + plotter.Address()}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(plotter.WaitForEnd(10));
+  EXPECT_TRUE(plotter.EndedCleanly());
+  EXPECT_TRUE(plotter.Received() == testsupport::Golden("demo-landscape.plt"));
+}
+
+// A plotter that reads nothing for 3 s gets the serial plotter's one
+// waiting line (no terminal here), and then the whole job.
+TEST(SocketPlotterHold, APlotterThatStopsReadingGetsTheWaitingLine) {
+  TcpPlotterSettings settings;
+  settings.pauseSeconds = 3;
+  settings.receiveBuffer = 2048;
+  TcpPlotter plotter(settings);
+  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + plotter.Address()}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string prefix = "circles: waiting for " + plotter.Address() + " (";
+  EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  EXPECT_NE(r.err.find(" bytes sent)\n"), std::string::npos) << r.err;
+  ASSERT_TRUE(plotter.WaitForEnd(10));
+  EXPECT_TRUE(plotter.Received() == testsupport::Golden("demo-landscape.plt"));
+}
+
+// The status is the errno of the failed write: a reset, or a pipe broken
+// by it.
+TEST(SocketPlotterFault, AResetMidJobEndsTheRunNamingThePlotter) {
+  TcpPlotterSettings settings;
+  settings.resetAfter = 1000;
+  settings.receiveBuffer = 2048;
+  TcpPlotter plotter(settings);
+  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + plotter.Address()}));
+  ASSERT_TRUE(r.exitCode == ECONNRESET || r.exitCode == EPIPE) << r.exitCode << " " << r.err;
+  EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
+      r.err, "cannot write the plot job to " + plotter.Address() + ": " + std::strerror(r.exitCode), r.exitCode))
+      << r.err;
+  EXPECT_EQ(plotter.Received().size(), 1000u);
+}
+
+TEST(SocketPlotterFault, ARefusedConnectionEndsTheRunBeforeTheDrawing) {
+  const std::string address = "socket://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort());
+  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + address}));
+  EXPECT_EQ(r.exitCode, ECONNREFUSED);
+  EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
+      r.err, "cannot reach the plotter " + address + ": " + std::strerror(ECONNREFUSED), ECONNREFUSED))
+      << r.err;
+}
+
+// A listener whose queue of connections is full answers no new one: the
+// connection is given up after 10 s.
+TEST(SocketPlotterFault, APlotterThatDoesNotAnswerIsGivenUpAfterTenSeconds) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t size = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  const std::string name = "socket://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  std::vector<int> queued;
+  for (int i = 0; i < 3; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    (void)::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    queued.push_back(fd);
+  }
+  ::usleep(200000);
+  RunSpec spec = Spec({"--plot=" + name});
+  const auto r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.exitCode, ETIMEDOUT);
+  EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(r.err, "cannot reach the plotter " + name + ": no answer within 10 s",
+                                                  ETIMEDOUT))
+      << r.err;
+  for (const int fd : queued) ::close(fd);
+  ::close(listener);
+}
+
+TEST(SocketPlotterFault, AnAddressThatIsNoneIsAUsageOfItsOwn) {
+  struct Case {
+    const char* name;
+    const char* said;
+  };
+  for (const Case& c : {Case{"socket://", "the host is missing"},
+                        Case{"socket://127.0.0.1:0", "the port \"0\" is not a number from 1 to 65535"},
+                        Case{"socket://127.0.0.1:65536", "the port \"65536\""},
+                        Case{"socket://127.0.0.1:", "the port \"\""},
+                        Case{"socket://[::1", "no closing bracket"},
+                        Case{"socket://::1:9100", "an IPv6 address goes in brackets"},
+                        Case{"socket://[::1]9100", "only :PORT may follow"}}) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunProgram(CirclesBinary(), Spec({std::string("--plot=") + c.name}));
+    EXPECT_EQ(r.exitCode, EINVAL);
+    const std::string first = r.err.substr(0, r.err.find('\n'));
+    EXPECT_EQ(first.rfind(std::string("circles: \"") + c.name + "\" is not a network plotter's address: ", 0), 0u)
+        << r.err;
+    EXPECT_NE(first.find(c.said), std::string::npos) << r.err;
+    EXPECT_TRUE(testsupport::IsRuntimeErrorLine(testsupport::LastLine(r.err), EINVAL)) << r.err;
+  }
+}
+
+}  // namespace
