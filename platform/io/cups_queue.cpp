@@ -3,7 +3,10 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 
+#include <sys/socket.h>
+
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/io/serial_line.h"
@@ -19,6 +22,8 @@ constexpr const char* kLibrary = "libcups.so.2";
 // The job goes to the server in pieces of this size, so that a long one
 // shows how far it is.
 constexpr std::size_t kPiece = 16384;
+// How long the server may take to answer the connection.
+constexpr int kConnectPatienceMs = 10000;
 
 // The calls of libcups that a raw job needs, found when a queue is first
 // chosen. The program is not linked with libcups.
@@ -33,6 +38,11 @@ struct Cups {
   decltype(&::cupsCancelJob2) cancelJob = nullptr;
   decltype(&::cupsLastError) lastError = nullptr;
   decltype(&::cupsLastErrorString) lastErrorString = nullptr;
+  decltype(&::cupsServer) server = nullptr;
+  decltype(&::ippPort) port = nullptr;
+  decltype(&::cupsEncryption) encryption = nullptr;
+  decltype(&::httpConnect2) connect = nullptr;
+  decltype(&::httpClose) close = nullptr;
 };
 
 Cups Library;
@@ -60,7 +70,9 @@ std::string LoadCups() {
                    Find(handle, "cupsWriteRequestData", c.writeRequestData) &&
                    Find(handle, "cupsFinishDocument", c.finishDocument) &&
                    Find(handle, "cupsCancelJob2", c.cancelJob) && Find(handle, "cupsLastError", c.lastError) &&
-                   Find(handle, "cupsLastErrorString", c.lastErrorString);
+                   Find(handle, "cupsLastErrorString", c.lastErrorString) && Find(handle, "cupsServer", c.server) &&
+                   Find(handle, "ippPort", c.port) && Find(handle, "cupsEncryption", c.encryption) &&
+                   Find(handle, "httpConnect2", c.connect) && Find(handle, "httpClose", c.close);
   if (!all) {
     ::dlclose(handle);
     return std::string(kLibrary) + " lacks the calls for a raw job: it is too old";
@@ -119,12 +131,27 @@ int CupsQueue::Open(std::string_view queue) {
     return ELIBACC;
   }
   const std::string name(queue);
-  cups_dest_t* dest = Library.getNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
+  // The server first, so that one that does not answer is told from a
+  // queue it does not have.
+  const char* server = Library.server();
+  const std::string shownServer = server != nullptr ? Shown(server) : std::string("the default");
+  errno = 0;
+  http_ = Library.connect(server, Library.port(), nullptr, AF_UNSPEC, Library.encryption(), 1, kConnectPatienceMs,
+                          nullptr);
+  if (http_ == nullptr) {
+    // libcups closes what it tried before it returns: an errno of that
+    // close says nothing about the server.
+    const int saved = errno;
+    const bool known = saved != 0 && saved != EBADF;
+    Say("cannot send the plot job to " + shown + ": the CUPS server " + shownServer + " does not answer (" +
+        (known ? std::strerror(saved) : "no connection") + ")");
+    return known ? saved : ECONNREFUSED;
+  }
+  cups_dest_t* dest = Library.getNamedDest(static_cast<http_t*>(http_), name.c_str(), nullptr);
   if (dest == nullptr) {
-    const int err = LastErrno();
-    Say("cannot send the plot job to " + shown + ": " +
-        (err == ENOENT || Library.lastError() == IPP_STATUS_OK ? "the server has no such queue" : LastError()));
-    return err == EIO && Library.lastError() == IPP_STATUS_OK ? ENOENT : err;
+    Say("cannot send the plot job to " + shown + ": the CUPS server " + shownServer + " has no such queue");
+    Close();
+    return ENOENT;
   }
   Library.freeDests(1, dest);
   queue_ = name;
@@ -137,7 +164,7 @@ int CupsQueue::Send() {
   const std::string shown = "the CUPS queue \"" + Shown(queue_) + "\"";
   const std::string job = std::move(job_);
   job_.clear();
-  const int id = Library.createJob(CUPS_HTTP_DEFAULT, queue_.c_str(), "circles", 0, nullptr);
+  const int id = Library.createJob(static_cast<http_t*>(http_), queue_.c_str(), "circles", 0, nullptr);
   if (id <= 0) {
     const int err = LastErrno();
     Say("cannot send the plot job to " + shown + ": the server refused the job: " + LastError());
@@ -145,21 +172,21 @@ int CupsQueue::Send() {
   }
   SerialLine progress;
   progress.WatchUpload("CUPS queue " + Shown(queue_), job.size());
-  bool sent = Library.startDocument(CUPS_HTTP_DEFAULT, queue_.c_str(), id, "plot job", CUPS_FORMAT_RAW, 1) ==
+  bool sent = Library.startDocument(static_cast<http_t*>(http_), queue_.c_str(), id, "plot job", CUPS_FORMAT_RAW, 1) ==
               HTTP_STATUS_CONTINUE;
   for (std::size_t at = 0; sent && at < job.size(); at += kPiece) {
     const std::size_t size = job.size() - at < kPiece ? job.size() - at : kPiece;
-    sent = Library.writeRequestData(CUPS_HTTP_DEFAULT, job.data() + at, size) == HTTP_STATUS_CONTINUE;
+    sent = Library.writeRequestData(static_cast<http_t*>(http_), job.data() + at, size) == HTTP_STATUS_CONTINUE;
     progress.Taken(at + size);
   }
   // The document is finished even after a failed write: that is how libcups
   // reads the server's answer.
-  const ipp_status_t finished = Library.finishDocument(CUPS_HTTP_DEFAULT, queue_.c_str());
+  const ipp_status_t finished = Library.finishDocument(static_cast<http_t*>(http_), queue_.c_str());
   progress.EndUpload();
   if (!sent || !Accepted(finished)) {
     const int err = LastErrno();
     Say("cannot send the plot job to " + shown + ": the server did not take the job: " + LastError());
-    Library.cancelJob(CUPS_HTTP_DEFAULT, queue_.c_str(), id, 0);
+    Library.cancelJob(static_cast<http_t*>(http_), queue_.c_str(), id, 0);
     return err;
   }
   Say("sent to plotter as job " + Shown(queue_) + "-" + std::to_string(id));
@@ -167,6 +194,8 @@ int CupsQueue::Send() {
 }
 
 void CupsQueue::Close() noexcept {
+  if (http_ != nullptr) Library.close(static_cast<http_t*>(http_));
+  http_ = nullptr;
   open_ = false;
   queue_.clear();
   job_.clear();

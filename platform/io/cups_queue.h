@@ -44,6 +44,7 @@ class CupsQueue {
 
  private:
   bool open_ = false;
+  void* http_ = nullptr;  // the connection to the server (an http_t of libcups)
   std::string queue_;
   std::string job_;
 };
