@@ -9,11 +9,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/run_binary.h"
+#include "support/screen_session.h"
 #include "support/tcp_plotter.h"
 
 namespace {
@@ -198,6 +203,68 @@ TEST(SocketPlotterFault, AnAddressThatIsNoneIsAUsageOfItsOwn) {
     EXPECT_NE(first.find(c.said), std::string::npos) << r.err;
     EXPECT_TRUE(testsupport::IsRuntimeErrorLine(testsupport::LastLine(r.err), EINVAL)) << r.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// On a terminal (tmux here), a job that takes longer than 2 s shows one
+// status line with the bytes sent of those handed on, the percentage and
+// the time left; it is cleared once the plotter has the whole job.
+TEST(SocketProgress, OnATerminalTheStatusLineShowsHowFarTheJobIsAndIsClearedAtTheEnd) {
+  TcpPlotterSettings settings;
+  settings.bytesPerSecond = 2500;
+  settings.receiveBuffer = 2048;
+  TcpPlotter plotter(settings);
+  testsupport::Tmux tmux("env -u DISPLAY -u WAYLAND_DISPLAY -u CIRCLES_SCREEN " + CirclesBinary() +
+                             " --screen=trace:/dev/null --plot=" + plotter.Address() + "; echo status $?; sleep 60",
+                         120, 10);
+  ASSERT_TRUE(tmux.ok()) << "tmux is missing (scripts/setup installs it)";
+  const std::regex status("circles: " + plotter.Address() +
+                          R"(: (\d+) of (\d+) bytes sent \((\d+)%\), (\d+:\d\d left|sending|waiting) *)");
+  const std::string golden = testsupport::Golden("demo-landscape.plt");
+  std::vector<std::string> seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (plotter.Received().size() < golden.size() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::istringstream screen(tmux.Capture());
+    for (std::string line; std::getline(screen, line);) {
+      if (line.find("bytes sent") == std::string::npos) continue;
+      if (seen.empty() || seen.back() != line) seen.push_back(line);
+    }
+  }
+  ASSERT_FALSE(seen.empty()) << "no status line in 4 s of sending";
+  bool timeLeft = false;
+  for (const std::string& line : seen) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, status)) << line;
+    const unsigned long sent = std::stoul(m[1]);
+    const unsigned long total = std::stoul(m[2]);
+    EXPECT_LE(sent, total) << line;
+    EXPECT_LE(total, plotter.Received().size()) << line;
+    EXPECT_EQ(std::stoul(m[3]), total > 0 ? sent * 100 / total : 0) << line;
+    timeLeft = timeLeft || m[4].str().find("left") != std::string::npos;
+  }
+  EXPECT_TRUE(timeLeft) << seen.back();
+  // The whole job is there; the line goes once the plotter has acknowledged
+  // it, and the program waits for its key.
+  std::string shown = tmux.Capture();
+  for (int look = 0; look < 100 && shown.find("bytes sent") != std::string::npos; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shown = tmux.Capture();
+  }
+  EXPECT_EQ(shown.find("bytes sent"), std::string::npos) << "not cleared: " << shown;
+  tmux.SendKeys({"x", "Enter"});
+  ASSERT_TRUE(plotter.WaitForEnd(10));
+  EXPECT_TRUE(plotter.EndedCleanly());
+  EXPECT_TRUE(plotter.Received() == golden);
+  for (int look = 0; look < 100 && shown.find("status 0") == std::string::npos; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shown = tmux.Capture();
+  }
+  EXPECT_NE(shown.find("status 0"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("bytes sent"), std::string::npos) << shown;
 }
 
 }  // namespace
