@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plot/export/job_reader.h"
+#include "plot/plot.h"
 #include "support/run_binary.h"
 
 namespace {
@@ -178,6 +179,46 @@ TEST(PlotDialect, AnUnknownLanguageIsAUsageError) {
               0u)
         << r.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The fixed commands and a label in each language, at the channel.
+TEST(PlotDialectCommands, EachLanguageWritesTheCommandsItsPlottersTake) {
+  struct Case {
+    plot::PlotDialect dialect;
+    std::string bytes;
+  } cases[] = {
+      {plot::PlotDialect::Pcl, std::string("\x1b" "E\x1b%0BPW0.1SI,0.09,0.2PULBa\x03" "b\x1b" "c;\x03;SP0;\x1b" "E")},
+      {plot::PlotDialect::Hpgl2, std::string("PW0.1SI,0.09,0.2PULBa\x03" "b\x1b" "c;\x03;SP0;")},
+      {plot::PlotDialect::Hpgl, std::string("SI0.09,0.2;PU;LBabc;\x03SP0;")},
+  };
+  for (const Case& c : cases) {
+    plot::ResetForTest();
+    const std::string path = testsupport::MakeTempDir() + "/commands.plt";
+    plot::SelectPlotChannelNamed(path);
+    plot::SetPlotDialect(c.dialect);
+    plot::SendPrinterPreamble();
+    plot::PlotterWrite(plot::kThinPen);
+    plot::PlotterWrite(plot::kCharacterSize);
+    plot::PlotterWrite("PU");
+    plot::PlotterLabel(std::string("a\x03" "b\x1b" "c;", 6));
+    plot::PlotterWrite(plot::kPenAway);
+    plot::PlotterWrite(plot::kPrinterReset);
+    plot::FlushPlotChannel();
+    EXPECT_EQ(testsupport::ReadFile(path), c.bytes);
+  }
+  plot::ResetForTest();
+  EXPECT_EQ(plot::CurrentPlotDialect(), plot::PlotDialect::Pcl);
+}
+
+TEST(PlotDialectCommands, NamesInAnyCase) {
+  EXPECT_EQ(plot::PlotDialectNamed("pcl"), plot::PlotDialect::Pcl);
+  EXPECT_EQ(plot::PlotDialectNamed("HpGl2"), plot::PlotDialect::Hpgl2);
+  EXPECT_EQ(plot::PlotDialectNamed("HPGL"), plot::PlotDialect::Hpgl);
+  EXPECT_FALSE(plot::PlotDialectNamed("HP-GL/2"));
 }
 
 }  // namespace
