@@ -5,6 +5,8 @@
 // connection mid-job, a refused connection and one never answered.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -265,6 +267,54 @@ TEST(SocketProgress, OnATerminalTheStatusLineShowsHowFarTheJobIsAndIsClearedAtTh
   }
   EXPECT_NE(shown.find("status 0"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("bytes sent"), std::string::npos) << shown;
+}
+
+}  // namespace
+
+namespace {
+
+// Reads the child's standard error until it holds `wanted` (or timeoutSeconds
+// passed).
+bool ReadErrorUntil(testsupport::Child& child, std::string& err, const std::string& wanted, double timeoutSeconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (err.find(wanted) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd fd = {child.err, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(child.err, buf, sizeof buf);
+    if (n <= 0) return false;
+    err.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A plotter that has stopped reading keeps the program no longer than a
+// serial plotter would: 2 s after the signal it is given up.
+TEST(SocketPlotterHold, ASignalWhileThePlotterReadsNothingEndsTheRunWithinItsPatience) {
+  TcpPlotterSettings settings;
+  settings.pauseSeconds = 30;
+  settings.receiveBuffer = 2048;
+  TcpPlotter plotter(settings);
+  RunSpec spec = Spec({"--plot=" + plotter.Address()});
+  spec.input.clear();
+  testsupport::Child child = testsupport::StartProgram(CirclesBinary(), spec);
+  std::string err;
+  const std::string waiting = "circles: waiting for " + plotter.Address() + " (";
+  EXPECT_TRUE(ReadErrorUntil(child, err, " bytes sent)\n", 10)) << err;
+  EXPECT_EQ(err.rfind(waiting, 0), 0u) << err;
+  const auto signalled = std::chrono::steady_clock::now();
+  ::kill(child.pid, SIGTERM);
+  const auto r = testsupport::FinishProgram(child, 10);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.signal, SIGTERM);
+  err += r.err;
+  const std::string gaveUp = "circles: " + plotter.Address() + " took nothing for 2 s: gave up with ";
+  EXPECT_NE(err.find(gaveUp), std::string::npos) << err;
+  EXPECT_LT(took, 5.0) << "the patience for an interrupt is 2 s";
 }
 
 }  // namespace
