@@ -131,7 +131,7 @@ void WriteCommand(std::string_view command) {
   std::string_view parameters = command.substr(mnemonic.size());
   if (!parameters.empty() && parameters.front() == ',') parameters.remove_prefix(1);
   const bool ended = !command.empty() && command.back() == ';';
-  WriteOperation({mnemonic, parameters, ended ? std::string_view() : std::string_view(";")});
+  WriteOperation({mnemonic, parameters, ended ? std::string_view("") : std::string_view(";")});
 }
 
 void OpenChannel() {
