@@ -24,6 +24,8 @@ constexpr char kXoff = 0x13;
 constexpr const char* kModeForm = "write BAUD,PARITY,DATA,STOP[,FLOW], for example 9600,N,8,1,X";
 // How often the drain looks at the device's queue.
 constexpr int kDrainLookMs = 20;
+// The longest pause between two buffer queries to a plotter that is full.
+constexpr int kMostQueryPauseMs = 160;
 
 // What the line set-up switches off: output processing (the job's bytes
 // go out as they are), echo and every interpretation of the input (a
@@ -436,6 +438,7 @@ std::size_t SerialLine::Room(std::size_t wanted, int patienceMs, int& err) noexc
     return 0;
   }
   const long long start = MonotonicMs();
+  int pauseMs = kDrainLookMs;
   while (allowance_ == 0) {
     const int answerMs =
         patienceMs >= 0 && patienceMs < kAnswerPatienceMs ? patienceMs : kAnswerPatienceMs;
@@ -470,7 +473,10 @@ std::size_t SerialLine::Room(std::size_t wanted, int patienceMs, int& err) noexc
       return 0;
     }
     Report(lastWritten_, waited >= FdWriter::kStallMs);
-    ::poll(nullptr, 0, kDrainLookMs);
+    // Asked again after a pause that grows while the plotter stays full,
+    // so that the questions take little of a slow line.
+    ::poll(nullptr, 0, pauseMs);
+    pauseMs = pauseMs * 2 < kMostQueryPauseMs ? pauseMs * 2 : kMostQueryPauseMs;
   }
   // Counted as handed on before the write: a write that takes fewer bytes
   // only leaves room unused.
