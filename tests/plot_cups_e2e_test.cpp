@@ -101,6 +101,19 @@ TEST_F(CupsQueue, AnUnknownQueueEndsTheRunNamingItAndSendsNothing) {
   EXPECT_EQ(server_.JobFiles(), "");
 }
 
+// A queue that takes no jobs: the server refuses the job, and the line
+// gives its reason.
+TEST_F(CupsQueue, AJobTheServerRefusesEndsTheRunNamingTheQueue) {
+  const auto r = RunProgram(CirclesBinary(), Spec(server_.Socket(), {"--plot=cups:closed"}));
+  EXPECT_EQ(r.exitCode, EBUSY) << r.err;
+  const std::string said = "circles: cannot send the plot job to the CUPS queue \"closed\": the server refused the job: ";
+  EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("accepting jobs"), std::string::npos) << r.err;
+  EXPECT_TRUE(testsupport::IsRuntimeErrorLine(testsupport::LastLine(r.err), EBUSY)) << r.err;
+  EXPECT_EQ(r.err.find("sent to plotter"), std::string::npos);
+  EXPECT_EQ(server_.JobFiles(), "");
+}
+
 TEST(CupsServerGone, AServerThatDoesNotAnswerEndsTheRunNamingTheQueue) {
   const std::string socket = testsupport::MakeTempDir() + "/cups.sock";
   const auto r = RunProgram(CirclesBinary(), Spec(socket, {"--plot=cups:plotter"}));

@@ -100,6 +100,9 @@ int LastErrno() {
       return EACCES;
     case IPP_STATUS_ERROR_TIMEOUT:
       return ETIMEDOUT;
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+    case IPP_STATUS_ERROR_BUSY:
+      return EBUSY;
     default:
       return EIO;
   }

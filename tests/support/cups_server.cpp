@@ -93,7 +93,9 @@ std::string CupsServer::Start() {
         "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"$dir/part-$1\" && mv \"$dir/part-$1\" \"$dir/job-$1\"\n",
         0755);
   Write(folder_ + "/printers.conf", "<Printer plotter>\nDeviceURI tofile:" + folder_ +
-                                        "/jobs\nState Idle\nAccepting Yes\nShared No\n</Printer>\n");
+                                        "/jobs\nState Idle\nAccepting Yes\nShared No\n</Printer>\n"
+                                        "<Printer closed>\nDeviceURI tofile:" + folder_ +
+                                        "/jobs\nState Idle\nAccepting No\nShared No\n</Printer>\n");
   uid_t uid = ::getuid();
   gid_t gid = ::getgid();
   if (uid == 0) {

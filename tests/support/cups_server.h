@@ -2,8 +2,9 @@
 
 // A CUPS server of the test's own: cupsd with its own configuration in a
 // temporary folder, run as the user lp when the test runs as root,
-// listening only on a local socket in that folder, with one raw queue,
-// "plotter", whose backend writes each job to a file of the folder. Point
+// listening only on a local socket in that folder, with a raw queue,
+// "plotter", whose backend writes each job to a file of the folder, and
+// one, "closed", that takes no jobs. Point
 // CUPS_SERVER at Socket() to use it.
 
 #include <sys/types.h>
