@@ -66,6 +66,15 @@ TEST_P(BufferQuery, TheJobArrivesWholeWithoutAnOverrunAndXoffIsIgnored) {
   // before the plotter is asked again.
   EXPECT_GT(plotter.QueriesAnswered(), expected.size() / 256);
   EXPECT_LT(plotter.QueriesAnswered(), expected.size() / 8);
+  // Between instructions: in plain HP-GL every one ends with ";" or, for a
+  // label, ETX.
+  if (std::string(GetParam()) == "HPGL") {
+    for (const std::size_t at : plotter.QueryOffsets()) {
+      ASSERT_LE(at, expected.size());
+      EXPECT_TRUE(at == 0 || expected[at - 1] == ';' || expected[at - 1] == '\x03')
+          << "a query inside an instruction at " << at << ": " << expected.substr(at > 10 ? at - 10 : 0, 20);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, BufferQuery, testing::Values("PCL", "HPGL2", "HPGL"));

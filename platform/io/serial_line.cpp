@@ -437,9 +437,13 @@ std::size_t SerialLine::Room(std::size_t wanted, int patienceMs, int& err) noexc
     err = EIO;
     return 0;
   }
+  // The room said last is used while it takes the whole piece; the
+  // plotter is asked again only between pieces (a write operation is a
+  // piece unless it is longer than the device's chunk), so that the query
+  // comes between instructions.
   const long long start = MonotonicMs();
   int pauseMs = kDrainLookMs;
-  while (allowance_ == 0) {
+  while (allowance_ < wanted) {
     const int answerMs =
         patienceMs >= 0 && patienceMs < kAnswerPatienceMs ? patienceMs : kAnswerPatienceMs;
     const long long room = AskForRoom(answerMs);
@@ -461,12 +465,13 @@ std::size_t SerialLine::Room(std::size_t wanted, int patienceMs, int& err) noexc
     }
     const std::size_t free = static_cast<std::size_t>(room);
     if (free > mostRoom_) mostRoom_ = free;
+    allowance_ = free;
     // A little room is left to grow while the plotter works off a quarter
-    // of its buffer, so that the line is not spent on questions.
-    if (free >= wanted || (free > 0 && free >= mostRoom_ / 4)) {
-      allowance_ = free;
-      break;
-    }
+    // of its buffer, so that the line is not spent on questions. A piece
+    // larger than the buffer has ever been goes in parts.
+    const bool enough = free >= wanted || wanted > mostRoom_;
+    if (free > 0 && enough && free >= mostRoom_ / 4) break;
+    allowance_ = 0;
     const long long waited = MonotonicMs() - start;
     if (patienceMs >= 0 && waited >= patienceMs) {
       err = ETIMEDOUT;

@@ -133,6 +133,7 @@ void PtyPlotter::Run() {
           (void)!::write(master_, answer.data(), answer.size());
           std::lock_guard<std::mutex> lock(mutex_);
           ++queries_;
+          queryOffsets_.push_back(received_.size() + data.size());
           query.clear();
         } else if (std::string("\x1b.B").compare(0, query.size(), query) != 0) {
           // No query after all: its bytes are the job's, all but the last,
@@ -212,6 +213,11 @@ std::size_t PtyPlotter::ReceivedAtResume() const {
 std::size_t PtyPlotter::QueriesAnswered() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return queries_;
+}
+
+std::vector<std::size_t> PtyPlotter::QueryOffsets() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queryOffsets_;
 }
 
 std::size_t PtyPlotter::Overrun() const {

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -65,6 +66,8 @@ class PtyPlotter {
   // Buffer queries answered, and the bytes that came in while the buffer
   // was full (answersBufferQuery).
   std::size_t QueriesAnswered() const;
+  // Where in the job each query came: how many of its bytes were in before.
+  std::vector<std::size_t> QueryOffsets() const;
   std::size_t Overrun() const;
   // When the plotter last ran out of bytes to draw.
   Clock::time_point DrawnAt() const;
@@ -90,6 +93,7 @@ class PtyPlotter {
   std::size_t xoffs_ = 0;
   std::size_t receivedAtResume_ = 0;
   std::size_t queries_ = 0;
+  std::vector<std::size_t> queryOffsets_;
   std::size_t overrun_ = 0;
   Clock::time_point drawnAt_{};
   Clock::time_point lastIn_{};
