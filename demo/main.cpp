@@ -39,7 +39,7 @@ void CheckOutputs(const demo::CommandLine& line) {
   std::vector<platform::NamedOutput> outputs;
   if (line.run.plot && line.run.plotFile) {
     const platform::ChannelTarget target = platform::ResolveChannelName(*line.run.plotFile);
-    if (target.kind != platform::ChannelKind::Device) {
+    if (target.kind == platform::ChannelKind::File || target.kind == platform::ChannelKind::StandardOutput) {
       outputs.push_back({"the plot job", target.kind == platform::ChannelKind::StandardOutput ? "-" : target.path});
     }
   }
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   plot::InitPlotLibrary();
   demo::RunDemo(line.run);
   // A file channel is buffered: its last bytes go out now, with the same
-  // check as every write.
-  plot::FlushPlotChannel();
+  // check as every write; a network plotter's connection ends here.
+  plot::EndPlotJob();
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "platform/runtime/message.h"
 #include "platform/screen/graphics.h"
 #include "plot/export/export.h"
+#include "plot/plotter/plotter.h"
 
 namespace demo {
 namespace {
@@ -46,6 +47,13 @@ std::string TakePlot(CommandLine& line, std::optional<std::string_view> value) {
   } else {
     line.run.plotFile.reset();
   }
+  return {};
+}
+
+std::string TakePlotDialect(CommandLine& line, std::optional<std::string_view> value) {
+  const std::optional<plot::PlotDialect> dialect = plot::PlotDialectNamed(*value);
+  if (!dialect) return "--plot-dialect=" + platform::Shown(*value) + ": the languages are PCL, HPGL2 and HPGL";
+  line.run.plotDialect = *dialect;
   return {};
 }
 
@@ -194,9 +202,14 @@ constexpr Option kOptions[] = {
      TakeScreen},
     {"--plot", nullptr, Value::Optional, "FILE",
      "also write the drawing as an HP-GL/2 job to FILE (- for standard\n"
-     "output, or a device such as COM1, LPT1, NUL); --plot alone asks\n"
-     "for the file's name at the console",
+     "output, or a device such as COM1, LPT1, NUL), to a network plotter\n"
+     "socket://HOST[:PORT] (port 9100 unless given) or to a CUPS queue\n"
+     "cups:QUEUE; --plot alone asks for the file's name at the console",
      TakePlot},
+    {"--plot-dialect", nullptr, Value::Required, "LANG",
+     "the plot job's language: PCL (default: HP-GL/2 inside PCL),\n"
+     "HPGL2 (HP-GL/2 alone) or HPGL (plain HP-GL for classic pen plotters)",
+     TakePlotDialect},
     {"--portrait", nullptr, Value::None, nullptr, "plot in portrait orientation", TakePortrait},
     {"--export", nullptr, Value::Required, "FILE",
      "also write the plotter's page, at true scale, to FILE.svg or\n"

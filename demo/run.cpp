@@ -40,6 +40,7 @@ void RunDemo(const RunOptions& options) {
   // The documents of the plotter's page are asked for first, so that a plot
   // file's name typed at the prompt is checked against theirs as well.
   for (const std::string& file : options.exports) plot::ExportDrawing(file);
+  plot::SetPlotDialect(options.plotDialect);
   if (!options.plot) {
     plot::SelectPlotChannel(plot::kChannelLpt1);
   } else if (options.plotFile) {

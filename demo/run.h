@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "geometry/geometry.h"
+#include "plot/plotter/plotter.h"
 
 namespace demo {
 
@@ -16,6 +17,7 @@ struct RunOptions {
   bool plot = false;                   // switch plotting on for the whole run
   std::optional<std::string> plotFile;  // the channel, as if typed at the prompt; none: ask
   bool portrait = false;               // plot orientation 1
+  plot::PlotDialect plotDialect = plot::PlotDialect::Pcl;  // the job's language
   std::vector<std::string> exports;    // documents of the plotter's page (.svg, .pdf)
   // Instead of the demonstration's circles, scale and window corner.
   std::optional<geometry::Circle> circle1;

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -186,7 +187,7 @@ TEST(PlotterLineMode, ABadModeOrOneTheDeviceRefusesEndsTheRunBeforeAnyByte) {
       {"9600,,8,1", "the parity \"\" is not N, E or O"},
       {"9600,N,9,1", "the data bits \"9\" are not 7 or 8"},
       {"9600,N,8,1.5", "the stop bits \"1.5\" are not 1 or 2"},
-      {"9600,N,8,1,Q", "the flow control \"Q\" is not X, H or N"},
+      {"9600,N,8,1,R", "the flow control \"R\" is not X, H, N or Q"},
       {"9600,N,8,1,XON", "the flow control \"XON\""},
       // A pseudo-terminal has neither parity nor 7 data bits: the line
       // would quietly stay at 8 bits without parity.
@@ -405,7 +406,9 @@ TEST(PlotterLineHold, OnATerminalOneStatusLineIsShownAndClearedInsteadOfTheWaiti
   const std::string golden = testsupport::Golden("demo-landscape.plt");
   ASSERT_TRUE(plotter.WaitForJob(golden.size(), 20));
   EXPECT_TRUE(plotter.Received() == golden);
-  const std::string waiting = "\rcircles: " + plotter.Path() + ": 0 bytes sent, waiting";
+  // Nothing has gone while the plotter holds the line: no byte handed on
+  // and none sent.
+  const std::string waiting = "\rcircles: " + plotter.Path() + ": 0 of 0 bytes sent (0%), waiting";
   EXPECT_EQ(shown.rfind("\rcircles: ", 0), 0u) << shown;
   EXPECT_NE(shown.find(waiting), std::string::npos) << shown;
   EXPECT_EQ(shown.find('\n'), std::string::npos) << "no line of its own: " << shown;
@@ -414,14 +417,19 @@ TEST(PlotterLineHold, OnATerminalOneStatusLineIsShownAndClearedInsteadOfTheWaiti
   // says something new: the hold of 3 s shows the waiting state once, the
   // rest is the job going out in a fraction of a second.
   std::size_t draws = 0;
+  std::size_t widest = 0;
   for (std::size_t at = shown.find("\rcircles: "); at != std::string::npos; at = shown.find("\rcircles: ", at + 1)) {
     ++draws;
+    // Its text, without the blanks that cover a wider one drawn before.
+    std::size_t width = shown.find('\r', at + 1) - at - 1;
+    while (width > 0 && shown[at + width] == ' ') --width;
+    widest = std::max(widest, width);
   }
   EXPECT_GE(draws, 1u);
   EXPECT_LE(draws, 8u) << shown;
   // Cleared at the end: blanks over the widest line drawn, the cursor back
   // at the start of the line.
-  const std::string clear = "\r" + std::string(waiting.size() - 1, ' ') + "\r";
+  const std::string clear = "\r" + std::string(widest, ' ') + "\r";
   ASSERT_GE(shown.size(), clear.size());
   EXPECT_EQ(shown.substr(shown.size() - clear.size()), clear) << shown;
 }

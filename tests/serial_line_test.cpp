@@ -43,6 +43,7 @@ TEST(SerialMode, ReadsWhatAPlotterUserWrites) {
       {" 115200 ,\tN , 8 , 1 ", 115200, 'N', 8, 1, 'X'},
       {"50,N,8,1,X", 50, 'N', 8, 1, 'X'},
       {"4000000,N,8,1,H", 4000000, 'N', 8, 1, 'H'},
+      {"9600,N,8,1,q", 9600, 'N', 8, 1, 'Q'},
   };
   for (const Case& c : cases) {
     const ParsedSerialMode parsed = ParseSerialMode(c.text);
@@ -72,9 +73,9 @@ TEST(SerialMode, SaysWhatIsWrong) {
       {"9600,N,6,1", "the data bits \"6\" are not 7 or 8"},
       {"9600,N,08,1", "the data bits \"08\" are not 7 or 8"},
       {"9600,N,8,0", "the stop bits \"0\" are not 1 or 2"},
-      {"9600,N,8,1,", "the flow control \"\" is not X, H or N"},
-      {"9600,N,8,1,R", "the flow control \"R\" is not X, H or N"},
-      {std::string("9600,N,8,1,\x01X", 13), "the flow control \"\\x01X\" is not X, H or N"},
+      {"9600,N,8,1,", "the flow control \"\" is not X, H, N or Q"},
+      {"9600,N,8,1,R", "the flow control \"R\" is not X, H, N or Q"},
+      {std::string("9600,N,8,1,\x01X", 13), "the flow control \"\\x01X\" is not X, H, N or Q"},
   };
   for (const Case& c : cases) {
     const ParsedSerialMode parsed = ParseSerialMode(c.text);
@@ -126,6 +127,8 @@ TEST(PlotterLineSettings, AModeSetsSpeedFramingAndFlow) {
       {{2400, 'E', 7, 2, 'H'}, B2400, CS7 | PARENB | CSTOPB, false, true},
       {{19200, 'O', 7, 1, 'N'}, B19200, CS7 | PARENB | PARODD, false, false},
       {{115200, 'O', 8, 2, 'X'}, B115200, CS8 | PARENB | PARODD | CSTOPB, true, false},
+      // The buffer query: the plotter's XON and XOFF are only bytes to pass over.
+      {{9600, 'N', 8, 1, 'Q'}, B9600, CS8, false, false},
   };
   termios line = Cooked();
   line.c_cflag |= PARENB | PARODD | CSTOPB | CRTSCTS;

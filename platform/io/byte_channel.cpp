@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/io/socket_plotter.h"
 #include "platform/io/text_and_time.h"
+#include "platform/runtime/message.h"
 
 namespace platform {
 namespace {
@@ -71,6 +73,8 @@ int OpenLockedFile(const std::string& path) {
 
 ChannelTarget ResolveChannelName(std::string_view name) {
   if (name.empty() || name == "-") return {ChannelKind::StandardOutput, {}};
+  if (IsSocketName(name)) return {ChannelKind::Socket, std::string(name)};
+  if (IsCupsName(name)) return {ChannelKind::Cups, std::string(name)};
   if (std::string device = ReservedDevice(name); !device.empty()) return {ChannelKind::Device, device};
   std::string path(name);
   struct stat st {};
@@ -86,7 +90,33 @@ int ByteChannel::Open(std::string_view name) {
   // COM1): refused, as the system refuses such a path.
   if (name.find('\0') != std::string_view::npos) return EINVAL;
   ChannelTarget target = ResolveChannelName(name);
+  saidWhy_ = false;
   switch (target.kind) {
+    case ChannelKind::Socket: {
+      SocketAddress address;
+      std::string complaint;
+      if (!ParseSocketName(target.path, address, complaint)) {
+        Say(complaint);
+        saidWhy_ = true;
+        return EINVAL;
+      }
+      const int fd = ConnectToPlotter(address);
+      if (fd < 0) {
+        saidWhy_ = true;
+        return -fd;
+      }
+      socket_ = fd;
+      writer_.Attach(fd, true, true);
+      serial_.WatchSocket(fd, ShownSocketAddress(address));
+      writer_.Watch(&serial_);
+      break;
+    }
+    case ChannelKind::Cups:
+      if (const int err = cups_.Open(CupsQueueOf(target.path)); err != 0) {
+        saidWhy_ = true;
+        return err;
+      }
+      break;
     case ChannelKind::StandardOutput: {
       // A terminal or other device shows each operation at once; a file or
       // pipe is buffered.
@@ -112,12 +142,14 @@ int ByteChannel::Open(std::string_view name) {
 
 int ByteChannel::EnsureOpen() {
   if (writer_.IsOpen()) return 0;
+  if (kind_ == ChannelKind::Cups && cups_.IsOpen()) return 0;
   if (kind_ != ChannelKind::Device) return EBADF;
   if (const int err = serial_.Prepare(path_); err != 0) return err;
   // Never created: a missing device is an error, not a new file in /dev.
   // Non-blocking for the open, so that a serial port without carrier does
-  // not hang it.
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  // not hang it. A plotter asked for its buffer space is read as well.
+  const int access = serial_.NeedsInput() ? O_RDWR : O_WRONLY | O_APPEND;
+  const int fd = ::open(path_.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
   if (const int err = serial_.SetUp(fd); err != 0) {
     ::close(fd);
@@ -134,7 +166,12 @@ int ByteChannel::EnsureOpen() {
 }
 
 int ByteChannel::Close() {
-  int err = serial_.Active() ? Flush() : 0;
+  int err = serial_.Active() || kind_ == ChannelKind::Cups ? Flush() : 0;
+  cups_.Close();
+  if (socket_ >= 0) {
+    if (err == 0) err = EndPlotterConnection(socket_);
+    socket_ = -1;
+  }
   serial_.Release();
   if (const int closed = writer_.Close(); err == 0) err = closed;
   kind_ = ChannelKind::None;
@@ -143,6 +180,8 @@ int ByteChannel::Close() {
 }
 
 void ByteChannel::Abandon() {
+  cups_.Close();
+  socket_ = -1;
   serial_.Release();
   writer_.Discard();
   writer_.Close();
@@ -152,17 +191,31 @@ void ByteChannel::Abandon() {
 
 int ByteChannel::Append(std::string_view bytes) {
   if (const int err = EnsureOpen(); err != 0) return err;
+  if (kind_ == ChannelKind::Cups) {
+    cups_.Append(bytes);
+    return 0;
+  }
   return writer_.Append(bytes);
 }
 
 int ByteChannel::Commit() {
   if (const int err = EnsureOpen(); err != 0) return err;
+  if (kind_ == ChannelKind::Cups) return 0;
   return writer_.Commit();
 }
 
 int ByteChannel::Flush() {
-  const int err = writer_.Flush();
-  return err == 0 && serial_.Active() ? serial_.Drain(writer_.BytesWritten()) : err;
+  if (kind_ == ChannelKind::Cups) {
+    const int err = cups_.Send();
+    if (err != 0) saidWhy_ = true;
+    return err;
+  }
+  int err = writer_.Flush();
+  if (err == 0 && serial_.Active()) err = serial_.Drain(writer_.BytesWritten());
+  // A plotter that reset the connection after its kernel had taken the
+  // bytes has not taken the job.
+  if (err == 0 && socket_ >= 0) err = PlotterConnectionError(socket_);
+  return err;
 }
 
 void ByteChannel::FlushCommittedFromSignal() noexcept {

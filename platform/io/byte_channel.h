@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/io/cups_queue.h"
 #include "platform/io/fd_writer.h"
 #include "platform/io/serial_line.h"
 
@@ -17,11 +18,13 @@ enum class ChannelKind {
   StandardOutput,  // the empty name, or "-"
   Device,          // a device name or a path to a character device
   File,            // anything else: a disk file
+  Socket,          // socket://HOST[:PORT]: a network plotter on a raw TCP port
+  Cups,            // cups:QUEUE: a CUPS queue, sent raw
 };
 
 struct ChannelTarget {
   ChannelKind kind;
-  std::string path;  // the file or device path; empty for standard output
+  std::string path;  // the file or device path; empty for standard output; a socket's or queue's name as given
 };
 
 // How a name is taken: COM1-COM4, LPT1-LPT3, PRN, AUX, NUL and CON (in any
@@ -29,7 +32,9 @@ struct ChannelTarget {
 // $CIRCLES_COM1 (default /dev/ttyS0), COM2 $CIRCLES_COM2 (/dev/ttyS1), ...,
 // LPT1 $CIRCLES_LPT1 (/dev/lp0), ..., PRN is LPT1, AUX is COM1, NUL
 // /dev/null, CON /dev/tty; so is a path that names a character device. The
-// empty name and "-" are standard output. Anything else is a file.
+// empty name and "-" are standard output. A name that starts with
+// "socket://" is a network plotter, one that starts with "cups:" a CUPS
+// queue (either in any case). Anything else is a file.
 ChannelTarget ResolveChannelName(std::string_view name);
 
 // A byte channel opened for writing by name. A file is created or emptied
@@ -40,7 +45,12 @@ ChannelTarget ResolveChannelName(std::string_view name);
 // written to it) and gets every write operation at once. A device that is a
 // terminal (a serial port, a USB serial adapter, a pseudo-terminal) is a
 // plotter line (SerialLine): set up before the first byte, drained and put
-// back as it was when the channel closes. Operations are appended and
+// back as it was when the channel closes. A network plotter is connected
+// when the channel opens and gets every write operation at once over that
+// one connection, watched as a plotter line is; at the end the channel
+// waits until the plotter has acknowledged every byte, then ends the
+// connection cleanly (socket_plotter.h). A CUPS queue gets the job when the
+// channel is flushed (cups_queue.h). Operations are appended and
 // committed as with FdWriter; every call returns 0 or an errno.
 class ByteChannel {
  public:
@@ -66,7 +76,7 @@ class ByteChannel {
   ChannelKind Kind() const { return kind_; }
   const std::string& Path() const { return path_; }
   // Whether the channel has already said why its last call failed.
-  bool SaidWhy() const noexcept { return serial_.SaidWhy(); }
+  bool SaidWhy() const noexcept { return saidWhy_ || serial_.SaidWhy(); }
 
  private:
   int EnsureOpen();
@@ -75,6 +85,9 @@ class ByteChannel {
   std::string path_;
   SerialLine serial_;
   FdWriter writer_;
+  CupsQueue cups_;
+  int socket_ = -1;  // the network plotter's connection, while open
+  bool saidWhy_ = false;
 };
 
 }  // namespace platform

@@ -70,13 +70,19 @@ int FdWriter::WriteOut(std::size_t upTo) noexcept {
     // A pipe nobody reads must not make the program deaf to Ctrl-C: the
     // wait happens with the signals let through.
     if (!neverWaits_) WaitForRoom();
+    std::size_t size = std::min(upTo - start_, chunk_);
+    if (watch_ != nullptr) size = watch_->Room(size, -1, err);
     sigset_t saved;
     pthread_sigmask(SIG_BLOCK, &termination, &saved);
-    ssize_t n;
-    do {
-      n = ::write(fd_, buffer_.data() + start_, std::min(upTo - start_, chunk_));
-    } while (n < 0 && errno == EINTR);
-    if (n > 0) {
+    ssize_t n = 0;
+    if (err == 0) {
+      do {
+        n = ::write(fd_, buffer_.data() + start_, size);
+      } while (n < 0 && errno == EINTR);
+    }
+    if (err != 0) {
+      // The device could not say how much it takes: nothing written.
+    } else if (n > 0) {
       start_ += static_cast<std::size_t>(n);
       written_ += static_cast<std::size_t>(n);
     } else if (n < 0) {
@@ -183,7 +189,13 @@ std::size_t FdWriter::FlushCommittedFromSignal(int patienceMs) noexcept {
     // A reader that takes nothing for this long has stopped: the program
     // ends without the rest rather than not at all.
     if (!neverWaits_ && !WaitWritable(fd_, patienceMs)) break;
-    const ssize_t n = ::write(fd_, buffer_.data() + at, std::min(upTo - at, chunk_));
+    std::size_t size = std::min(upTo - at, chunk_);
+    if (watch_ != nullptr) {
+      int err = 0;
+      size = watch_->Room(size, patienceMs, err);
+      if (err != 0) break;
+    }
+    const ssize_t n = ::write(fd_, buffer_.data() + at, size);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     at += static_cast<std::size_t>(n);

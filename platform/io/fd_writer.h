@@ -20,6 +20,15 @@ class WriteWatch {
   virtual void Waiting(std::size_t written, bool stalled) noexcept = 0;
   // A write failed: the caller is about to say so.
   virtual void Failed() noexcept = 0;
+  // Right before a write of `wanted` bytes: how many of them the device may
+  // be handed now (1 to wanted), for a device that says how much room it
+  // has; 0 with err set when it cannot be asked. patienceMs bounds the wait
+  // for room (negative: as long as the device answers). Async-signal-safe.
+  virtual std::size_t Room(std::size_t wanted, int patienceMs, int& err) noexcept {
+    (void)patienceMs;
+    err = 0;
+    return wanted;
+  }
 
  protected:
   ~WriteWatch() = default;

@@ -27,6 +27,8 @@ constexpr char kXoff = 0x13;
 constexpr const char* kModeForm = "write BAUD,PARITY,DATA,STOP[,FLOW], for example 9600,N,8,1,X";
 // How often the drain looks at the device's queue.
 constexpr int kDrainLookMs = 20;
+// The longest pause between two buffer queries to a plotter that is full.
+constexpr int kMostQueryPauseMs = 160;
 
 // What the line set-up switches off: output processing (the job's bytes
 // go out as they are), echo and every interpretation of the input (a
@@ -172,9 +174,9 @@ ParsedSerialMode ParseSerialMode(std::string_view text) {
     return result;
   }
   mode.stopBits = fields[3][0] - '0';
-  mode.flow = count == 5 ? Letter(fields[4], "XHN") : 'X';
+  mode.flow = count == 5 ? Letter(fields[4], "XHNQ") : 'X';
   if (mode.flow == 0) {
-    result.complaint = "the flow control \"" + Shown(fields[4]) + "\" is not X, H or N";
+    result.complaint = "the flow control \"" + Shown(fields[4]) + "\" is not X, H, N or Q";
     return result;
   }
   result.ok = true;
@@ -242,9 +244,7 @@ int SerialLine::Prepare(const std::string& path) {
   waitingSaid_ = false;
   saidWhy_ = false;
   statusWidth_ = 0;
-  const std::string shown = Shown(path);
-  shownLength_ = shown.size() < sizeof shown_ ? shown.size() : sizeof shown_;
-  std::memcpy(shown_, shown.data(), shownLength_);
+  Name(Shown(path));
   modeVariable_ = SerialModeVariable(path);
   if (modeVariable_.empty()) return 0;
   const char* value = std::getenv(modeVariable_.c_str());
@@ -260,6 +260,39 @@ int SerialLine::Prepare(const std::string& path) {
   hasMode_ = true;
   mode_ = parsed.mode;
   return 0;
+}
+
+void SerialLine::Name(const std::string& shown) noexcept {
+  shownLength_ = shown.size() < sizeof shown_ ? shown.size() : sizeof shown_;
+  std::memcpy(shown_, shown.data(), shownLength_);
+}
+
+void SerialLine::WatchSocket(int fd, const std::string& shown) {
+  Name(shown);
+  hasMode_ = false;
+  waitingSaid_ = false;
+  saidWhy_ = false;
+  statusWidth_ = 0;
+  query_ = false;
+  socket_ = true;
+  failed_ = false;
+  total_ = 0;
+  startMs_ = statusDrawnMs_ = MonotonicMs();
+  statusWaiting_ = false;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  fd_ = fd;
+}
+
+void SerialLine::WatchUpload(const std::string& shown, std::size_t total) {
+  Name(shown);
+  hasMode_ = false;
+  waitingSaid_ = false;
+  statusWidth_ = 0;
+  query_ = false;
+  socket_ = true;
+  total_ = total;
+  startMs_ = statusDrawnMs_ = MonotonicMs();
+  statusWaiting_ = false;
 }
 
 int SerialLine::SetUp(int fd) {
@@ -284,8 +317,14 @@ int SerialLine::SetUp(int fd) {
   termios got{};
   if (::tcsetattr(fd, TCSANOW, &wanted) != 0 || ::tcgetattr(fd, &got) != 0) err = errno;
   if (err == 0 && LineTakesSettings(wanted, got)) {
-    statusDrawnMs_ = MonotonicMs();
+    startMs_ = statusDrawnMs_ = MonotonicMs();
     statusWaiting_ = false;
+    socket_ = false;
+    failed_ = false;
+    total_ = 0;
+    query_ = NeedsInput();
+    allowance_ = 0;
+    mostRoom_ = 0;
     return 0;
   }
   Release();
@@ -315,6 +354,12 @@ std::size_t SerialLine::WaitForDevice(std::size_t written, int patienceMs, bool 
     ::poll(nullptr, 0, kDrainLookMs);
     const int now = Queued();
     if (now <= 0) return 0;
+    if (socket_) {
+      // A connection that was reset takes nothing more; the caller finds
+      // out why.
+      pollfd p{fd_, 0, 0};
+      if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP)) != 0) return 0;
+    }
     const long long at = MonotonicMs();
     if (now < queued) progressAt = at;
     queued = now;
@@ -336,6 +381,11 @@ int SerialLine::Drain(std::size_t written) noexcept {
 void SerialLine::Release() noexcept {
   const int fd = fd_;
   if (fd < 0) return;
+  if (socket_) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    fd_ = -1;
+    return;
+  }
   // What the device has not taken by now will not go: dropped, so that
   // neither this nor the close waits for it.
   if (Queued() != 0) ::tcflush(fd, TCOFLUSH);
@@ -347,6 +397,12 @@ void SerialLine::Release() noexcept {
 
 void SerialLine::FinishFromSignal(std::size_t written, std::size_t unwritten, int patienceMs) noexcept {
   if (fd_ < 0) return;
+  if (failed_) {
+    // Said already; nothing more will go.
+    ClearStatus();
+    Release();
+    return;
+  }
   std::size_t left = unwritten;
   if (left == 0) {
     left = WaitForDevice(written, patienceMs, false);
@@ -374,10 +430,116 @@ void SerialLine::GiveUp(std::size_t left, int patienceMs) noexcept {
   line.Add(left == 1 ? " byte still waiting\n" : " bytes still waiting\n");
   line.WriteTo(STDERR_FILENO);
   saidWhy_ = true;
-  if (fd_ >= 0) ::tcflush(fd_, TCOFLUSH);
+  if (fd_ >= 0 && !socket_) ::tcflush(fd_, TCOFLUSH);
 }
 
-void SerialLine::Taken(std::size_t written) noexcept { Report(written, false); }
+std::size_t SerialLine::Room(std::size_t wanted, int patienceMs, int& err) noexcept {
+  err = 0;
+  if (!query_ || fd_ < 0) return wanted;
+  if (failed_) {
+    err = EIO;
+    return 0;
+  }
+  // The room said last is used while it takes the whole piece; the
+  // plotter is asked again only between pieces (a write operation is a
+  // piece unless it is longer than the device's chunk), so that the query
+  // comes between instructions.
+  const long long start = MonotonicMs();
+  int pauseMs = kDrainLookMs;
+  while (allowance_ < wanted) {
+    const int answerMs =
+        patienceMs >= 0 && patienceMs < kAnswerPatienceMs ? patienceMs : kAnswerPatienceMs;
+    const long long room = AskForRoom(answerMs);
+    if (room < 0) {
+      // Said here; a fatal end's own line follows from what is left.
+      if (patienceMs < 0) {
+        ClearStatus();
+        LineText line;
+        line.Add("circles: ");
+        line.Add(std::string_view(shown_, shownLength_));
+        line.Add(" did not answer the buffer query (ESC . B) within ");
+        line.AddNumber(static_cast<unsigned long long>(kAnswerPatienceMs / 1000));
+        line.Add(" s\n");
+        line.WriteTo(STDERR_FILENO);
+        saidWhy_ = true;
+      }
+      err = ETIMEDOUT;
+      return 0;
+    }
+    const std::size_t free = static_cast<std::size_t>(room);
+    if (free > mostRoom_) mostRoom_ = free;
+    allowance_ = free;
+    // A little room is left to grow while the plotter works off a quarter
+    // of its buffer, so that the line is not spent on questions. A piece
+    // larger than the buffer has ever been goes in parts.
+    const bool enough = free >= wanted || wanted > mostRoom_;
+    if (free > 0 && enough && free >= mostRoom_ / 4) break;
+    allowance_ = 0;
+    const long long waited = MonotonicMs() - start;
+    if (patienceMs >= 0 && waited >= patienceMs) {
+      err = ETIMEDOUT;
+      return 0;
+    }
+    Report(lastWritten_, waited >= FdWriter::kStallMs);
+    // Asked again after a pause that grows while the plotter stays full,
+    // so that the questions take little of a slow line.
+    ::poll(nullptr, 0, pauseMs);
+    pauseMs = pauseMs * 2 < kMostQueryPauseMs ? pauseMs * 2 : kMostQueryPauseMs;
+  }
+  // Counted as handed on before the write: a write that takes fewer bytes
+  // only leaves room unused.
+  const std::size_t n = wanted < allowance_ ? wanted : allowance_;
+  allowance_ -= n;
+  return n;
+}
+
+long long SerialLine::AskForRoom(int patienceMs) noexcept {
+  char byte[64];
+  // Whatever came in before (a late answer, XON/XOFF, a greeting) is no
+  // answer to this question.
+  while (::read(fd_, byte, sizeof byte) > 0) {
+  }
+  static constexpr char kQuery[] = {0x1b, '.', 'B'};
+  std::size_t sent = 0;
+  const long long deadline = MonotonicMs() + patienceMs;
+  while (sent < sizeof kQuery) {
+    const ssize_t n = ::write(fd_, kQuery + sent, sizeof kQuery - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return -1;
+    const long long left = deadline - MonotonicMs();
+    if (left <= 0) return -1;
+    pollfd p{fd_, POLLOUT, 0};
+    ::poll(&p, 1, static_cast<int>(left));
+  }
+  long long value = 0;
+  int digits = 0;
+  for (;;) {
+    const long long left = deadline - MonotonicMs();
+    if (left <= 0) return -1;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    char c = 0;
+    const ssize_t n = ::read(fd_, &c, 1);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) return -1;
+    if (c >= '0' && c <= '9') {
+      // More digits than any buffer has are taken as its end.
+      if (digits < 9) value = value * 10 + (c - '0');
+      ++digits;
+    } else if (c == '\r' && digits > 0) {
+      return value;
+    }
+    // XON, XOFF and anything else between answers are passed over.
+  }
+}
+
+void SerialLine::Taken(std::size_t written) noexcept {
+  lastWritten_ = written;
+  Report(written, false);
+}
 
 void SerialLine::Waiting(std::size_t written, bool stalled) noexcept { Report(written, stalled); }
 
@@ -387,12 +549,14 @@ void SerialLine::Report(std::size_t written, bool stalled) noexcept {
   statusDrawnMs_ = now;
   statusWaiting_ = stalled;
   if (StderrTakesStatusLine()) {
-    // Drawn again only when it would say something new.
+    // A quick job shows nothing; a long one is shown from kProgressAfterMs
+    // on, drawn again only when it would say something new.
+    if (now - startMs_ < kProgressAfterMs) return;
     const std::size_t sent = Sent(written);
     if (statusWidth_ != 0 && sent == statusSent_ && stalled == statusShownWaiting_) return;
     statusSent_ = sent;
     statusShownWaiting_ = stalled;
-    DrawStatus(sent, stalled);
+    DrawStatus(sent, written, stalled);
     return;
   }
   if (!stalled || waitingSaid_) return;
@@ -406,14 +570,41 @@ void SerialLine::Report(std::size_t written, bool stalled) noexcept {
   line.WriteTo(STDERR_FILENO);
 }
 
-void SerialLine::DrawStatus(std::size_t sent, bool waiting) noexcept {
+void SerialLine::DrawStatus(std::size_t sent, std::size_t written, bool waiting) noexcept {
   LineText line;
   line.Add("\r");
   line.Add("circles: ");
   line.Add(std::string_view(shown_, shownLength_));
   line.Add(": ");
+  if (total_ > written) written = total_;
   line.AddNumber(sent);
-  line.Add(waiting ? " bytes sent, waiting" : " bytes sent, sending");
+  line.Add(" of ");
+  line.AddNumber(written);
+  line.Add(" bytes sent (");
+  line.AddNumber(written > 0 ? static_cast<unsigned long long>(sent) * 100 / written : 0);
+  line.Add("%), ");
+  const long long elapsed = MonotonicMs() - startMs_;
+  if (waiting) {
+    line.Add("waiting");
+  } else if (sent == 0 || sent >= written || elapsed <= 0) {
+    line.Add("sending");
+  } else {
+    // At the rate since the start, rounded up to the next second.
+    const unsigned long long left = written - sent;
+    const unsigned long long ms = left * static_cast<unsigned long long>(elapsed) / sent;
+    const unsigned long long seconds = (ms + 999) / 1000;
+    const unsigned long long hours = seconds / 3600;
+    if (hours > 0) {
+      line.AddNumber(hours);
+      line.Add(":");
+      if (seconds / 60 % 60 < 10) line.Add("0");
+    }
+    line.AddNumber(seconds / 60 % 60);
+    line.Add(":");
+    if (seconds % 60 < 10) line.Add("0");
+    line.AddNumber(seconds % 60);
+    line.Add(" left");
+  }
   // One line that never wraps, so that the carriage return finds its start.
   const std::size_t columns = StderrColumns();
   if (line.Size() > columns) line.Cut(columns);

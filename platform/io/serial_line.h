@@ -20,7 +20,11 @@ struct SerialMode {
   char parity = 'N';  // N none, E even, O odd
   int dataBits = 8;   // 7 or 8
   int stopBits = 1;   // 1 or 2
-  char flow = 'X';    // X XON/XOFF, H RTS/CTS, N none
+  // X XON/XOFF, H RTS/CTS, N none, Q the plotter's buffer query: before
+  // each block the plotter is asked for its free buffer space (ESC . B,
+  // answered in decimal and ended by CR) and never sent more; XON and XOFF
+  // from it are ignored.
+  char flow = 'X';
 };
 
 struct ParsedSerialMode {
@@ -51,7 +55,16 @@ bool LineTakesSettings(const termios& wanted, const termios& got);
 
 // The line of a byte channel on a terminal device: set up before the first
 // byte, watched while the job goes out, drained and given its own settings
-// back when the channel closes, however the program ends.
+// back when the channel closes, however the program ends. A network
+// plotter's connection is watched the same way (WatchSocket), with the
+// socket's queue of bytes the peer has not yet acknowledged standing in for
+// the line's output queue.
+//
+// While the job has been going for more than kProgressAfterMs, a terminal
+// on standard error shows one status line: the bytes sent of those handed
+// on so far, the percentage and the time left at the rate measured since
+// the start; without a terminal, one line says that the plotter holds the
+// job up.
 //
 // A terminal that is the program's own (its controlling terminal, or its
 // standard input, output or error) is the user's screen, not a plotter
@@ -62,6 +75,11 @@ class SerialLine final : public WriteWatch {
   static constexpr int kDrainPatienceMs = 10000;
   // The status line on a terminal is drawn at most this often.
   static constexpr int kStatusIntervalMs = 250;
+  // ... and only once the job has been going for this long.
+  static constexpr int kProgressAfterMs = 2000;
+  // A plotter that does not answer the buffer query within this long has
+  // gone.
+  static constexpr int kAnswerPatienceMs = 2000;
 
   SerialLine() = default;
   SerialLine(const SerialLine&) = delete;
@@ -75,6 +93,15 @@ class SerialLine final : public WriteWatch {
   // settings and sets the line up. Returns 0 or an errno (said on standard
   // error); then nothing has changed.
   int SetUp(int fd);
+  // Whether the device must be opened for reading as well (the buffer
+  // query reads the plotter's answers); known after Prepare.
+  bool NeedsInput() const noexcept { return hasMode_ && mode_.flow == 'Q'; }
+  // Watches a connected socket as a plotter line; `shown` names it.
+  void WatchSocket(int fd, const std::string& shown);
+  // Shows a job of `total` bytes handed to a server (a CUPS queue) as it
+  // goes (Taken), without a device of its own; EndUpload clears the line.
+  void WatchUpload(const std::string& shown, std::size_t total);
+  void EndUpload() noexcept { ClearStatus(); }
   bool Active() const noexcept { return fd_ >= 0; }
   // Whether a failure of the line has already been said on stderr (a bad
   // mode, a refused set-up, a drain given up), so that no second line
@@ -100,7 +127,12 @@ class SerialLine final : public WriteWatch {
   // WriteWatch: the status line on a terminal, or the one waiting line.
   void Taken(std::size_t written) noexcept override;
   void Waiting(std::size_t written, bool stalled) noexcept override;
-  void Failed() noexcept override { ClearStatus(); }
+  // After a failed write the device is not waited for any more.
+  void Failed() noexcept override {
+    failed_ = true;
+    ClearStatus();
+  }
+  std::size_t Room(std::size_t wanted, int patienceMs, int& err) noexcept override;
 
   // For tests: how the bytes still queued in the device are counted
   // (nullptr: the system's count).
@@ -112,12 +144,24 @@ class SerialLine final : public WriteWatch {
   std::size_t Sent(std::size_t written) const noexcept;
   std::size_t WaitForDevice(std::size_t written, int patienceMs, bool watch) noexcept;
   void Report(std::size_t written, bool stalled) noexcept;
-  void DrawStatus(std::size_t sent, bool waiting) noexcept;
+  void DrawStatus(std::size_t sent, std::size_t written, bool waiting) noexcept;
+  long long AskForRoom(int patienceMs) noexcept;
+  void Name(const std::string& shown) noexcept;
   void ClearStatus() noexcept;
   void GiveUp(std::size_t left, int patienceMs) noexcept;
 
   int fd_ = -1;
+  bool socket_ = false;  // a network plotter: no line settings to keep
+  bool failed_ = false;  // a write to it failed
   termios saved_{};
+  // The buffer query: the bytes the plotter said it has room for and that
+  // have not been handed to it yet, and the most room it ever said.
+  bool query_ = false;
+  std::size_t allowance_ = 0;
+  std::size_t mostRoom_ = 0;
+  std::size_t lastWritten_ = 0;
+  long long startMs_ = 0;  // when the line was set up
+  std::size_t total_ = 0;  // the whole job, when it is known before it goes
   // The mode from Prepare, for SetUp.
   bool hasMode_ = false;
   bool saidWhy_ = false;

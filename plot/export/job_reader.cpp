@@ -104,8 +104,21 @@ void JobReader::Take(unsigned char c) {
       } else if (c == '%') {
         escapeValue_.clear();
         state_ = State::EscapePercent;
+      } else if (c == '.') {
+        state_ = State::DeviceControl;
       }
       return;
+    case State::DeviceControl:
+      // The sequences with parameters run up to ":"; the others end with
+      // their letter.
+      state_ = c == '@' || c == 'H' || c == 'I' || c == 'M' || c == 'N' || c == 'T' ? State::DeviceParameters
+                                                                                      : State::Idle;
+      return;
+    case State::DeviceParameters:
+      if ((c >= '0' && c <= '9') || c == ';' || c == ' ' || c == ',' || c == '-' || c == '+' || c == '.') return;
+      state_ = State::Idle;
+      if (c == ':') return;
+      break;  // no terminator: the byte is the job's
     case State::EscapePercent:
       if ((c >= '0' && c <= '9') || c == '-' || c == '+') {
         escapeValue_.push_back(static_cast<char>(c));

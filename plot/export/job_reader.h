@@ -19,7 +19,11 @@ namespace plot {
 // the rest is not read), ESC %nB and ESC %nA (into and out of HP-GL/2), and
 // of HP-GL/2: IN and DF (defaults), PU, PD, PA, PR (with or without
 // coordinates), SP, PW, SI and LB (up to its ETX). Every other command is
-// passed over with its parameters. Outside HP-GL/2 nothing is read.
+// passed over with its parameters. Outside HP-GL/2 nothing is read. A job
+// without the PCL wrapper (HP-GL/2 alone, or plain HP-GL, whose
+// instructions are the same ones ended by ";") is read from its first
+// byte; a classic plotter's device-control sequences (ESC . and a letter,
+// some with parameters up to ":") draw nothing and are passed over.
 class JobReader {
  public:
   // Widths and sizes as the plotter has them after IN.
@@ -51,7 +55,7 @@ class JobReader {
   bool PageEnded() const { return pageEnded_; }
 
  private:
-  enum class State { Idle, Mnemonic, Parameters, Label, Escape, EscapePercent };
+  enum class State { Idle, Mnemonic, Parameters, Label, Escape, EscapePercent, DeviceControl, DeviceParameters };
 
   void Take(unsigned char c);
   void Reset();       // ESC E: the printer's state after a reset

@@ -27,6 +27,8 @@ namespace {
 // The plot channel and the name it was opened under last.
 platform::ByteChannel PlotChannel;
 std::string PlotChannelName;
+// The language of the job.
+PlotDialect Dialect = PlotDialect::Pcl;
 
 // A name typed at the prompt may be up to 79 characters long: the path
 // field holds no more. A longer answer is refused rather than cut, so that
@@ -53,9 +55,10 @@ std::string ShownChannel(platform::ChannelKind kind, const std::string& path) {
 [[noreturn]] void ChannelError(int err) { ChannelFailed(err, ShownChannel(PlotChannel.Kind(), PlotChannel.Path())); }
 
 // One write operation of the items as they are: their bytes, then the I/O
-// check. A document asked for reads the job as it is written.
-void WriteItems(std::initializer_list<std::string_view> items) {
-  if (!DiscardPlotJob) {
+// check. A document asked for reads the job as it is written. An item for
+// the page alone (toChannel false) is read by the document but not sent.
+void WriteItems(std::initializer_list<std::string_view> items, bool toChannel = true) {
+  if (toChannel && !DiscardPlotJob) {
     for (std::string_view item : items) {
       if (const int err = PlotChannel.Append(item); err != 0) ChannelError(err);
     }
@@ -106,6 +109,32 @@ void WritePenMove(std::string_view pen, DevicePoint p) {
   end = PutNumber(end, p.y);
   *end++ = ';';
   WriteBytes(std::string_view(buf, static_cast<std::size_t>(end - buf)));
+}
+
+// A fixed command as the job's language writes it. PCL: as it is. HP-GL/2
+// alone: without the PCL escapes. Plain HP-GL: without the PCL escapes,
+// the HP-GL/2 pen width (read by the page alone, see PlotDialect) and the
+// rotation, each instruction ended by ";", and no empty first parameter
+// ("SI,0.09,0.2" is "SI0.09,0.2;").
+void WriteCommand(std::string_view command) {
+  if (Dialect == PlotDialect::Pcl) {
+    WriteOperation({command});
+    return;
+  }
+  if (!command.empty() && command.front() == '\x1b') return;
+  if (Dialect == PlotDialect::Hpgl2) {
+    WriteOperation({command});
+    return;
+  }
+  const std::string_view mnemonic = command.substr(0, 2);
+  if (mnemonic == "PW" || mnemonic == "PE" || mnemonic == "RO") {
+    WriteItems({command}, false);
+    return;
+  }
+  std::string_view parameters = command.substr(mnemonic.size());
+  if (!parameters.empty() && parameters.front() == ',') parameters.remove_prefix(1);
+  const bool ended = !command.empty() && command.back() == ';';
+  WriteOperation({mnemonic, parameters, ended ? std::string_view("") : std::string_view(";")});
 }
 
 void OpenChannel() {
@@ -181,15 +210,15 @@ void StartPlotter() {
 }
 
 void SendPrinterPreamble() {
-  WriteOperation({kPrinterReset});
-  WriteOperation({"\x1b%0B"});
+  WriteCommand(kPrinterReset);
+  WriteCommand("\x1b%0B");
 }
 
 void InitPlotter() {
   if (!PlotEnabled) return;
-  WriteOperation({"IN;IP;IW;VS20;SP1"});
+  WriteCommand("IN;IP;IW;VS20;SP1");
   if (PlotOrientation == kLandscape) {
-    WriteOperation({"RO90"});
+    WriteCommand("RO90");
     PlotterWidth = kPlotterLongSide;
     PlotterHeight = kPlotterShortSide;
   } else if (PlotOrientation == kPortrait) {
@@ -215,20 +244,54 @@ void PlotterRectangle(DeviceRect r, std::int16_t pen) {
   PlotterLineTo({r.right, r.top}, pen);
   PlotterLineTo({r.left, r.top}, pen);
   PlotterLineTo({r.left, r.bottom}, pen);
-  WriteOperation({"PU"});
+  WriteCommand("PU");
 }
 
-void PlotterWrite(std::string_view command) { WriteBytes(command); }
+void PlotterWrite(std::string_view command) { WriteCommand(command); }
 
-void PlotterLabel(std::string_view text) { WriteOperation({"LB", text, "\x03", ";"}); }
+void PlotterLabel(std::string_view text) {
+  if (Dialect != PlotDialect::Hpgl) {
+    WriteOperation({"LB", text, "\x03", ";"});
+    return;
+  }
+  // ETX would end the label early, ESC start a device-control sequence.
+  std::string kept;
+  for (const char c : text) {
+    if (c != '\x03' && c != '\x1b') kept.push_back(c);
+  }
+  WriteOperation({"LB", kept, "\x03"});
+}
+
+void SetPlotDialect(PlotDialect dialect) { Dialect = dialect; }
+
+PlotDialect CurrentPlotDialect() { return Dialect; }
+
+std::optional<PlotDialect> PlotDialectNamed(std::string_view name) {
+  std::string upper;
+  for (const char c : name) upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  if (upper == "PCL") return PlotDialect::Pcl;
+  if (upper == "HPGL2") return PlotDialect::Hpgl2;
+  if (upper == "HPGL") return PlotDialect::Hpgl;
+  return std::nullopt;
+}
 
 void FlushPlotChannel() {
   if (const int err = PlotChannel.Flush(); err != 0) ChannelError(err);
 }
 
+void EndPlotJob() {
+  if (PlotChannel.Kind() != platform::ChannelKind::Socket) {
+    FlushPlotChannel();
+    return;
+  }
+  const std::string shown = ShownChannel(PlotChannel.Kind(), PlotChannel.Path());
+  if (const int err = PlotChannel.Close(); err != 0) ChannelFailed(err, shown);
+}
+
 void detail::ForgetPlotChannel() {
   PlotChannel.Abandon();
   PlotChannelName.clear();
+  Dialect = PlotDialect::Pcl;
   platform::SetFatalHook(platform::FatalHook::Output, nullptr);
 }
 

@@ -3,6 +3,7 @@
 // The plot channel and the HP-GL/2 commands that mirror the drawing.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/io/byte_channel.h"
@@ -32,6 +33,26 @@ void SelectPlotChannel(std::int16_t kind);
 // runtime-error line.
 void SelectPlotChannelNamed(std::string_view name);
 
+// The language the job is written in. Pcl (the default) is the HP-GL/2 job
+// inside PCL, byte for byte as it has always been. Hpgl2 is the same HP-GL/2
+// instructions without the PCL reset and the switch into HP-GL/2, for
+// plotters that take HP-GL/2 but no PCL. Hpgl is plain HP-GL as classic pen
+// plotters take it: only their instructions (no PW, PE, RO or PCL escape),
+// each ended by its ";", labels ended by ETX alone (the plotter's label
+// terminator after IN), the same coordinates (a classic plotter's own
+// coordinate system is the landscape one that RO90 gives an HP-GL/2
+// printer) and so the same drawing at the same size. A label's bytes that
+// would end the label early (ETX) or start a device-control sequence (ESC)
+// are left out of a plain HP-GL label. The document export reads the job
+// as it is written and so shows the same drawing in every language; pen
+// widths, which a classic plotter takes from its pens, stay on its page as
+// the drawing asks for them.
+enum class PlotDialect { Pcl, Hpgl2, Hpgl };
+void SetPlotDialect(PlotDialect dialect);
+PlotDialect CurrentPlotDialect();
+// PCL, HPGL2 or HPGL, in any case; nothing for another name.
+std::optional<PlotDialect> PlotDialectNamed(std::string_view name);
+
 // Preamble and initialisation, only when PlotEnabled.
 void StartPlotter();
 void SendPrinterPreamble();
@@ -55,6 +76,10 @@ inline constexpr std::string_view kPrinterReset = "\x1b" "E";
 // Hands every buffered byte of the channel on, with the I/O check; the
 // program calls it before it exits normally.
 void FlushPlotChannel();
+// The end of the run's job: FlushPlotChannel, and a network plotter's
+// connection is ended cleanly (the plotter has acknowledged every byte and
+// closed its side, or it keeps the connection open), with the same check.
+void EndPlotJob();
 namespace detail {
 // Closes the channel without writing anything more and forgets its name;
 // part of ResetForTest.

@@ -74,6 +74,7 @@ void PtyPlotter::Run() {
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings_.holdAtStart));
   Clock::time_point last = Clock::now();
   std::string chunk(4096, '\0');
+  std::string query;  // the start of a buffer query, as far as it has come
   for (;;) {
     const Clock::time_point now = Clock::now();
     if (fill > 0) {
@@ -108,8 +109,9 @@ void PtyPlotter::Run() {
     }
 
     // Bytes come in as far as the buffer has room; the rest waits in the
-    // line, as in a real one until XOFF takes hold.
-    const std::size_t room = capacity - fill;
+    // line, as in a real one until XOFF takes hold. A plotter that answers
+    // the buffer query takes them all: the sender is to keep count.
+    const std::size_t room = settings_.answersBufferQuery ? chunk.size() : capacity - fill;
     int timeoutMs = 20;
     if (fill > 0) timeoutMs = std::max(1, static_cast<int>(1000.0 / bytesPerSecond));
     if (pausing) {
@@ -120,9 +122,45 @@ void PtyPlotter::Run() {
     if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR) return;
     if (fds[0].revents != 0) return;
     if ((fds[1].revents & POLLIN) == 0 || room == 0) continue;
-    const ssize_t n = ::read(master_, chunk.data(), std::min(room, chunk.size()));
+    ssize_t n = ::read(master_, chunk.data(), std::min(room, chunk.size()));
     if (n <= 0) continue;
-    fill += static_cast<std::size_t>(n);
+    if (settings_.answersBufferQuery) {
+      // The queries are taken out; what is left is the job.
+      std::string data;
+      for (ssize_t i = 0; i < n; ++i) {
+        const char c = chunk[static_cast<std::size_t>(i)];
+        query.push_back(c);
+        if (query == std::string("\x1b.B")) {
+          const std::size_t used = fill + data.size();
+          const std::string answer = std::to_string(used < capacity ? capacity - used : 0) + "\r";
+          (void)!::write(master_, answer.data(), answer.size());
+          std::lock_guard<std::mutex> lock(mutex_);
+          ++queries_;
+          queryOffsets_.push_back(received_.size() + data.size());
+          query.clear();
+        } else if (std::string("\x1b.B").compare(0, query.size(), query) != 0) {
+          // No query after all: its bytes are the job's, all but the last,
+          // which may start one.
+          data += query.substr(0, query.size() - 1);
+          query.erase(0, query.size() - 1);
+          if (query != "\x1b") {
+            data += query;
+            query.clear();
+          }
+        }
+      }
+      const std::size_t before = fill;
+      fill += data.size();
+      if (fill > capacity) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        overrun_ += fill - std::max(before, capacity);
+      }
+      std::copy(data.begin(), data.end(), chunk.begin());
+      n = static_cast<ssize_t>(data.size());
+      if (n == 0) continue;
+    } else {
+      fill += static_cast<std::size_t>(n);
+    }
     std::size_t total = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -173,6 +211,21 @@ std::size_t PtyPlotter::XoffsSent() const {
 std::size_t PtyPlotter::ReceivedAtResume() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return receivedAtResume_;
+}
+
+std::size_t PtyPlotter::QueriesAnswered() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queries_;
+}
+
+std::vector<std::size_t> PtyPlotter::QueryOffsets() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queryOffsets_;
+}
+
+std::size_t PtyPlotter::Overrun() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return overrun_;
 }
 
 PtyPlotter::Clock::time_point PtyPlotter::DrawnAt() const {

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -35,6 +36,11 @@ struct PlotterSettings {
   // and XON after that many seconds - never with neverXon. The line is
   // stopped when the constructor returns.
   double holdAtStart = 0;
+  // A plotter that answers the buffer query: ESC . B is answered with its
+  // free buffer space in decimal and CR, and is no part of the job. Such a
+  // plotter takes every byte that comes (whatever its buffer holds beyond
+  // its size is an overrun, counted) and still sends XOFF and XON as above.
+  bool answersBufferQuery = false;
 };
 
 class PtyPlotter {
@@ -57,6 +63,12 @@ class PtyPlotter {
   // How many XOFFs the plotter sent; the bytes it had when a pause ended.
   std::size_t XoffsSent() const;
   std::size_t ReceivedAtResume() const;
+  // Buffer queries answered, and the bytes that came in while the buffer
+  // was full (answersBufferQuery).
+  std::size_t QueriesAnswered() const;
+  // Where in the job each query came: how many of its bytes were in before.
+  std::vector<std::size_t> QueryOffsets() const;
+  std::size_t Overrun() const;
   // When the plotter last ran out of bytes to draw.
   Clock::time_point DrawnAt() const;
 
@@ -80,6 +92,9 @@ class PtyPlotter {
   std::string received_;
   std::size_t xoffs_ = 0;
   std::size_t receivedAtResume_ = 0;
+  std::size_t queries_ = 0;
+  std::vector<std::size_t> queryOffsets_;
+  std::size_t overrun_ = 0;
   Clock::time_point drawnAt_{};
   Clock::time_point lastIn_{};
   bool drawing_ = false;

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A CUPS queue as a plot channel: cups:QUEUE. The job is kept until the
+// channel is flushed and then sent raw (unfiltered: the plotter gets the
+// bytes as they are) to the queue of the CUPS server that the environment
+// names (CUPS_SERVER, the user's client.conf, the system's default). libcups
+// is loaded when such a channel opens, so that the program starts and runs
+// without it. A run that ends early sends nothing: a job cut off is not
+// printed.
+//
+// Every failure says one line on standard error that names the queue and
+// the reason (libcups missing, a queue the server does not know, a server
+// that does not answer, a job it refuses) and returns an errno for the
+// runtime-error status. A job the server accepted is said as
+// "circles: sent to plotter as job plotter-12".
+
+// Whether a channel name is a CUPS queue's (it starts with "cups:", in any
+// case); the queue is what follows.
+bool IsCupsName(std::string_view name);
+std::string_view CupsQueueOf(std::string_view name);
+
+class CupsQueue {
+ public:
+  CupsQueue() = default;
+  CupsQueue(const CupsQueue&) = delete;
+  CupsQueue& operator=(const CupsQueue&) = delete;
+
+  // Loads libcups and asks the server for the queue. 0 or an errno (said).
+  int Open(std::string_view queue);
+  bool IsOpen() const noexcept { return open_; }
+  void Append(std::string_view bytes) { job_.append(bytes); }
+  // Sends what was appended since the last send as one job; nothing when
+  // nothing was. 0 or an errno (said).
+  int Send();
+  // Forgets the queue and the job kept.
+  void Close() noexcept;
+  std::size_t Kept() const noexcept { return job_.size(); }
+
+ private:
+  bool open_ = false;
+  void* http_ = nullptr;  // the connection to the server (an http_t of libcups)
+  std::string queue_;
+  std::string job_;
+};
+
+}  // namespace platform

@@ -1,0 +1,224 @@
+// The plot job's languages from the built program: HP-GL/2 without the PCL
+// wrapper, plain HP-GL for classic pen plotters (read back by hp2xx and by
+// the job reader: the same lines and labels as the PCL job), and the page
+// exported from any of them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "plot/export/job_reader.h"
+#include "plot/plot.h"
+#include "support/run_binary.h"
+
+namespace {
+
+using testsupport::CirclesBinary;
+using testsupport::RunProgram;
+using testsupport::RunSpec;
+
+std::string Job(const std::vector<std::string>& args) {
+  const std::string file = testsupport::MakeTempDir() + "/job.plt";
+  std::vector<std::string> all = {"--screen=trace:/dev/null", "--plot=" + file};
+  all.insert(all.end(), args.begin(), args.end());
+  const auto r = RunProgram(CirclesBinary(), testsupport::Headless(all));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  return testsupport::ReadFile(file);
+}
+
+// What the job draws, as the job reader reads it, without the pen widths
+// (a classic plotter takes them from its pens).
+std::vector<std::string> Drawn(const std::string& job) {
+  plot::JobReader reader;
+  reader.Feed(job);
+  reader.Finish();
+  std::vector<std::string> drawn;
+  for (const plot::JobReader::Drawn& d : reader.Drawing()) {
+    std::string item = d.kind == plot::JobReader::Drawn::Kind::Line ? "line " : "label ";
+    item += std::to_string(d.pen) + " " + std::to_string(d.x1) + "," + std::to_string(d.y1) + " " +
+            std::to_string(d.x2) + "," + std::to_string(d.y2);
+    if (d.kind == plot::JobReader::Drawn::Kind::Label) {
+      item += " " + std::to_string(d.charWidth) + "x" + std::to_string(d.charHeight) + " " + d.text;
+    }
+    drawn.push_back(item);
+  }
+  return drawn;
+}
+
+TEST(PlotDialect, Hpgl2IsThePclJobWithoutItsWrapper) {
+  for (const bool portrait : {false, true}) {
+    std::vector<std::string> args = {"--plot-dialect=HPGL2"};
+    if (portrait) args.push_back("--portrait");
+    const std::string golden = testsupport::Golden(portrait ? "demo-portrait.plt" : "demo-landscape.plt");
+    const std::string job = Job(args);
+    ASSERT_EQ(golden.rfind("\x1b" "E\x1b%0B", 0), 0u);
+    ASSERT_EQ(golden.substr(golden.size() - 2), "\x1b" "E");
+    EXPECT_TRUE(job == golden.substr(6, golden.size() - 8)) << job.substr(0, 40);
+  }
+}
+
+// Plain HP-GL: only a classic plotter's instructions, each ended by ";",
+// labels ended by ETX alone, no escape at all.
+TEST(PlotDialect, PlainHpglHasOnlyWellFormedClassicInstructions) {
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"--portrait"}}) {
+    std::vector<std::string> args = {"--plot-dialect=HPGL"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const std::string job = Job(args);
+    ASSERT_FALSE(job.empty());
+    EXPECT_EQ(job.find('\x1b'), std::string::npos);
+    EXPECT_EQ(job.rfind("IN;IP;IW;VS20;SP1;", 0), 0u);
+    EXPECT_EQ(job.substr(job.size() - 4), "SP0;");
+    const std::set<std::string> classic = {"IN", "IP", "IW", "VS", "SP", "PU", "PD", "PA", "SI", "LB"};
+    std::set<std::string> seen;
+    std::size_t at = 0;
+    std::size_t labels = 0;
+    while (at < job.size()) {
+      ASSERT_LE(at + 2, job.size());
+      const std::string mnemonic = job.substr(at, 2);
+      ASSERT_TRUE(classic.count(mnemonic) == 1) << mnemonic << " at " << at;
+      seen.insert(mnemonic);
+      at += 2;
+      if (mnemonic == "LB") {
+        const std::size_t end = job.find('\x03', at);
+        ASSERT_NE(end, std::string::npos);
+        for (std::size_t i = at; i < end; ++i) EXPECT_GE(static_cast<unsigned char>(job[i]), 0x20u);
+        at = end + 1;
+        ++labels;
+        continue;
+      }
+      const std::size_t end = job.find(';', at);
+      ASSERT_NE(end, std::string::npos) << mnemonic << " without its terminator";
+      const std::string parameters = job.substr(at, end - at);
+      EXPECT_EQ(parameters.find_first_not_of("0123456789,.-"), std::string::npos) << mnemonic << parameters;
+      EXPECT_NE(parameters.rfind(',', 0), 0u) << mnemonic << parameters << ": an empty first parameter";
+      at = end + 1;
+    }
+    EXPECT_EQ(labels, 4u);
+    EXPECT_EQ(seen.count("SI"), 1u);
+  }
+}
+
+TEST(PlotDialect, EveryLanguageDrawsTheSameLinesAndLabels) {
+  for (const char* orientation : {"", "--portrait"}) {
+    SCOPED_TRACE(orientation);
+    std::vector<std::string> base;
+    if (*orientation != '\0') base.push_back(orientation);
+    const std::vector<std::string> pcl = Drawn(Job(base));
+    ASSERT_GT(pcl.size(), 200u);
+    for (const char* dialect : {"--plot-dialect=HPGL2", "--plot-dialect=HPGL"}) {
+      std::vector<std::string> args = base;
+      args.push_back(dialect);
+      EXPECT_TRUE(Drawn(Job(args)) == pcl) << dialect;
+    }
+  }
+}
+
+// hp2xx reads plain HP-GL: it takes every instruction of the job, and draws
+// the PCL job's lines (once the rotation that an HP-GL/2 printer needs for
+// the landscape page is taken out of that job: a classic plotter's own
+// coordinate system is that landscape one).
+TEST(PlotDialect, Hp2xxDrawsThePlainHpglJobAsThePclJob) {
+  ASSERT_EQ(::access("/usr/bin/hp2xx", X_OK), 0) << "hp2xx is missing (scripts/setup installs it)";
+  const std::string dir = testsupport::MakeTempDir();
+  std::string pcl = Job({});
+  const std::size_t rotation = pcl.find("RO90");
+  ASSERT_NE(rotation, std::string::npos);
+  pcl.erase(rotation, 4);
+  testsupport::WriteFile(dir + "/pcl.plt", pcl);
+  testsupport::WriteFile(dir + "/hpgl.plt", Job({"--plot-dialect=HPGL"}));
+  std::string paths[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = i == 0 ? "pcl" : "hpgl";
+    RunSpec spec;
+    spec.args = {"-m", "svg", "-f", dir + "/" + name + ".svg", dir + "/" + name + ".plt"};
+    const auto r = RunProgram("/usr/bin/hp2xx", spec);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string report = r.out + r.err;
+    // The PCL job's escape is what hp2xx passes over; the plain job has none.
+    EXPECT_NE(report.find(i == 0 ? "HPGL command(s) ignored: 1\n" : "HPGL command(s) ignored: 0\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Unexpected event(s):  162\n"), std::string::npos) << report;
+    // The paths alone: the pen widths are the job's, not the plotter's.
+    const std::string svg = testsupport::ReadFile(dir + "/" + name + ".svg");
+    for (std::size_t at = svg.find("<path d=\""); at != std::string::npos; at = svg.find("<path d=\"", at + 1)) {
+      paths[i] += svg.substr(at, svg.find('"', at + 9) - at) + "\n";
+    }
+  }
+  EXPECT_GT(paths[1].size(), 10000u);
+  EXPECT_TRUE(paths[0] == paths[1]);
+}
+
+// The page is the drawing's, whatever language the plotter gets.
+TEST(PlotDialect, TheExportedPageIsTheSameInEveryLanguage) {
+  std::string pages[3];
+  int i = 0;
+  for (const char* dialect : {"PCL", "HPGL2", "HPGL"}) {
+    const std::string dir = testsupport::MakeTempDir();
+    const auto r = RunProgram(CirclesBinary(),
+                              testsupport::Headless({"--screen=trace:/dev/null", "--plot=" + dir + "/job.plt",
+                                                     std::string("--plot-dialect=") + dialect,
+                                                     "--export=" + dir + "/page.svg"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    pages[i++] = testsupport::ReadFile(dir + "/page.svg");
+  }
+  ASSERT_GT(pages[0].size(), 1000u);
+  EXPECT_TRUE(pages[1] == pages[0]);
+  EXPECT_TRUE(pages[2] == pages[0]);
+}
+
+TEST(PlotDialect, AnUnknownLanguageIsAUsageError) {
+  for (const char* value : {"HP-GL", "PCL5", "", "hpgl3"}) {
+    const auto r = RunProgram(CirclesBinary(), testsupport::Headless({std::string("--plot-dialect=") + value}));
+    EXPECT_EQ(r.exitCode, 2) << value;
+    EXPECT_EQ(r.err.rfind("circles: --plot-dialect=" + std::string(value) + ": the languages are PCL, HPGL2 and HPGL\n",
+                          0),
+              0u)
+        << r.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The fixed commands and a label in each language, at the channel.
+TEST(PlotDialectCommands, EachLanguageWritesTheCommandsItsPlottersTake) {
+  struct Case {
+    plot::PlotDialect dialect;
+    std::string bytes;
+  } cases[] = {
+      {plot::PlotDialect::Pcl, std::string("\x1b" "E\x1b%0BPW0.1SI,0.09,0.2PULBa\x03" "b\x1b" "c;\x03;SP0;\x1b" "E")},
+      {plot::PlotDialect::Hpgl2, std::string("PW0.1SI,0.09,0.2PULBa\x03" "b\x1b" "c;\x03;SP0;")},
+      {plot::PlotDialect::Hpgl, std::string("SI0.09,0.2;PU;LBabc;\x03SP0;")},
+  };
+  for (const Case& c : cases) {
+    plot::ResetForTest();
+    const std::string path = testsupport::MakeTempDir() + "/commands.plt";
+    plot::SelectPlotChannelNamed(path);
+    plot::SetPlotDialect(c.dialect);
+    plot::SendPrinterPreamble();
+    plot::PlotterWrite(plot::kThinPen);
+    plot::PlotterWrite(plot::kCharacterSize);
+    plot::PlotterWrite("PU");
+    plot::PlotterLabel(std::string("a\x03" "b\x1b" "c;", 6));
+    plot::PlotterWrite(plot::kPenAway);
+    plot::PlotterWrite(plot::kPrinterReset);
+    plot::FlushPlotChannel();
+    EXPECT_EQ(testsupport::ReadFile(path), c.bytes);
+  }
+  plot::ResetForTest();
+  EXPECT_EQ(plot::CurrentPlotDialect(), plot::PlotDialect::Pcl);
+}
+
+TEST(PlotDialectCommands, NamesInAnyCase) {
+  EXPECT_EQ(plot::PlotDialectNamed("pcl"), plot::PlotDialect::Pcl);
+  EXPECT_EQ(plot::PlotDialectNamed("HpGl2"), plot::PlotDialect::Hpgl2);
+  EXPECT_EQ(plot::PlotDialectNamed("HPGL"), plot::PlotDialect::Hpgl);
+  EXPECT_FALSE(plot::PlotDialectNamed("HP-GL/2"));
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+// The built program sending its job to a network plotter on a loopback TCP
+// port (support/tcp_plotter): the job byte for byte over one connection
+// that ends cleanly, IPv4 and IPv6, the name typed at the prompt, a plotter
+// that reads slowly or not at all for a while, one that resets the
+// connection mid-job, a refused connection and one never answered.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/screen_session.h"
+#include "support/tcp_plotter.h"
+
+namespace {
+
+using testsupport::CirclesBinary;
+using testsupport::RunProgram;
+using testsupport::RunSpec;
+using testsupport::TcpPlotter;
+using testsupport::TcpPlotterSettings;
+
+RunSpec Spec(std::vector<std::string> args) {
+  RunSpec spec = testsupport::Headless({"--screen=trace:/dev/null"});
+  spec.args.insert(spec.args.end(), args.begin(), args.end());
+  spec.input = " ";
+  return spec;
+}
+
+// The same run's job written to a file, for the jobs in other languages.
+std::string JobInAFile(const std::vector<std::string>& args) {
+  const std::string file = testsupport::MakeTempDir() + "/job.plt";
+  std::vector<std::string> all = args;
+  all.push_back("--plot=" + file);
+  const auto r = RunProgram(CirclesBinary(), Spec(all));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return testsupport::ReadFile(file);
+}
+
+struct JobCase {
+  const char* name;
+  bool ipv6;
+  std::vector<std::string> args;  // besides the plot channel
+  bool typed;                     // the address typed at the prompt
+};
+
+class SocketJob : public testing::TestWithParam<JobCase> {};
+
+TEST_P(SocketJob, ArrivesByteForByteOverOneConnectionThatEndsCleanly) {
+  const JobCase& c = GetParam();
+  TcpPlotterSettings settings;
+  settings.ipv6 = c.ipv6;
+  TcpPlotter plotter(settings);
+  std::vector<std::string> args = c.args;
+  RunSpec spec = Spec(args);
+  if (c.typed) {
+    spec.args.push_back("--plot");
+    spec.input = plotter.Address() + "\n ";
+  } else {
+    spec.args.push_back("--plot=" + plotter.Address());
+  }
+  const auto r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(plotter.WaitForEnd(10));
+  EXPECT_TRUE(plotter.EndedCleanly()) << "the connection was reset";
+  const std::string expected = JobInAFile(c.args);
+  ASSERT_FALSE(expected.empty());
+  const std::string job = plotter.Received();
+  EXPECT_EQ(job.size(), expected.size());
+  EXPECT_TRUE(job == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, SocketJob,
+                         testing::Values(JobCase{"Ipv4", false, {}, false},
+                                         JobCase{"Ipv6Portrait", true, {"--portrait"}, false},
+                                         JobCase{"TypedAtThePrompt", false, {}, true},
+                                         JobCase{"PlainHpgl", false, {"--plot-dialect=HPGL"}, false},
+                                         JobCase{"Hpgl2Alone", true, {"--plot-dialect=hpgl2"}, false}),
+                         [](const testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
+
+TEST(SocketJob, TheDefaultJobIsTheGoldenOne) {
+  TcpPlotter plotter;
+  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + plotter.Address()}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_TRUE(plotter.WaitForEnd(10));
+  EXPECT_TRUE(plotter.Received() == testsupport::Golden("demo-landscape.plt"));
+}
+
+// A plotter that reads slowly through a small buffer holds every write up:
+// the job still arrives whole, and the run ends only once the plotter's
+// side has acknowledged its last byte.
+TEST(SocketPlotterHold, ASlowReaderGetsTheWholeJob) {
+  TcpPlotterSettings settings;
+  settings.bytesPerSecond = 20000;
+  settings.receiveBuffer = 2048;
+  TcpPlotter plotter(settings);
+  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + plotter.Address()}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(plotter.WaitForEnd(10));
+  EXPECT_TRUE(plotter.EndedCleanly());
+  EXPECT_TRUE(plotter.Received() == testsupport::Golden("demo-landscape.plt"));
+}
+
+// A plotter that reads nothing for 3 s gets the serial plotter's one
+// waiting line (no terminal here), and then the whole job.
+TEST(SocketPlotterHold, APlotterThatStopsReadingGetsTheWaitingLine) {
+  TcpPlotterSettings settings;
+  settings.pauseSeconds = 3;
+  settings.receiveBuffer = 2048;
+  TcpPlotter plotter(settings);
+  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + plotter.Address()}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string prefix = "circles: waiting for " + plotter.Address() + " (";
+  EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  EXPECT_NE(r.err.find(" bytes sent)\n"), std::string::npos) << r.err;
+  ASSERT_TRUE(plotter.WaitForEnd(10));
+  EXPECT_TRUE(plotter.Received() == testsupport::Golden("demo-landscape.plt"));
+}
+
+// The status is the errno of the failed write: a reset, or a pipe broken
+// by it.
+TEST(SocketPlotterFault, AResetMidJobEndsTheRunNamingThePlotter) {
+  TcpPlotterSettings settings;
+  settings.resetAfter = 1000;
+  settings.receiveBuffer = 2048;
+  TcpPlotter plotter(settings);
+  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + plotter.Address()}));
+  ASSERT_TRUE(r.exitCode == ECONNRESET || r.exitCode == EPIPE) << r.exitCode << " " << r.err;
+  EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
+      r.err, "cannot write the plot job to " + plotter.Address() + ": " + std::strerror(r.exitCode), r.exitCode))
+      << r.err;
+  EXPECT_EQ(plotter.Received().size(), 1000u);
+}
+
+TEST(SocketPlotterFault, ARefusedConnectionEndsTheRunBeforeTheDrawing) {
+  const std::string address = "socket://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort());
+  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + address}));
+  EXPECT_EQ(r.exitCode, ECONNREFUSED);
+  EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
+      r.err, "cannot reach the plotter " + address + ": " + std::strerror(ECONNREFUSED), ECONNREFUSED))
+      << r.err;
+}
+
+// A listener whose queue of connections is full answers no new one: the
+// connection is given up after 10 s.
+TEST(SocketPlotterFault, APlotterThatDoesNotAnswerIsGivenUpAfterTenSeconds) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t size = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  const std::string name = "socket://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  std::vector<int> queued;
+  for (int i = 0; i < 3; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    (void)::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    queued.push_back(fd);
+  }
+  ::usleep(200000);
+  RunSpec spec = Spec({"--plot=" + name});
+  const auto r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.exitCode, ETIMEDOUT);
+  EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(r.err, "cannot reach the plotter " + name + ": no answer within 10 s",
+                                                  ETIMEDOUT))
+      << r.err;
+  for (const int fd : queued) ::close(fd);
+  ::close(listener);
+}
+
+TEST(SocketPlotterFault, AnAddressThatIsNoneIsAUsageOfItsOwn) {
+  struct Case {
+    const char* name;
+    const char* said;
+  };
+  for (const Case& c : {Case{"socket://", "the host is missing"},
+                        Case{"socket://127.0.0.1:0", "the port \"0\" is not a number from 1 to 65535"},
+                        Case{"socket://127.0.0.1:65536", "the port \"65536\""},
+                        Case{"socket://127.0.0.1:", "the port \"\""},
+                        Case{"socket://[::1", "no closing bracket"},
+                        Case{"socket://::1:9100", "an IPv6 address goes in brackets"},
+                        Case{"socket://[::1]9100", "only :PORT may follow"}}) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunProgram(CirclesBinary(), Spec({std::string("--plot=") + c.name}));
+    EXPECT_EQ(r.exitCode, EINVAL);
+    const std::string first = r.err.substr(0, r.err.find('\n'));
+    EXPECT_EQ(first.rfind(std::string("circles: \"") + c.name + "\" is not a network plotter's address: ", 0), 0u)
+        << r.err;
+    EXPECT_NE(first.find(c.said), std::string::npos) << r.err;
+    EXPECT_TRUE(testsupport::IsRuntimeErrorLine(testsupport::LastLine(r.err), EINVAL)) << r.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// On a terminal (tmux here), a job that takes longer than 2 s shows one
+// status line with the bytes sent of those handed on, the percentage and
+// the time left; it is cleared once the plotter has the whole job.
+TEST(SocketProgress, OnATerminalTheStatusLineShowsHowFarTheJobIsAndIsClearedAtTheEnd) {
+  TcpPlotterSettings settings;
+  settings.bytesPerSecond = 2500;
+  settings.receiveBuffer = 2048;
+  TcpPlotter plotter(settings);
+  testsupport::Tmux tmux("env -u DISPLAY -u WAYLAND_DISPLAY -u CIRCLES_SCREEN " + CirclesBinary() +
+                             " --screen=trace:/dev/null --plot=" + plotter.Address() + "; echo status $?; sleep 60",
+                         120, 10);
+  ASSERT_TRUE(tmux.ok()) << "tmux is missing (scripts/setup installs it)";
+  const std::regex status("circles: " + plotter.Address() +
+                          R"(: (\d+) of (\d+) bytes sent \((\d+)%\), (\d+:\d\d left|sending|waiting) *)");
+  const std::string golden = testsupport::Golden("demo-landscape.plt");
+  std::vector<std::string> seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (plotter.Received().size() < golden.size() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::istringstream screen(tmux.Capture());
+    for (std::string line; std::getline(screen, line);) {
+      if (line.find("bytes sent") == std::string::npos) continue;
+      if (seen.empty() || seen.back() != line) seen.push_back(line);
+    }
+  }
+  ASSERT_FALSE(seen.empty()) << "no status line in 4 s of sending";
+  bool timeLeft = false;
+  for (const std::string& line : seen) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, status)) << line;
+    const unsigned long sent = std::stoul(m[1]);
+    const unsigned long total = std::stoul(m[2]);
+    EXPECT_LE(sent, total) << line;
+    EXPECT_LE(total, plotter.Received().size()) << line;
+    EXPECT_EQ(std::stoul(m[3]), total > 0 ? sent * 100 / total : 0) << line;
+    timeLeft = timeLeft || m[4].str().find("left") != std::string::npos;
+  }
+  EXPECT_TRUE(timeLeft) << seen.back();
+  // The whole job is there; the line goes once the plotter has acknowledged
+  // it, and the program waits for its key.
+  std::string shown = tmux.Capture();
+  for (int look = 0; look < 100 && shown.find("bytes sent") != std::string::npos; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shown = tmux.Capture();
+  }
+  EXPECT_EQ(shown.find("bytes sent"), std::string::npos) << "not cleared: " << shown;
+  tmux.SendKeys({"x", "Enter"});
+  ASSERT_TRUE(plotter.WaitForEnd(10));
+  EXPECT_TRUE(plotter.EndedCleanly());
+  EXPECT_TRUE(plotter.Received() == golden);
+  for (int look = 0; look < 100 && shown.find("status 0") == std::string::npos; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shown = tmux.Capture();
+  }
+  EXPECT_NE(shown.find("status 0"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("bytes sent"), std::string::npos) << shown;
+}
+
+}  // namespace
+
+namespace {
+
+// Reads the child's standard error until it holds `wanted` (or timeoutSeconds
+// passed).
+bool ReadErrorUntil(testsupport::Child& child, std::string& err, const std::string& wanted, double timeoutSeconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (err.find(wanted) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd fd = {child.err, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(child.err, buf, sizeof buf);
+    if (n <= 0) return false;
+    err.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A plotter that has stopped reading keeps the program no longer than a
+// serial plotter would: 2 s after the signal it is given up.
+TEST(SocketPlotterHold, ASignalWhileThePlotterReadsNothingEndsTheRunWithinItsPatience) {
+  TcpPlotterSettings settings;
+  settings.pauseSeconds = 30;
+  settings.receiveBuffer = 2048;
+  TcpPlotter plotter(settings);
+  RunSpec spec = Spec({"--plot=" + plotter.Address()});
+  spec.input.clear();
+  testsupport::Child child = testsupport::StartProgram(CirclesBinary(), spec);
+  std::string err;
+  const std::string waiting = "circles: waiting for " + plotter.Address() + " (";
+  EXPECT_TRUE(ReadErrorUntil(child, err, " bytes sent)\n", 10)) << err;
+  EXPECT_EQ(err.rfind(waiting, 0), 0u) << err;
+  const auto signalled = std::chrono::steady_clock::now();
+  ::kill(child.pid, SIGTERM);
+  const auto r = testsupport::FinishProgram(child, 10);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.signal, SIGTERM);
+  err += r.err;
+  const std::string gaveUp = "circles: " + plotter.Address() + " took nothing for 2 s: gave up with ";
+  EXPECT_NE(err.find(gaveUp), std::string::npos) << err;
+  EXPECT_LT(took, 5.0) << "the patience for an interrupt is 2 s";
+}
+
+}  // namespace
