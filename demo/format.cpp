@@ -1,3 +1,6 @@
+// FormatReal, the report's fixed-point numbers, and the report's own number
+// forms that never cut a value or show it as zero; no fault may escape here.
+
 #include "demo/format.h"
 
 #include <algorithm>

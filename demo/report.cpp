@@ -1,3 +1,6 @@
+// The report: the circles, the result, the world window and the scale put
+// into lines of German text and handed to the text panel.
+
 #include <string>
 
 #include "demo/demo.h"

@@ -1,3 +1,6 @@
+// The CUPS queue channel: libcups loaded by name when a queue is chosen, the
+// job handed over raw once it is complete; the program never links libcups.
+
 #include "platform/io/cups_queue.h"
 
 #include <cups/cups.h>

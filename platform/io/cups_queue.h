@@ -1,5 +1,8 @@
 #pragma once
 
+// A CUPS queue as a plot channel (cups:QUEUE), through libcups loaded at run
+// time.
+
 #include <cstddef>
 #include <string>
 #include <string_view>

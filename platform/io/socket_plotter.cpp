@@ -1,3 +1,6 @@
+// The network plotter channel: the address taken apart, one TCP connection
+// made within its time, and the clean end of it after the last byte.
+
 #include "platform/io/socket_plotter.h"
 
 #include <netdb.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// A network plotter on a raw TCP port as a plot channel (socket://HOST[:PORT]).
+
 #include <string>
 #include <string_view>
 

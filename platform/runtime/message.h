@@ -1,5 +1,8 @@
 #pragma once
 
+// The program's own lines on standard error (Say) and the safe form of a
+// name or text shown in them (Shown).
+
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -1,3 +1,6 @@
+// A private cupsd for the tests: its own configuration in a temporary folder,
+// run as lp, with a raw queue whose backend writes each job to a file.
+
 #include "cups_server.h"
 
 #include <dirent.h>

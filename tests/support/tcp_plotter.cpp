@@ -1,3 +1,6 @@
+// A network plotter of the tests' own on a loopback port: takes a job fast or
+// slowly, resets it mid-way, or refuses it.
+
 #include "tcp_plotter.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,6 @@
+// The bytes typed on the terminal turned into the PC's key codes: plain
+// bytes, and the escape sequences of arrows, function and navigation keys.
+
 #include "platform/screen/terminal/terminal_keys.h"
 
 #include <string_view>

@@ -1,3 +1,6 @@
+// Which picture mode a terminal gets: the user's choice, the terminal's
+// answers, then what its TERM and friends promise.
+
 #include "platform/screen/terminal/terminal_mode.h"
 
 #include <chafa.h>

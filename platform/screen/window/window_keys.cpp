@@ -1,3 +1,6 @@
+// SDL's key events turned into the PC's key codes; modifier keys alone are
+// no key.
+
 #include "platform/screen/window/window_keys.h"
 
 #include "platform/screen/scan_codes.h"
