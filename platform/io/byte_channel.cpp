@@ -1,7 +1,6 @@
 #include "platform/io/byte_channel.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,37 +39,18 @@ std::string ReservedDevice(std::string_view name) {
   return {};
 }
 
-// Creates or empties a file for writing. A disk file is locked first and
-// emptied only then, so that a second run naming the same file while the
-// first is still writing it stops without touching the first one's job.
-// Returns the descriptor or -errno (EWOULDBLOCK: locked by someone else).
-int OpenLockedFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return -errno;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    // A file system without locks (ENOLCK) is written all the same.
-    int err = 0;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-      err = EWOULDBLOCK;
-    } else if (::ftruncate(fd, 0) != 0) {
-      err = errno;
-    }
-    if (err != 0) {
-      ::close(fd);
-      return -err;
-    }
-  }
-  return fd;
-}
-
 }  // namespace
 
 ChannelTarget ResolveChannelName(std::string_view name) {
   if (name.empty() || name == "-") return {ChannelKind::StandardOutput, {}};
-  if (std::string device = ReservedDevice(name); !device.empty()) return {ChannelKind::Device, device};
-  std::string path(name);
   struct stat st {};
+  if (std::string device = ReservedDevice(name); !device.empty()) {
+    // A variable that names a regular file sends the job there, as to a
+    // file given by name: it replaces the file.
+    if (::stat(device.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return {ChannelKind::File, device};
+    return {ChannelKind::Device, device};
+  }
+  std::string path(name);
   if (::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) return {ChannelKind::Device, path};
   return {ChannelKind::File, path};
 }
@@ -93,9 +73,8 @@ int ByteChannel::Open(std::string_view name) {
       break;
     }
     case ChannelKind::File: {
-      const int fd = OpenLockedFile(target.path);
-      if (fd < 0) return -fd;
-      writer_.Attach(fd, true, false);
+      if (const int err = file_.Open(target.path); err != 0) return err;
+      writer_.Attach(file_.Fd(), false, false);
       break;
     }
     case ChannelKind::Device:
@@ -134,6 +113,11 @@ int ByteChannel::Close() {
   int err = serial_.Active() ? Flush() : 0;
   serial_.Release();
   if (const int closed = writer_.Close(); err == 0) err = closed;
+  if (err == 0) {
+    err = file_.Close();
+  } else {
+    file_.Abandon();
+  }
   kind_ = ChannelKind::None;
   path_.clear();
   return err;
@@ -143,6 +127,7 @@ void ByteChannel::Abandon() {
   serial_.Release();
   writer_.Discard();
   writer_.Close();
+  file_.Abandon();
   kind_ = ChannelKind::None;
   path_.clear();
 }
@@ -159,10 +144,16 @@ int ByteChannel::Commit() {
 
 int ByteChannel::Flush() {
   const int err = writer_.Flush();
+  if (err == 0 && file_.Pending()) return file_.Commit();
   return err == 0 && serial_.Active() ? serial_.Drain(writer_.BytesWritten()) : err;
 }
 
 void ByteChannel::FlushCommittedFromSignal() noexcept {
+  if (file_.Pending()) {
+    // A file not yet complete is dropped whole: its earlier bytes stay.
+    writer_.Discard();
+    return;
+  }
   if (!serial_.Active()) {
     writer_.FlushCommittedFromSignal();
     return;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/io/output_check.h"
+#include "platform/io/file_replacement.h"
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
 #include "platform/runtime/module.h"
@@ -56,7 +56,7 @@ constexpr double kUnitsPerMillimetre = 40;  // plotter units
 struct Document {
   std::string path;
   DocumentKind kind;
-  int fd;
+  platform::FileReplacement file;
 };
 
 DocumentWriter* Writer = nullptr;
@@ -179,16 +179,14 @@ void ExportDrawing(std::string_view path) {
   // The system would take the name only up to a NUL byte.
   if (name.find('\0') != std::string::npos) Fail(what, std::strerror(EINVAL), EINVAL);
   LoadWriter();
-  // Created now, so that a document that cannot be written stops the run at
-  // its start, not at its end; emptied only when it is written, so that a
-  // run that ends before then leaves an earlier document as it was.
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int err = errno;
-    Fail(what, std::strerror(err), err);
-  }
+  // Opened now, so that a document that cannot be written stops the run at
+  // its start, not at its end; it takes its name only once it is written
+  // whole, so that a run that ends before then leaves an earlier document
+  // as it was.
+  platform::FileReplacement file;
+  if (const int err = file.Open(name); err != 0) Fail(what, std::strerror(err), err);
   if (Documents.empty()) Reader = JobReader();
-  Documents.push_back({name, *kind, fd});
+  Documents.push_back({name, *kind, std::move(file)});
 }
 
 void FinishExport() {
@@ -197,23 +195,23 @@ void FinishExport() {
   PageData data;
   BuildPage(data);
   // Taken out first: whatever happens below, no document is written twice.
-  const std::vector<Document> documents = std::move(Documents);
+  std::vector<Document> documents = std::move(Documents);
   Documents.clear();
-  for (const Document& d : documents) {
+  for (Document& d : documents) {
     std::string bytes;
     char why[256] = "";
     int err = Writer->Write(data.page, d.kind, {&bytes, AppendToString}, why, sizeof why);
     std::string reason = why[0] != '\0' ? why : std::strerror(err);
     if (err == 0) {
-      err = platform::EmptyRegularFile(d.fd);
-      if (err == 0) err = platform::WriteAll(d.fd, bytes);
+      err = platform::WriteAll(d.file.Fd(), bytes);
+      if (err == 0) err = d.file.Close();
       reason = std::strerror(err);
     }
-    if (::close(d.fd) != 0 && err == 0) {
-      err = errno;
-      reason = std::strerror(err);
+    if (err != 0) {
+      // This one and every one not yet written keep their earlier files.
+      for (Document& other : documents) other.file.Abandon();
+      Fail("cannot write the drawing to " + platform::Shown(d.path), reason, err);
     }
-    if (err != 0) Fail("cannot write the drawing to " + platform::Shown(d.path), reason, err);
   }
 }
 
@@ -223,14 +221,7 @@ bool detail::ExportReading() { return !Documents.empty(); }
 
 void detail::ExportReadJob(std::string_view bytes) { Reader.Feed(bytes); }
 
-std::vector<std::string> detail::ExportFiles() {
-  std::vector<std::string> files;
-  for (const Document& d : Documents) files.push_back(d.path);
-  return files;
-}
-
 void detail::ForgetExports() {
-  for (const Document& d : Documents) ::close(d.fd);
   Documents.clear();
   Reader = JobReader();
 }
