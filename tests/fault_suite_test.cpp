@@ -85,25 +85,34 @@ std::string Resolve(const std::string& binary, unsigned long offset) {
   return RunProgram("/usr/bin/addr2line", spec).out;
 }
 
-// A trace ends with the line end of its last call.
-bool EndsWithCompleteLine(const std::string& text) { return !text.empty() && text.back() == '\n'; }
-
 struct ProbeRun {
   RunResult result;
   std::string trace;
   std::string plot;
 };
 
-// Runs the probe for `name` with its trace and plot files in a fresh folder.
-// `plot` empty means the plot file there; otherwise the channel's name.
-ProbeRun RunProbe(const std::string& name, bool before, RunSpec spec = {}, std::string plot = {}) {
+// What the trace and plot files held before a probe's run: an early end
+// leaves them so.
+const std::string kEarlierTrace = "an earlier trace\n";
+const std::string kEarlierPlot = "an earlier job";
+
+// Runs the probe for `name` in a fresh folder, with its trace and plot files
+// there holding an earlier run's. `plot` empty means the plot file there;
+// otherwise the channel's name ("-": standard output, a pipe, which gets
+// every complete operation on an early end).
+// `traceName` likewise names the trace's file when not empty.
+ProbeRun RunProbe(const std::string& name, bool before, RunSpec spec = {}, std::string plot = {},
+                  const std::string& traceName = {}) {
   const std::string dir = MakeTempDir();
   const std::string trace = dir + "/probe.trace";
   const std::string plotFile = dir + "/probe.plt";
+  testsupport::WriteFile(trace, kEarlierTrace);
+  testsupport::WriteFile(plotFile, kEarlierPlot);
   if (plot.empty()) plot = plotFile;
-  spec.args = {name, trace, plot};
+  spec.args = {name, traceName.empty() ? trace : traceName, plot};
   if (before) spec.args.push_back("before");
   spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
+  if (spec.workDir.empty()) spec.workDir = dir;
   if (spec.timeoutSeconds == 30) spec.timeoutSeconds = 20;
   ProbeRun run{RunProgram(kProbe, spec), ReadFile(trace), ReadFile(plotFile)};
   return run;
@@ -150,25 +159,31 @@ void PrintTo(const LibraryFault& c, std::ostream* os) { *os << c.name; }
 
 class LibraryFaults : public testing::TestWithParam<LibraryFault> {};
 
-TEST_P(LibraryFaults, EndWithTheirLineAndLeaveTraceAndPlotComplete) {
+TEST_P(LibraryFaults, EndWithTheirLineAndLeaveTheEarlierFilesAndEveryOperationOnAPipe) {
   const LibraryFault& c = GetParam();
-  const ProbeRun before = RunProbe(c.name, true);
+  const ProbeRun before = RunProbe(c.name, true, {}, "-");
   ASSERT_EQ(before.result.exitCode, 0) << before.result.err;
-  ASSERT_EQ(before.plot.rfind(kStart, 0), 0u);  // the job's start and the drawing are there
-  ASSERT_EQ(before.trace.rfind(kTraceStart, 0), 0u);
-  ASSERT_GT(before.plot.size(), 5000u);
+  ASSERT_EQ(before.result.out.rfind(kStart, 0), 0u);  // the job's start and the drawing are there
+  ASSERT_GT(before.result.out.size(), 5000u);
 
-  const ProbeRun run = RunProbe(c.name, false);
+  // The job on a pipe: every operation is there.
+  const ProbeRun run = RunProbe(c.name, false, {}, "-");
   EXPECT_EQ(run.result.signal, 0);
   EXPECT_EQ(run.result.exitCode, c.code) << run.result.err;
   const auto offset = RuntimeErrorOffset(run.result.err, c.code);
   ASSERT_TRUE(offset) << run.result.err;
-  // Every drawing call is in the trace, and every operation in the plot file.
-  EXPECT_EQ(run.trace, before.trace);
-  EXPECT_EQ(run.plot, before.plot);
-  // The offset is the same on the next run, whatever the load address, and
-  // it lies in the code that failed.
-  EXPECT_EQ(testsupport::LastLine(RunProbe(c.name, false).result.err), testsupport::LastLine(run.result.err));
+  EXPECT_EQ(run.result.out, before.result.out);
+  EXPECT_EQ(run.trace, kEarlierTrace);
+  // The job in a file: the earlier file stays as it was, and so does the
+  // trace. The offset is the same on this run, whatever the load address,
+  // and it lies in the code that failed.
+  // A channel that fails once another has been selected: the file was
+  // closed whole by that selection, with the job so far.
+  const ProbeRun toFile = RunProbe(c.name, false);
+  const bool reselected = std::string(c.where) == "plotter.cpp";
+  EXPECT_EQ(toFile.plot, reselected ? run.result.out : kEarlierPlot);
+  EXPECT_EQ(toFile.trace, kEarlierTrace);
+  EXPECT_EQ(testsupport::LastLine(toFile.result.err), testsupport::LastLine(run.result.err));
   if (::access("/usr/bin/addr2line", X_OK) == 0) {
     const std::string where = Resolve(kProbe, *offset);
     EXPECT_NE(where.find(c.where), std::string::npos) << c.name << " at 0x" << std::hex << *offset << ":\n" << where;
@@ -182,27 +197,21 @@ INSTANTIATE_TEST_SUITE_P(Probe, LibraryFaults, testing::ValuesIn(kLibraryFaults)
                            return name;
                          });
 
-TEST(ChannelFaults, FileSizeLimitWhileDrawingKeepsTheFirstBytes) {
-  const ProbeRun before = RunProbe("file-size-limit", true);
-  ASSERT_EQ(before.result.exitCode, 0);
-  ASSERT_GT(before.plot.size(), 32768u);  // more than one buffer of it
-  const ProbeRun run = RunProbe("file-size-limit", false);
-  EXPECT_EQ(run.result.exitCode, 101);
-  EXPECT_TRUE(RuntimeErrorOffset(run.result.err, 101)) << run.result.err;
-  EXPECT_EQ(run.plot, before.plot.substr(0, 16384));
-  EXPECT_EQ(run.trace, before.trace);  // the trace is below the limit
-}
-
-TEST(ChannelFaults, FileSizeLimitAtTheNextSelectionKeepsTheFirstBytes) {
-  const ProbeRun before = RunProbe("reselect-over-limit", true);
-  ASSERT_EQ(before.result.exitCode, 0);
-  ASSERT_GT(before.plot.size(), 16384u);
-  ASSERT_LT(before.plot.size(), 32768u);  // all of it still in the buffer
-  const ProbeRun run = RunProbe("reselect-over-limit", false);
-  EXPECT_EQ(run.result.exitCode, 101);
-  EXPECT_TRUE(RuntimeErrorOffset(run.result.err, 101)) << run.result.err;
-  EXPECT_EQ(run.plot, before.plot.substr(0, 16384));
-  EXPECT_EQ(run.trace, before.trace);
+// The file-size limit while the job is written (a buffer full of it), and
+// when a selection hands on a buffer that goes past it: runtime error 101,
+// and the earlier job and trace stay as they were.
+TEST(ChannelFaults, FileSizeLimitLeavesTheEarlierFiles) {
+  for (const char* name : {"file-size-limit", "reselect-over-limit"}) {
+    SCOPED_TRACE(name);
+    const ProbeRun before = RunProbe(name, true, {}, "-");
+    ASSERT_EQ(before.result.exitCode, 0);
+    ASSERT_GT(before.result.out.size(), 16384u);  // more than the limit
+    const ProbeRun run = RunProbe(name, false);
+    EXPECT_EQ(run.result.exitCode, 101);
+    EXPECT_TRUE(RuntimeErrorOffset(run.result.err, 101)) << run.result.err;
+    EXPECT_EQ(run.plot, kEarlierPlot);
+    EXPECT_EQ(run.trace, kEarlierTrace);
+  }
 }
 
 TEST(ChannelFaults, ClosedPipeWhileDrawingIsError32WithTheTraceComplete) {
@@ -294,18 +303,20 @@ TEST(Signals, WhileDrawingLeaveOnlyWholeOperationsInBothFiles) {
   // The probe draws the segment x = -5 + i/10 from y = -3 to 3 for i = 0..99
   // over and over: on the plotter a move, a pen and a line (three write
   // operations), in the trace a colour and a line.
-  const ProbeRun before = RunProbe("draw-for-ever", true);
+  // Both go to pipes (a regular file that is not complete is dropped
+  // whole): the job to standard output, the trace to standard error.
+  const ProbeRun before = RunProbe("draw-for-ever", true, {}, "-", "/dev/stderr");
   ASSERT_EQ(before.result.exitCode, 0);
   std::vector<std::string> plotItems, traceItems;
   {
     // One lap of the cycle, from a probe run that draws it once: the
     // segments' device points, as the library computes them.
-    const ProbeRun lap = RunProbe("draw-one-lap", true);
+    const ProbeRun lap = RunProbe("draw-one-lap", true, {}, "-", "/dev/stderr");
     ASSERT_EQ(lap.result.exitCode, 0);
-    ASSERT_EQ(lap.plot.compare(0, before.plot.size(), before.plot), 0);
-    ASSERT_EQ(lap.trace.compare(0, before.trace.size(), before.trace), 0);
-    std::string plotLap = lap.plot.substr(before.plot.size());
-    std::string traceLap = lap.trace.substr(before.trace.size());
+    ASSERT_EQ(lap.result.out.compare(0, before.result.out.size(), before.result.out), 0);
+    ASSERT_EQ(lap.result.err.compare(0, before.result.err.size(), before.result.err), 0);
+    std::string plotLap = lap.result.out.substr(before.result.out.size());
+    std::string traceLap = lap.result.err.substr(before.result.err.size());
     // Split into write operations: each ends with ";" ("PU;PA..;" has two).
     for (std::size_t at = 0; at < plotLap.size();) {
       const bool move = plotLap.compare(at, 5, "PU;PA") == 0 || plotLap.compare(at, 5, "PD;PA") == 0;
@@ -323,18 +334,18 @@ TEST(Signals, WhileDrawingLeaveOnlyWholeOperationsInBothFiles) {
   }
   std::mt19937 random(12345);
   for (int round = 0; round < 60; ++round) {
-    const std::string dir = MakeTempDir();
-    RunSpec spec = Headless({"draw-for-ever", dir + "/t", dir + "/p"});
+    RunSpec spec = Headless({"draw-for-ever", "/dev/stderr", "-"});
     testsupport::Child child = testsupport::StartProgram(kProbe, spec);
-    // The trace's first buffer reaches the file once the set-up is drawn.
-    ASSERT_TRUE(WaitForFileToContain(dir + "/t", "\n", 10));
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    // Past the set-up, somewhere in the drawing.
+    std::this_thread::sleep_for(std::chrono::microseconds(100000 + random() % 20000));
     ::kill(child.pid, SIGTERM);
     const RunResult r = testsupport::FinishProgram(child, 10);
     ASSERT_EQ(r.signal, SIGTERM) << r.err;
-    const std::string plot = ReadFile(dir + "/p"), trace = ReadFile(dir + "/t");
-    ASSERT_TRUE(IsWholeItemsOf(plot, before.plot, plotItems)) << "round " << round << ", " << plot.size() << " bytes";
-    ASSERT_TRUE(IsWholeItemsOf(trace, before.trace, traceItems))
+    const std::string& plot = r.out;
+    const std::string& trace = r.err;
+    ASSERT_TRUE(IsWholeItemsOf(plot, before.result.out, plotItems))
+        << "round " << round << ", " << plot.size() << " bytes";
+    ASSERT_TRUE(IsWholeItemsOf(trace, before.result.err, traceItems))
         << "round " << round << ", " << trace.size() << " bytes";
   }
 }
@@ -342,7 +353,7 @@ TEST(Signals, WhileDrawingLeaveOnlyWholeOperationsInBothFiles) {
 TEST(Signals, APlotPipeNobodyReadsDoesNotHoldTheEndUp) {
   // The probe draws into standard output, a pipe the test never reads: the
   // pipe fills and the program blocks in a write. A signal must still end
-  // it soon, with the trace written out.
+  // it soon.
   const std::string dir = MakeTempDir();
   testsupport::Child child = testsupport::StartProgram(kProbe, Headless({"draw-for-ever", dir + "/t", "-"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -354,9 +365,9 @@ TEST(Signals, APlotPipeNobodyReadsDoesNotHoldTheEndUp) {
   const RunResult r = testsupport::FinishProgram(child, 10);
   EXPECT_TRUE(ended) << "still running " << seconds << " s after the signal";
   EXPECT_EQ(r.signal, SIGTERM);
-  const std::string trace = ReadFile(dir + "/t");
-  EXPECT_EQ(trace.rfind(kTraceStart, 0), 0u);
-  EXPECT_TRUE(EndsWithCompleteLine(trace));
+  // The trace, not complete, is dropped whole.
+  struct stat st {};
+  EXPECT_NE(::stat((dir + "/t").c_str(), &st), 0);
 }
 
 TEST(Signals, ASecondSignalWhileTheJobIsWrittenOutWaitsForTheFirstEnd) {
@@ -411,7 +422,9 @@ TEST(Signals, ASecondSignalWhileTheJobIsWrittenOutWaitsForTheFirstEnd) {
     EXPECT_EQ(r.signal, pair[0]);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(got, Golden("demo-landscape.plt"));
-    EXPECT_EQ(ReadFile(trace), drawn);
+    // The trace was not complete yet: dropped whole.
+    struct stat st {};
+    EXPECT_NE(::stat(trace.c_str(), &st), 0);
   }
 }
 

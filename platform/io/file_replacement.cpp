@@ -119,10 +119,16 @@ int FileReplacement::Open(std::string_view name, bool truncate) {
   if (name.find('\0') != std::string_view::npos) return EINVAL;
   if (name.empty()) return ENOENT;
   const std::string given(name);
-  target_ = FileBehindName(given);
   struct stat st {};
-  const bool exists = ::stat(target_.c_str(), &st) == 0;
+  // What the name leads to, as the system follows it (a descriptor's name
+  // under /proc leads to a pipe that has no path).
+  bool exists = ::stat(given.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return errno;
+  if (!exists || S_ISREG(st.st_mode)) {
+    target_ = FileBehindName(given);
+    exists = ::stat(target_.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return errno;
+  }
   if (exists && !S_ISREG(st.st_mode)) {
     // A device, a FIFO or a folder: written (or refused) as it is.
     const int fd = ::open(given.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0666);
