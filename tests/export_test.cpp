@@ -472,7 +472,8 @@ TEST(Export, ARunThatEndsEarlyLeavesAnEarlierDocumentWhole) {
 }
 
 // A document that cannot be written at the end (a full disk) says so and
-// ends the run with runtime error 101, the screen and the job complete.
+// ends the run with runtime error 101; the job, not complete yet (it is
+// when the program waits for a key), is not left behind.
 TEST(Export, ADocumentThatCannotBeWrittenEndsTheRunWith101) {
   const std::string dir = testsupport::MakeTempDir();
   std::filesystem::create_symlink("/dev/full", dir + "/page.pdf");
@@ -484,7 +485,8 @@ TEST(Export, ADocumentThatCannotBeWrittenEndsTheRunWith101) {
   const std::size_t last = r.err.rfind('\n', r.err.size() - 2);
   ASSERT_NE(last, std::string::npos) << r.err;
   EXPECT_TRUE(testsupport::IsRuntimeErrorLine(r.err.substr(last + 1), 101)) << r.err;
-  EXPECT_EQ(ReadFile(dir + "/job.plt"), Golden("demo-landscape.plt"));
+  struct stat st {};
+  EXPECT_NE(::stat((dir + "/job.plt").c_str(), &st), 0);
 }
 
 // A program that cannot find the document module (here a copy of it where

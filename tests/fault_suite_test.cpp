@@ -27,13 +27,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/png_decode.h"
 #include "support/run_binary.h"
@@ -477,34 +480,33 @@ TEST(Outputs, AnEarlierPictureStaysUntilTheNewOneIsWritten) {
   }
 }
 
-TEST(Outputs, APlotFileAnotherRunIsWritingIsLeftToIt) {
+// The names in a folder (the temporaries beside an output must be gone).
+std::vector<std::string> FolderNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Outputs, RunsOnOnePlotFileEachWriteTheirOwnAndTheLastToFinishWinsWhole) {
   // Two runs on one plot file used to leave a byte of the second job in
-  // the first. The first holds the file while it is the channel; the
-  // second stops before it empties it.
+  // the first. Each now writes a file of its own, which takes the name
+  // when its job is complete.
   const std::string dir = MakeTempDir();
   const std::string trace = dir + "/run.trace", job = dir + "/run.plt";
   testsupport::Child first =
       testsupport::StartProgram(CirclesBinary(), Headless({"--screen=trace:" + trace, "--plot=" + job}));
   ASSERT_TRUE(WaitForFileToContain(trace, "Line 609 469 629 449\n", 10));
-  for (const std::string& screen : {std::string("trace:/dev/null"), "png:" + dir + "/second.png"}) {
-    SCOPED_TRACE(screen);
-    const RunResult second = RunProgram(CirclesBinary(), Headless({"--screen=" + screen, "--plot=" + job}));
-    EXPECT_EQ(second.exitCode, EWOULDBLOCK);
-    EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
-        second.err, "cannot write the plot job to " + job + ": another run is writing it", EWOULDBLOCK))
-        << second.err;
-    EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
-  }
-  struct stat st {};
-  EXPECT_NE(::stat((dir + "/second.png").c_str(), &st), 0);  // its screen never started
+  EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
+  const RunResult second =
+      RunProgram(CirclesBinary(), Headless({"--screen=trace:/dev/null", "--portrait", "--plot=" + job}));
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(ReadFile(job), Golden("demo-portrait.plt"));
   testsupport::Feed(first, "k");
   const RunResult r = testsupport::FinishProgram(first, 10);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
-  // Once the first has ended, the file is free again.
-  const RunResult third = RunProgram(CirclesBinary(), Headless({"--screen=trace:/dev/null", "--plot=" + job}));
-  EXPECT_EQ(third.exitCode, 0) << third.err;
-  EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
+  EXPECT_EQ(ReadFile(job), Golden("demo-portrait.plt"));
+  EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"run.plt", "run.trace"}));
 }
 
 TEST(Outputs, ClosedStandardDescriptorsStayClosedForTheProgramsOwnFiles) {
@@ -527,7 +529,7 @@ TEST(Outputs, ClosedStandardDescriptorsStayClosedForTheProgramsOwnFiles) {
        "exec \"$0\" --screen=trace:\"$1.trace\" --plot=- </dev/null >&-", EBADF,
        "circles: cannot write the plot job to standard output: Bad file descriptor\n", ""},
       {"graphics error with standard error closed", "exec \"$0\" --screen=none --plot=\"$1\" 2>&- </dev/null", 1,
-       "", kStart},
+       "", ""},
       {"plot error with standard error closed", "exec \"$0\" --screen=trace:/dev/null --plot=/dev/full 2>&- <&-",
        101, "", ""},
       {"standard input closed", "exec \"$0\" --screen=trace:\"$1.trace\" --plot=\"$1\" <&-", 0, "",
@@ -592,7 +594,7 @@ TEST_F(WindowFaults, ARuntimeErrorTakesTheWindowAwayBeforeItsLine) {
   ASSERT_EQ(before.result.exitCode, 0);
   // Standard error is a full pipe: the line cannot be written until the
   // test reads. While the program hangs in that write, the window must be
-  // gone already and the plot file complete.
+  // gone already and the plot file as it was before the run.
   int err[2];
   ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
   ::fcntl(err[1], F_SETFL, O_NONBLOCK);
@@ -600,6 +602,7 @@ TEST_F(WindowFaults, ARuntimeErrorTakesTheWindowAwayBeforeItsLine) {
   std::size_t filled = 0;
   for (ssize_t n; (n = ::write(err[1], filler.data(), filler.size())) > 0;) filled += static_cast<std::size_t>(n);
   const std::string plot = dir_ + "/probe.plt";
+  testsupport::WriteFile(plot, kEarlierPlot);
   testsupport::ScreenChild probe(kProbe, {"show-then-zero-scale", "screen=window", plot}, Env(),
                                  {"WAYLAND_DISPLAY", "CIRCLES_SCREEN"}, dir_ + "/out",
                                  "/proc/self/fd/" + std::to_string(err[1]));
@@ -607,7 +610,7 @@ TEST_F(WindowFaults, ARuntimeErrorTakesTheWindowAwayBeforeItsLine) {
   EXPECT_TRUE(testsupport::WaitUntil([&] { return WindowShown(xvfb_->display()); }, 15)) << "no window";
   EXPECT_TRUE(testsupport::WaitUntil([&] { return !WindowShown(xvfb_->display()); }, 15)) << "the window stays";
   EXPECT_TRUE(probe.Running()) << "the line was written before the window went";
-  EXPECT_EQ(ReadFile(plot), before.plot);
+  EXPECT_EQ(ReadFile(plot), kEarlierPlot);
   std::string said;
   char buf[65536];
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -666,15 +669,24 @@ TEST_F(WindowFaults, TwoSignalsInARowLeaveThePlotFileComplete) {
 
 // ------------------------------------------------ the program's own ends
 
-TEST(FailedGraphicsStart, IsTheBgiLineAndStatus1WithThePlotStartKept) {
+TEST(FailedGraphicsStart, IsTheBgiLineAndStatus1WithTheEarlierJobKept) {
   // StartPlotter comes before the graphics start, so the job's first 27
-  // bytes are written when the first drawing call finds no graphics.
+  // bytes are written when the first drawing call finds no graphics: to a
+  // pipe they go, a file keeps the earlier job (and a new one is not made).
   const std::string dir = MakeTempDir();
-  const RunResult r = RunProgram(CirclesBinary(), Headless({"--screen=none", "--plot=" + dir + "/j.plt"}));
+  RunResult r = RunProgram(CirclesBinary(), Headless({"--screen=none", "--plot=-"}));
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, kStart);
   EXPECT_EQ(r.err, kBgiLine);
-  EXPECT_EQ(ReadFile(dir + "/j.plt"), kStart);
+  r = RunProgram(CirclesBinary(), Headless({"--screen=none", "--plot=" + dir + "/j.plt"}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, kBgiLine);
+  struct stat st {};
+  EXPECT_NE(::stat((dir + "/j.plt").c_str(), &st), 0);
+  testsupport::WriteFile(dir + "/j.plt", kEarlierPlot);
+  r = RunProgram(CirclesBinary(), Headless({"--screen=none", "--plot=" + dir + "/j.plt"}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(ReadFile(dir + "/j.plt"), kEarlierPlot);
   EXPECT_EQ(Golden("demo-landscape.plt").rfind(kStart, 0), 0u);
 }
 

@@ -43,14 +43,9 @@ std::string ReservedDevice(std::string_view name) {
 
 ChannelTarget ResolveChannelName(std::string_view name) {
   if (name.empty() || name == "-") return {ChannelKind::StandardOutput, {}};
-  struct stat st {};
-  if (std::string device = ReservedDevice(name); !device.empty()) {
-    // A variable that names a regular file sends the job there, as to a
-    // file given by name: it replaces the file.
-    if (::stat(device.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return {ChannelKind::File, device};
-    return {ChannelKind::Device, device};
-  }
+  if (std::string device = ReservedDevice(name); !device.empty()) return {ChannelKind::Device, device};
   std::string path(name);
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) return {ChannelKind::Device, path};
   return {ChannelKind::File, path};
 }
@@ -89,6 +84,14 @@ int ByteChannel::Open(std::string_view name) {
 int ByteChannel::EnsureOpen() {
   if (writer_.IsOpen()) return 0;
   if (kind_ != ChannelKind::Device) return EBADF;
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    // A device variable that names a regular file: the job replaces the
+    // file, as a file named as the channel would.
+    if (const int err = file_.Open(path_); err != 0) return err;
+    writer_.Attach(file_.Fd(), false, false);
+    return 0;
+  }
   if (const int err = serial_.Prepare(path_); err != 0) return err;
   // Never created: a missing device is an error, not a new file in /dev.
   // Non-blocking for the open, so that a serial port without carrier does

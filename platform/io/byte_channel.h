@@ -26,8 +26,7 @@ struct ChannelTarget {
 // case, with or without a trailing colon) are devices - COM1 is
 // $CIRCLES_COM1 (default /dev/ttyS0), COM2 $CIRCLES_COM2 (/dev/ttyS1), ...,
 // LPT1 $CIRCLES_LPT1 (/dev/lp0), ..., PRN is LPT1, AUX is COM1, NUL
-// /dev/null, CON /dev/tty; so is a path that names a character device. A
-// device variable that names a regular file makes the name that file. The
+// /dev/null, CON /dev/tty; so is a path that names a character device. The
 // empty name and "-" are standard output. Anything else is a file.
 ChannelTarget ResolveChannelName(std::string_view name);
 
@@ -39,7 +38,9 @@ ChannelTarget ResolveChannelName(std::string_view name);
 // their own, and the last to finish wins, whole. A FIFO named as a file is
 // written as the bytes come. A device is opened at
 // its first write (a machine without that port is fine as long as nothing is
-// written to it) and gets every write operation at once. A device that is a
+// written to it) and gets every write operation at once; a device variable
+// that names a regular file is opened then too, and the job replaces that
+// file as above. A device that is a
 // terminal (a serial port, a USB serial adapter, a pseudo-terminal) is a
 // plotter line (SerialLine): set up before the first byte, drained and put
 // back as it was when the channel closes. Operations are appended and
