@@ -505,8 +505,9 @@ TEST(Export, WithoutTheDocumentModuleTheRunEndsWithError79) {
   EXPECT_EQ(ReadFile(dir + "/screen.trace"), "");
 }
 
-// A copy in CIRCLES_MODULE_DIR that cannot be loaded, and a loader short of
-// memory, are said as what they are, not as a missing module.
+// A copy in CIRCLES_MODULE_DIR that is no library, and a loader short of
+// memory, are said as what they are, not as a missing module (the damaged
+// modules' cases: modules_e2e_test).
 TEST(Export, ADocumentModuleThatCannotBeLoadedSaysWhy) {
   const std::string dir = testsupport::MakeTempDir();
   testsupport::WriteFile(dir + "/circles-export.so", "not a library");
@@ -514,10 +515,8 @@ TEST(Export, ADocumentModuleThatCannotBeLoadedSaysWhy) {
   spec.env.push_back({"CIRCLES_MODULE_DIR", dir});
   const RunResult broken = RunProgram(CirclesBinary(), spec);
   EXPECT_EQ(broken.exitCode, 79);
-  EXPECT_EQ(broken.err.rfind("circles: the document module in CIRCLES_MODULE_DIR (" + dir +
-                                 "/circles-export.so) cannot be loaded: ",
-                             0),
-            0u)
+  EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
+      broken.err, dir + "/circles-export.so is damaged (not a shared library)", 79))
       << broken.err;
   EXPECT_TRUE(testsupport::IsRuntimeErrorLine(testsupport::LastLine(broken.err), 79)) << broken.err;
 #if !defined(__SANITIZE_ADDRESS__)

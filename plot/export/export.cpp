@@ -83,6 +83,10 @@ DocumentWriter& LoadWriter() {
     // Short of memory, a copy the user pointed at that does not work, or
     // none found: each said as it is.
     const std::string module = std::string("the document module (") + kDocumentModuleFile + ")";
+    if (!failure.Refusal().empty()) {
+      platform::Say(failure.Refusal());
+      platform::RuntimeError(ELIBACC);
+    }
     if (failure.outOfMemory) Fail("not enough memory to load " + module, failure.Said(), ELIBACC);
     if (failure.chosen)
       Fail("the document module in CIRCLES_MODULE_DIR (" + platform::Shown(failure.path) + ") cannot be loaded",

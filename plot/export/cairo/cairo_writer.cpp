@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/runtime/fp_mask.h"
+#include "platform/runtime/module_name.h"
 #include "plot/export/document_writer.h"
 
 namespace plot::modules {
@@ -159,6 +160,8 @@ class CairoWriter final : public DocumentWriter {
 
 }  // namespace
 }  // namespace plot::modules
+
+CIRCLES_DEFINE_MODULE_NAME
 
 extern "C" __attribute__((visibility("default"))) plot::DocumentWriter* circles_create_document_writer(int abi) {
   if (abi != plot::kDocumentModuleAbi) return nullptr;
