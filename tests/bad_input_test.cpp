@@ -363,10 +363,7 @@ TEST(BadEnvironment, AModuleInTheChosenFolderThatCannotBeLoadedIsSaidNotReplaced
   spec.env = {{"CIRCLES_MODULE_DIR", dir}};
   const RunResult r = RunProgram(CirclesBinary(), spec);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err.rfind("circles: the window screen driver in CIRCLES_MODULE_DIR (" + dir +
-                            "/circles-screen-window.so) cannot be loaded: ",
-                        0),
-            0u)
+  EXPECT_EQ(r.err.rfind("circles: " + dir + "/circles-screen-window.so is damaged (not a shared library)\n", 0), 0u)
       << r.err;
   EXPECT_EQ(testsupport::LastLine(r.err), "BGI Error: Graphics not initialized (use InitGraph)\n");
 }
