@@ -79,6 +79,15 @@ DocumentWriter& LoadWriter() {
         return Writer != nullptr;
       },
       failure);
+  if (loaded) {
+    // The labels' font before anything is drawn or any document written.
+    char why[512] = "";
+    if (Writer->Prepare(why, sizeof why) != 0) {
+      Writer = nullptr;
+      platform::Say(why[0] != '\0' ? why : "the export's font cannot be opened");
+      platform::RuntimeError(ELIBACC);
+    }
+  }
   if (!loaded) {
     // Short of memory, a copy the user pointed at that does not work, or
     // none found: each said as it is.
