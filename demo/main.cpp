@@ -99,6 +99,9 @@ int main(int argc, char** argv) {
   if (line.action == demo::Action::Version) return Print("circles " CIRCLES_VERSION "\n");
   if (!platform::SelectScreenDriver(line.screen)) {
     std::string complaint = "unknown screen driver '" + platform::Shown(line.screen) + "'";
+    if (line.screen == "png:" || line.screen == "trace:") {
+      complaint = "the screen '" + line.screen + "' names no file: give " + line.screen + "FILE (- for standard output)";
+    }
     if (line.screenFromEnvironment) complaint += " (from the environment variable CIRCLES_SCREEN)";
     if (!platform::ScreenModulesBuilt() && (line.screen == "window" || line.screen == "terminal")) {
       complaint += ": this build has no window or terminal driver (built without the screen modules)";

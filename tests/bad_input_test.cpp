@@ -323,7 +323,8 @@ TEST(BadOptions, EachSpellingWorksOrSaysWhatIsWrong) {
       {{"--plot="}, "--plot= needs a file name (--plot=- is standard output)"},
       {{"--portrait=yes"}, "--portrait takes no value"},
       {{"--screen=bogus"}, "unknown screen driver 'bogus'"},
-      {{"--screen=trace:"}, "unknown screen driver 'trace:'"},
+      {{"--screen=trace:"}, "the screen 'trace:' names no file: give trace:FILE (- for standard output)"},
+      {{"--screen=png:"}, "the screen 'png:' names no file: give png:FILE (- for standard output)"},
       {{"--screen=\x1b[2Jx"}, "unknown screen driver '\\x1B[2Jx'"},
   };
   for (const Refused& c : refused) {
