@@ -232,16 +232,7 @@ TEST(ChannelFaults, ClosedPipeWhileDrawingIsError32WithTheTraceComplete) {
 
 // --------------------------------------------------------------- signals
 
-// Waits until `path` holds `text` (the program flushes its trace when it
-// starts waiting for a key).
-bool WaitForFileToContain(const std::string& path, const std::string& text, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (ReadFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
+using testsupport::WaitForFileToContain;
 
 bool WaitForEnd(const testsupport::Child& child, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

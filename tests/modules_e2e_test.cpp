@@ -16,9 +16,7 @@ using testsupport::CirclesBinary;
 using testsupport::Headless;
 using testsupport::MakeTempDir;
 using testsupport::ReadFile;
-using testsupport::RunProgram;
 using testsupport::RunResult;
-using testsupport::RunSpec;
 
 // The folder of the built modules, beside the program's libraries.
 std::string BuiltModule(const std::string& file) {
@@ -66,9 +64,9 @@ TEST(DamagedModules, TheDocumentModuleEndsTheRunWith79BeforeAnyDocument) {
     const std::string dir = MakeTempDir(), out = MakeTempDir();
     const std::string path = dir + "/circles-export.so";
     d.make(BuiltModule("circles-export.so"), path);
-    RunSpec spec = Headless({"--screen=trace:" + out + "/run.trace", "--export=" + out + "/page.svg"});
+    testsupport::RunSpec spec = Headless({"--screen=trace:" + out + "/run.trace", "--export=" + out + "/page.svg"});
     spec.env.push_back({"CIRCLES_MODULE_DIR", dir});
-    const RunResult r = RunProgram(CirclesBinary(), spec);
+    const RunResult r = testsupport::RunProgram(CirclesBinary(), spec);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, 79) << r.err;
     ExpectRefused(r, path, d.said);
@@ -84,10 +82,10 @@ TEST(DamagedModules, AScreenModuleIsNoScreenWithItsLine) {
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/circles-screen-window.so";
     d.make(BuiltModule("circles-screen-window.so"), path);
-    RunSpec spec = Headless({"--screen=window"});
+    testsupport::RunSpec spec = Headless({"--screen=window"});
     spec.env.push_back({"CIRCLES_MODULE_DIR", dir});
     spec.env.push_back({"DISPLAY", ":0"});
-    const RunResult r = RunProgram(CirclesBinary(), spec);
+    const RunResult r = testsupport::RunProgram(CirclesBinary(), spec);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     ExpectRefused(r, path, d.said);
@@ -113,10 +111,10 @@ TEST(DamagedModules, AModuleOfAnotherKindUnderAModulesNameIsRefusedByName) {
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/" + c.as;
     std::filesystem::copy_file(BuiltModule(c.copied), path);
-    RunSpec spec = Headless(c.args);
+    testsupport::RunSpec spec = Headless(c.args);
     spec.workDir = MakeTempDir();
     spec.env.push_back({"CIRCLES_MODULE_DIR", dir});
-    const RunResult r = RunProgram(CirclesBinary(), spec);
+    const RunResult r = testsupport::RunProgram(CirclesBinary(), spec);
     EXPECT_EQ(r.exitCode, c.code) << r.err;
     const std::string copiedName = std::string(c.copied);
     EXPECT_EQ(r.err.rfind("circles: " + path + " is another module (it is " + copiedName + ", not " + c.as + ")\n",

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,15 +46,6 @@ std::vector<std::string> FolderNames(const std::string& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-bool WaitForFileToContain(const std::string& path, const std::string& text, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (ReadFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
 }
 
 enum class Output { Job, Png, Trace, Svg, Pdf };
@@ -130,24 +122,37 @@ void PutEarlier(const std::string& path, bool earlier) {
   if (earlier) testsupport::WriteFile(path, kEarlier);
 }
 
+// One cell of the table: an output, with or without an earlier file, in a
+// fresh folder of its own (`dir`), the run's other files in `side`.
+struct Cell {
+  const OutputKind& o;
+  bool earlier;
+  std::string dir, side, path;
+};
+
+void ForEachCell(const std::function<void(const Cell&)>& body) {
+  for (const OutputKind& o : kOutputs) {
+    for (bool earlier : {true, false}) {
+      SCOPED_TRACE(std::string(o.file) + (earlier ? ", earlier file" : ", no file"));
+      const std::string dir = MakeTempDir();
+      body(Cell{o, earlier, dir, MakeTempDir(), dir + "/" + o.file});
+    }
+  }
+}
+
 std::string Said(const std::string& what, const std::string& path, const char* reason) {
   return "cannot write " + what + " to " + path + ": " + reason;
 }
 
 TEST(RunEndings, TheGraphicsErrorLeavesEveryFileAsItWas) {
-  for (const OutputKind& o : kOutputs) {
-    if (o.output == Output::Png || o.output == Output::Trace) continue;  // a screen that starts
-    for (bool earlier : {true, false}) {
-      SCOPED_TRACE(std::string(o.file) + (earlier ? ", earlier file" : ", no file"));
-      const std::string dir = MakeTempDir(), side = MakeTempDir();
-      const std::string path = dir + "/" + o.file;
-      PutEarlier(path, earlier);
-      const RunResult r = RunProgram(CirclesBinary(), Headless(RunFor(o.output, path, side, "--screen=none").args));
-      EXPECT_EQ(r.exitCode, 1) << r.err;
-      EXPECT_EQ(r.err, "BGI Error: Graphics not initialized (use InitGraph)\n");
-      ExpectLeftAsItWas(path, earlier, {});
-    }
-  }
+  ForEachCell([](const Cell& c) {
+    if (c.o.output == Output::Png || c.o.output == Output::Trace) return;  // a screen that starts
+    PutEarlier(c.path, c.earlier);
+    const RunResult r = RunProgram(CirclesBinary(), Headless(RunFor(c.o.output, c.path, c.side, "--screen=none").args));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, "BGI Error: Graphics not initialized (use InitGraph)\n");
+    ExpectLeftAsItWas(c.path, c.earlier, {});
+  });
 }
 
 // A full disk: a small file system of its own, filled up once the earlier
@@ -177,100 +182,82 @@ class FullDisk {
 };
 
 TEST(RunEndings, AFullDiskLeavesTheEarlierFileAndSaysWhichOutput) {
-  for (const OutputKind& o : kOutputs) {
-    for (bool earlier : {true, false}) {
-      SCOPED_TRACE(std::string(o.file) + (earlier ? ", earlier file" : ", no file"));
-      const std::string dir = MakeTempDir(), side = MakeTempDir();
-      FullDisk disk(dir);
-      if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
-      const std::string path = dir + "/" + o.file;
-      PutEarlier(path, earlier);
-      disk.Fill();
-      const RunResult r = RunProgram(CirclesBinary(), Headless(RunFor(o.output, path, side).args));
-      EXPECT_EQ(r.exitCode, 101) << r.err;
-      EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(r.err, Said(o.what, path, "No space left on device"), 101))
-          << r.err;
-      ExpectLeftAsItWas(path, earlier, {"filler", "filler-bytes"});
-    }
-  }
+  ForEachCell([](const Cell& c) {
+    FullDisk disk(c.dir);
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    PutEarlier(c.path, c.earlier);
+    disk.Fill();
+    const RunResult r = RunProgram(CirclesBinary(), Headless(RunFor(c.o.output, c.path, c.side).args));
+    EXPECT_EQ(r.exitCode, 101) << r.err;
+    EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(r.err, Said(c.o.what, c.path, "No space left on device"), 101))
+        << r.err;
+    ExpectLeftAsItWas(c.path, c.earlier, {"filler", "filler-bytes"});
+  });
 }
 
 TEST(RunEndings, TheFileSizeLimitLeavesTheEarlierFileAndSaysWhichOutput) {
-  for (const OutputKind& o : kOutputs) {
-    for (bool earlier : {true, false}) {
-      SCOPED_TRACE(std::string(o.file) + (earlier ? ", earlier file" : ", no file"));
-      const std::string dir = MakeTempDir(), side = MakeTempDir();
-      const std::string path = dir + "/" + o.file;
-      PutEarlier(path, earlier);
-      ASSERT_GT(Complete(o.output).size(), 4096u);
-      // 4 blocks of 1024 bytes (bash counts in kilobytes); the side files
-      // go where the limit does not matter.
-      std::vector<std::string> args = {"-c", "ulimit -f 4; exec \"$0\" \"$@\"", CirclesBinary()};
-      for (std::string& a : RunFor(o.output, path, "/dev/null").args) {
-        if (a.find("/dev/null/") != std::string::npos) a = a.substr(0, a.find("/dev/null/")) + "/dev/null";
-        args.push_back(a);
-      }
-      const RunResult r = RunProgram("/bin/bash", Headless(args));
-      EXPECT_EQ(r.exitCode, 101) << r.err;
-      EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(r.err, Said(o.what, path, "File too large"), 101)) << r.err;
-      ExpectLeftAsItWas(path, earlier, {});
+  ForEachCell([](const Cell& c) {
+    PutEarlier(c.path, c.earlier);
+    ASSERT_GT(Complete(c.o.output).size(), 4096u);
+    // 4 blocks of 1024 bytes (bash counts in kilobytes); the side files go
+    // where the limit does not matter.
+    std::vector<std::string> args = {"-c", "ulimit -f 4; exec \"$0\" \"$@\"", CirclesBinary()};
+    for (std::string& a : RunFor(c.o.output, c.path, "/dev/null").args) {
+      if (a.find("/dev/null/") != std::string::npos) a = a.substr(0, a.find("/dev/null/")) + "/dev/null";
+      args.push_back(a);
     }
-  }
+    const RunResult r = RunProgram("/bin/bash", Headless(args));
+    EXPECT_EQ(r.exitCode, 101) << r.err;
+    EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(r.err, Said(c.o.what, c.path, "File too large"), 101)) << r.err;
+    ExpectLeftAsItWas(c.path, c.earlier, {});
+  });
 }
 
 TEST(RunEndings, ARuntimeErrorElsewhereLeavesTheEarlierFile) {
   // A document that cannot be written (to /dev/full, asked for first) ends
   // the run with runtime error 101 after everything is drawn, before the
   // key wait.
-  for (const OutputKind& o : kOutputs) {
-    for (bool earlier : {true, false}) {
-      SCOPED_TRACE(std::string(o.file) + (earlier ? ", earlier file" : ", no file"));
-      const std::string dir = MakeTempDir(), side = MakeTempDir();
-      const std::string path = dir + "/" + o.file;
-      PutEarlier(path, earlier);
-      const std::string broken = side + (o.output == Output::Svg ? "/broken.pdf" : "/broken.svg");
-      std::filesystem::create_symlink("/dev/full", broken);
-      std::vector<std::string> args = {"--export=" + broken};
-      for (const std::string& a : RunFor(o.output, path, side).args) args.push_back(a);
-      const RunResult r = RunProgram(CirclesBinary(), Headless(args));
-      EXPECT_EQ(r.exitCode, 101) << r.err;
-      EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(r.err, Said("the drawing", broken, "No space left on device"),
-                                                      101))
-          << r.err;
-      ExpectLeftAsItWas(path, earlier, {});
-    }
-  }
+  ForEachCell([](const Cell& c) {
+    PutEarlier(c.path, c.earlier);
+    const std::string broken = c.side + (c.o.output == Output::Svg ? "/broken.pdf" : "/broken.svg");
+    std::filesystem::create_symlink("/dev/full", broken);
+    std::vector<std::string> args = {"--export=" + broken};
+    for (const std::string& a : RunFor(c.o.output, c.path, c.side).args) args.push_back(a);
+    const RunResult r = RunProgram(CirclesBinary(), Headless(args));
+    EXPECT_EQ(r.exitCode, 101) << r.err;
+    EXPECT_TRUE(
+        testsupport::IsSaidThenRuntimeError(r.err, Said("the drawing", broken, "No space left on device"), 101))
+        << r.err;
+    ExpectLeftAsItWas(c.path, c.earlier, {});
+  });
 }
 
 TEST(RunEndings, ASignalDuringTheKeyWaitKeepsWhatWasCompleteAndNothingElse) {
   // At the key wait the job, the trace and the documents are complete and
   // in place; the picture is written when graphics close, after the wait.
   for (int sig : {SIGTERM, SIGINT}) {
-    for (const OutputKind& o : kOutputs) {
-      for (bool earlier : {true, false}) {
-        SCOPED_TRACE(std::string(strsignal(sig)) + ", " + o.file + (earlier ? ", earlier file" : ", no file"));
-        const std::string dir = MakeTempDir(), side = MakeTempDir();
-        const std::string path = dir + "/" + o.file;
-        PutEarlier(path, earlier);
-        const RunArgs run = RunFor(o.output, path, side);
-        testsupport::Child child = testsupport::StartProgram(CirclesBinary(), Headless(run.args));
-        ASSERT_TRUE(WaitForFileToContain(run.waitFile, run.waitText, 10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ::kill(child.pid, sig);
-        const RunResult r = testsupport::FinishProgram(child, 10);
-        EXPECT_EQ(r.signal, sig) << r.err;
-        if (o.output == Output::Png) {
-          ExpectLeftAsItWas(path, earlier, {});
-        } else if (o.output == Output::Trace) {
-          const std::string golden = Golden("demo.trace");
-          EXPECT_EQ(ReadFile(path), golden.substr(0, golden.size() - std::string("CloseGraph\n").size()));
-          EXPECT_EQ(FolderNames(dir), std::vector<std::string>{o.file});
-        } else {
-          EXPECT_EQ(ReadFile(path), Complete(o.output));
-          EXPECT_EQ(FolderNames(dir), std::vector<std::string>{o.file});
-        }
+    SCOPED_TRACE(strsignal(sig));
+    ForEachCell([sig](const Cell& c) {
+      PutEarlier(c.path, c.earlier);
+      const RunArgs run = RunFor(c.o.output, c.path, c.side);
+      testsupport::Child child = testsupport::StartProgram(CirclesBinary(), Headless(run.args));
+      ASSERT_TRUE(testsupport::WaitForFileToContain(run.waitFile, run.waitText, 10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ::kill(child.pid, sig);
+      const RunResult r = testsupport::FinishProgram(child, 10);
+      EXPECT_EQ(r.signal, sig) << r.err;
+      if (c.o.output == Output::Png) {
+        ExpectLeftAsItWas(c.path, c.earlier, {});
+        return;
       }
-    }
+      if (c.o.output == Output::Trace) {
+        const std::string golden = Golden("demo.trace");
+        EXPECT_EQ(ReadFile(c.path), golden.substr(0, golden.size() - std::string("CloseGraph\n").size()));
+      } else {
+        EXPECT_EQ(ReadFile(c.path), Complete(c.o.output));
+      }
+      EXPECT_EQ(FolderNames(c.dir), std::vector<std::string>{c.o.file});
+    });
   }
 }
 

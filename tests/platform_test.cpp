@@ -22,6 +22,7 @@
 #include "platform/screen/graphics.h"
 #include "platform/runtime/numeric.h"
 #include "support/png_decode.h"
+#include "support/run_binary.h"
 #include "support/temp_path.h"
 
 namespace {
@@ -579,12 +580,7 @@ TEST(FdWriter, ReportsAFullDevice) {
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::ReadFile;
 
 bool Present(const std::string& path) {
   struct stat st {};
@@ -615,18 +611,18 @@ TEST(FileReplacement, TheOldFileStaysUntilCommitAndANewOneAppearsOnlyThen) {
     Put(f, "new");
     EXPECT_FALSE(Present(path));
     ASSERT_EQ(f.Commit(), 0);
-    EXPECT_EQ(Slurp(path), "new");
+    EXPECT_EQ(ReadFile(path), "new");
     Put(f, " and more");  // after Commit the bytes go on into the file
     ASSERT_EQ(f.Close(), 0);
   }
-  EXPECT_EQ(Slurp(path), "new and more");
+  EXPECT_EQ(ReadFile(path), "new and more");
   {
     platform::FileReplacement f;
     ASSERT_EQ(f.Open(path), 0);
     Put(f, "other");
-    EXPECT_EQ(Slurp(path), "new and more");
+    EXPECT_EQ(ReadFile(path), "new and more");
   }  // destroyed without Commit: dropped
-  EXPECT_EQ(Slurp(path), "new and more");
+  EXPECT_EQ(ReadFile(path), "new and more");
   ::unlink(path.c_str());
 }
 
@@ -690,7 +686,7 @@ TEST(FileReplacement, ALinkKeepsPointingAtTheReplacedFileWithItsPermissionBits) 
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
-  EXPECT_EQ(Slurp(target), "new");
+  EXPECT_EQ(ReadFile(target), "new");
   ::unlink(link.c_str());
   ::unlink(target.c_str());
 }

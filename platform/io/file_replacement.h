@@ -63,6 +63,11 @@ class FileReplacement {
 // end of the program (a fatal hook): async-signal-safe.
 void RemovePendingFilesFromSignal() noexcept;
 
+// The folder part of a path ("." for a bare name, "/" for one in the root)
+// and its last part.
+std::string FolderOf(const std::string& path);
+std::string LeafOf(const std::string& path);
+
 // Where writing to `name` lands: the name, or the file at the end of the
 // symbolic links it leads through (which need not exist yet).
 std::string FileBehindName(const std::string& name);

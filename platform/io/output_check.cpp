@@ -15,19 +15,6 @@ namespace {
 
 bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) >= 0 || errno != EBADF; }
 
-// The folder part of a path ("." for a bare name) and the last part.
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string LeafOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The file a name writes into: the device and inode of what exists, or of
 // the folder it would be created in with the name there. Nothing for a
 // device, or for a name that leads nowhere (its opening fails anyway).
