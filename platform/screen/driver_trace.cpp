@@ -18,6 +18,15 @@ namespace {
 class TraceDriver final : public ScreenDriver {
  public:
   explicit TraceDriver(std::string_view file) : file_name_(file) {}
+  // A program that ends normally without closing graphics still leaves its
+  // trace (an early end never gets here).
+  ~TraceDriver() override {
+    if (out_.Close() == 0) {
+      (void)file_.Close();
+    } else {
+      file_.Abandon();
+    }
+  }
 
   bool Open(const ScreenHost& host) override {
     if (file_name_ == "-") {
