@@ -100,12 +100,14 @@ TEST(DamagedModules, AModuleOfAnotherKindUnderAModulesNameIsRefusedByName) {
     std::vector<std::string> args;
     int code;
   };
-  std::vector<Case> cases = {{"circles-screen-window.so", "circles-export.so",
-                              {"--screen=trace:/dev/null", "--export=x.svg"}, 79}};
-  if (CIRCLES_SCREEN_MODULES_BUILT) {
-    cases.push_back({"circles-screen-terminal.so", "circles-screen-window.so", {"--screen=window"}, 1});
-    cases.push_back({"circles-export.so", "circles-screen-terminal.so", {"--screen=terminal"}, 1});
-  }
+  // Without the screen modules the document module has no other module to
+  // be mistaken for.
+  if (!CIRCLES_SCREEN_MODULES_BUILT) GTEST_SKIP() << "built without the screen modules";
+  const std::vector<Case> cases = {
+      {"circles-screen-window.so", "circles-export.so", {"--screen=trace:/dev/null", "--export=x.svg"}, 79},
+      {"circles-screen-terminal.so", "circles-screen-window.so", {"--screen=window"}, 1},
+      {"circles-export.so", "circles-screen-terminal.so", {"--screen=terminal"}, 1},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.copied) + " as " + c.as);
     const std::string dir = MakeTempDir();
