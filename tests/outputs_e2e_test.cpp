@@ -182,9 +182,10 @@ class FullDisk {
 };
 
 TEST(RunEndings, AFullDiskLeavesTheEarlierFileAndSaysWhichOutput) {
+  if (!FullDisk(MakeTempDir()).Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
   ForEachCell([](const Cell& c) {
     FullDisk disk(c.dir);
-    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    ASSERT_TRUE(disk.Mounted()) << std::strerror(errno);
     PutEarlier(c.path, c.earlier);
     disk.Fill();
     const RunResult r = RunProgram(CirclesBinary(), Headless(RunFor(c.o.output, c.path, c.side).args));
