@@ -19,27 +19,27 @@ namespace platform {
 namespace {
 
 // The temporary names in use, for the fatal hook. A slot is free (0),
-// being filled (1) or holds a name to remove on an early end (2).
-struct PendingName {
-  std::atomic<int> state{0};
-  char path[PATH_MAX];
-};
-PendingName g_pending[32];
+// being filled (1) or holds a name to remove on an early end (2). Zero at
+// start without any code running (a run that never needs a slot never
+// touches these pages).
+constexpr int kPendingSlots = 32;
+constinit std::atomic<int> g_pendingState[kPendingSlots];
+char g_pendingPath[kPendingSlots][PATH_MAX];
 
 int Register(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
-  for (int i = 0; i < static_cast<int>(std::size(g_pending)); ++i) {
+  for (int i = 0; i < kPendingSlots; ++i) {
     int expected = 0;
-    if (!g_pending[i].state.compare_exchange_strong(expected, 1)) continue;
-    std::memcpy(g_pending[i].path, path.c_str(), path.size() + 1);
-    g_pending[i].state.store(2);
+    if (!g_pendingState[i].compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(g_pendingPath[i], path.c_str(), path.size() + 1);
+    g_pendingState[i].store(2);
     return i;
   }
   return -1;
 }
 
 void Unregister(int& slot) {
-  if (slot >= 0) g_pending[slot].state.store(0);
+  if (slot >= 0) g_pendingState[slot].store(0);
   slot = -1;
 }
 
@@ -236,8 +236,8 @@ void FileReplacement::Abandon() noexcept {
 }
 
 void RemovePendingFilesFromSignal() noexcept {
-  for (PendingName& p : g_pending) {
-    if (p.state.load() == 2) ::unlink(p.path);
+  for (int i = 0; i < kPendingSlots; ++i) {
+    if (g_pendingState[i].load() == 2) ::unlink(g_pendingPath[i]);
   }
 }
 
