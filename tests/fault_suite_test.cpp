@@ -217,6 +217,16 @@ TEST(ChannelFaults, FileSizeLimitLeavesTheEarlierFiles) {
   }
 }
 
+TEST(ChannelFaults, ACrashLeavesTheEarlierFiles) {
+  const ProbeRun run = RunProbe("crash", false);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(run.result.signal, SIGSEGV) << run.result.err;  // (the sanitizers report it themselves)
+#endif
+  EXPECT_NE(run.result.exitCode, 0);
+  EXPECT_EQ(run.plot, kEarlierPlot);
+  EXPECT_EQ(run.trace, kEarlierTrace);
+}
+
 TEST(ChannelFaults, ClosedPipeWhileDrawingIsError32WithTheTraceComplete) {
   const ProbeRun before = RunProbe("many-moves", true, {}, "-");
   ASSERT_EQ(before.result.exitCode, 0);
