@@ -7,8 +7,8 @@
 //
 // TRACE is the trace file (or "screen=DRIVER" for another screen driver),
 // PLOT the plot channel's name (as if typed at the prompt). With "before" the probe does everything up to the step that
-// ends it, then writes out what is buffered exactly as an early end would and exits 0: the files of that run are what
-// the early end must leave behind.
+// ends it, then writes out what is buffered exactly as an early end would and exits 0: what a pipe or device gets
+// from that run is what the early end must leave there (a file not yet complete is dropped, then as now).
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>

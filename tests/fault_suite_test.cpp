@@ -1,10 +1,12 @@
 // The fault suite: every way a run can end early, from the built program and
 // from a probe program linked with the library (tests/fault_probe.cpp). For
 // each: the exit status (or the signal), the one line on standard error, the
-// screen given back (the trace driver: every call up to the end is in its
-// file), and the plot file holding every byte of every completed write
-// operation - compared with the run of the same calls that stops just before
-// the end ("before"), or with the golden job.
+// screen given back, a plot job on a pipe holding every byte of every
+// completed write operation - compared with the run of the same calls that
+// stops just before the end ("before"), or with the golden job - and the
+// files as they were before the run (an output file is replaced whole or not
+// at all; the table of every ending against every output:
+// outputs_e2e_test).
 //
 // Elsewhere, and not repeated here:
 // - floating-point faults and their numbers, out-of-range TruncInt32 and
