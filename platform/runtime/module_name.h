@@ -5,6 +5,12 @@
 // so that a module copied in under another module's name is refused by
 // name. CIRCLES_MODULE_NAME comes from the build (circles_module).
 
+// Code built outside circles_module (a test's library of a module's parts)
+// gets an empty name, which no loader takes.
+#ifndef CIRCLES_MODULE_NAME
+#define CIRCLES_MODULE_NAME ""
+#endif
+
 // The symbol that holds the name.
 #define CIRCLES_MODULE_NAME_SYMBOL "circles_module_name"
 
