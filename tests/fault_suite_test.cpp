@@ -356,6 +356,23 @@ TEST(Signals, WhileDrawingLeaveOnlyWholeOperationsInBothFiles) {
   }
 }
 
+TEST(Signals, WhileDrawingLeaveTheEarlierFiles) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string dir = MakeTempDir();
+    testsupport::WriteFile(dir + "/t", kEarlierTrace);
+    testsupport::WriteFile(dir + "/p", kEarlierPlot);
+    testsupport::Child child = testsupport::StartProgram(kProbe, Headless({"draw-for-ever", dir + "/t", dir + "/p"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ::kill(child.pid, sig);
+    const RunResult r = testsupport::FinishProgram(child, 10);
+    EXPECT_EQ(r.signal, sig) << r.err;
+    EXPECT_EQ(ReadFile(dir + "/t"), kEarlierTrace);
+    EXPECT_EQ(ReadFile(dir + "/p"), kEarlierPlot);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
+  }
+}
+
 TEST(Signals, APlotPipeNobodyReadsDoesNotHoldTheEndUp) {
   // The probe draws into standard output, a pipe the test never reads: the
   // pipe fills and the program blocks in a write. A signal must still end
