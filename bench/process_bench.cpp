@@ -1,7 +1,8 @@
 // The whole process: start, run and exit of circles with the trace driver
 // writing to /dev/null and standard input at its end, against a C++ program
 // that does nothing; and beside that trace run, the same run with the png
-// driver and with the plotter's page exported as SVG and as PDF.
+// driver and with the plotter's page exported as SVG and as PDF; and the
+// export's start-up.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -21,8 +22,8 @@ namespace {
 
 // Starts the program with all three standard streams on /dev/null, waits
 // for it and returns how long that took in seconds, or a negative number if
-// it could not be started or did not exit with 0.
-double RunOnce(const char* path, const std::vector<const char*>& args) {
+// it could not be started or did not exit with `status`.
+double RunOnce(const char* path, const std::vector<const char*>& args, int expected) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -41,7 +42,7 @@ double RunOnce(const char* path, const std::vector<const char*>& args) {
   while (::waitpid(pid, &status, 0) < 0) {
   }
   const auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != expected) return -1;
   return std::chrono::duration<double>(end - start).count();
 }
 
@@ -51,12 +52,13 @@ double RunOnce(const char* path, const std::vector<const char*>& args) {
 struct Program {
   const char* path;
   std::vector<std::string> args;
+  int status = 0;  // its exit status
 };
 
 double RunOnce(const Program& p) {
   std::vector<const char*> args;
   for (const std::string& a : p.args) args.push_back(a.c_str());
-  return RunOnce(p.path, args);
+  return RunOnce(p.path, args, p.status);
 }
 
 void TakeTurns(benchmark::State& state, const Program& first, const Program& second, bool timeFirst) {
@@ -80,6 +82,14 @@ Program Png() { return {CIRCLES_BINARY, {"--screen=png:/dev/null"}}; }
 Program Export(const char* file) {
   return {CIRCLES_BINARY, {"--screen=trace:/dev/null", "--export=" + bench::ScratchPath(file)}};
 }
+
+// The export's start-up alone: the document module, cairo and the labels'
+// font loaded, then the run ends at its first drawing call for want of a
+// screen (status 1); beside the same end without an export.
+Program ExportStartUp() {
+  return {CIRCLES_BINARY, {"--screen=none", "--export=" + bench::ScratchPath("start-up.svg")}, 1};
+}
+Program NoScreen() { return {CIRCLES_BINARY, {"--screen=none"}, 1}; }
 
 void ProcessCircles(benchmark::State& state) { TakeTurns(state, Trace(), Empty(), true); }
 BENCHMARK(ProcessCircles)->UseManualTime();
@@ -185,17 +195,27 @@ const bool kScenesRegistered = [] {
   return true;
 }();
 
+void ProcessExportStartUp(benchmark::State& state) { TakeTurns(state, ExportStartUp(), NoScreen(), true); }
+BENCHMARK(ProcessExportStartUp)->UseManualTime();
+void ProcessNoScreenBesideExport(benchmark::State& state) { TakeTurns(state, ExportStartUp(), NoScreen(), false); }
+BENCHMARK(ProcessNoScreenBesideExport)->UseManualTime();
+
 const bench::RegisterPair kProcessPair({"circles --screen=trace:/dev/null </dev/null, whole process", "ProcessCircles",
                                         "ProcessEmpty", "empty C++ program", bench::Compare::Cost,
                                         {bench::Target::Kind::MaxRatio, 2.0}, false, "run"});
 const bench::RegisterPair kPngPair({"circles --screen=png:/dev/null, whole process", "ProcessPng",
                                     "ProcessTraceBesidePng", "the trace run", bench::Compare::Cost,
                                     {bench::Target::Kind::MaxRatio, 1.5}, false, "run"});
+// The labels' font comes from its file, not from a fontconfig search: an
+// export costs at most three trace runs.
 const bench::RegisterPair kSvgPair({"circles --screen=trace:/dev/null --export=FILE.svg, whole process",
                                     "ProcessExportSvg", "ProcessTraceBesideSvg", "the trace run",
-                                    bench::Compare::Cost, {}, false, "run"});
+                                    bench::Compare::Cost, {bench::Target::Kind::MaxRatio, 3.0}, false, "run"});
 const bench::RegisterPair kPdfPair({"circles --screen=trace:/dev/null --export=FILE.pdf, whole process",
                                     "ProcessExportPdf", "ProcessTraceBesidePdf", "the trace run",
-                                    bench::Compare::Cost, {}, false, "run"});
+                                    bench::Compare::Cost, {bench::Target::Kind::MaxRatio, 3.0}, false, "run"});
+const bench::RegisterPair kExportStartUpPair({"circles --screen=none --export=FILE.svg (the export's start-up)",
+                                              "ProcessExportStartUp", "ProcessNoScreenBesideExport",
+                                              "circles --screen=none", bench::Compare::Cost, {}, false, "run"});
 
 }  // namespace

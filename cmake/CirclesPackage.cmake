@@ -38,9 +38,10 @@ configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/circlesConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/circlesConfig.cmake"
   INSTALL_DESTINATION "${CIRCLES_INSTALL_CMAKEDIR}"
   PATH_VARS CIRCLES_INSTALL_MODULEDIR)
-# Before 1.0 a minor version may change the interface.
-write_basic_package_version_file("${PROJECT_BINARY_DIR}/circlesConfigVersion.cmake"
-  COMPATIBILITY SameMinorVersion)
+# Requests for 0.1 and for this version are met (the rule and why:
+# circlesConfigVersion.cmake.in).
+configure_file("${CMAKE_CURRENT_LIST_DIR}/circlesConfigVersion.cmake.in"
+  "${PROJECT_BINARY_DIR}/circlesConfigVersion.cmake" @ONLY)
 install(FILES
     "${PROJECT_BINARY_DIR}/circlesConfig.cmake"
     "${PROJECT_BINARY_DIR}/circlesConfigVersion.cmake"

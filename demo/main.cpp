@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,25 +33,43 @@ int Print(const std::string& text) {
   return 1;
 }
 
+// The plot job among the outputs: the file a name leads to (a device
+// variable that names a file counts as that file), standard output as "-",
+// nothing for a network plotter or a CUPS queue, which write no file here.
+std::optional<platform::NamedOutput> PlotJobOutput(const std::string& name) {
+  const platform::ChannelTarget target = platform::ResolveChannelName(name);
+  if (target.kind == platform::ChannelKind::Socket || target.kind == platform::ChannelKind::Cups) return std::nullopt;
+  if (target.kind == platform::ChannelKind::StandardOutput) return platform::NamedOutput{"the plot job", "-"};
+  return platform::NamedOutput{"the plot job", target.path};
+}
+
+// Two outputs in one file stop the run (status 2), before anything more is
+// written.
+void RefuseSharedFile(const std::vector<platform::NamedOutput>& outputs) {
+  if (const auto shared = platform::FindSharedFile(outputs)) {
+    const std::string line =
+        "circles: " + platform::SharedFileComplaint(outputs[shared->first], outputs[shared->second]);
+    platform::FatalExit(2, line.c_str());
+  }
+}
+
 // Before anything is created or emptied: two outputs in one file stop the
 // run (status 2), and an output that cannot be written ends it as its
 // opening would have, while every file is still as it was.
 void CheckOutputs(const demo::CommandLine& line) {
   std::vector<platform::NamedOutput> outputs;
+  bool plotToDevice = false;
   if (line.run.plot && line.run.plotFile) {
-    const platform::ChannelTarget target = platform::ResolveChannelName(*line.run.plotFile);
-    if (target.kind == platform::ChannelKind::File || target.kind == platform::ChannelKind::StandardOutput) {
-      outputs.push_back({"the plot job", target.kind == platform::ChannelKind::StandardOutput ? "-" : target.path});
+    if (const auto job = PlotJobOutput(*line.run.plotFile)) {
+      outputs.push_back(*job);
+      plotToDevice = platform::ResolveChannelName(*line.run.plotFile).kind == platform::ChannelKind::Device;
     }
   }
   for (const std::string& file : line.run.exports) outputs.push_back({"the drawing", file});
   const std::size_t screenAt = outputs.size();
   if (const auto screen = platform::ScreenDriverOutput(line.screen)) outputs.push_back({screen->what, screen->file});
-  if (const auto shared = platform::FindSharedFile(outputs)) {
-    platform::Say(platform::SharedFileComplaint(outputs[shared->first], outputs[shared->second]));
-    std::exit(2);
-  }
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
+  RefuseSharedFile(outputs);
+  for (std::size_t i = plotToDevice ? 1 : 0; i < outputs.size(); ++i) {
     const platform::NamedOutput& o = outputs[i];
     if (o.name == "-") continue;
     const int err = platform::CheckWritable(o.name);
@@ -82,6 +101,17 @@ class BatchKeys final : public platform::KeySource {
   bool ready_ = false;
 };
 
+// A plot file's name typed at the prompt, against the run's other outputs:
+// those first, then the plot job, so that the complaint names the one
+// already there.
+void CheckTypedPlotFile(const demo::CommandLine& line, const std::string& name) {
+  std::vector<platform::NamedOutput> outputs;
+  if (const auto screen = platform::ScreenDriverOutput(line.screen)) outputs.push_back({screen->what, screen->file});
+  for (const std::string& file : line.run.exports) outputs.push_back({"the drawing", file});
+  if (const auto job = PlotJobOutput(name)) outputs.push_back(*job);
+  RefuseSharedFile(outputs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +124,9 @@ int main(int argc, char** argv) {
   if (line.action == demo::Action::Version) return Print("circles " CIRCLES_VERSION "\n");
   if (!platform::SelectScreenDriver(line.screen)) {
     std::string complaint = "unknown screen driver '" + platform::Shown(line.screen) + "'";
+    if (line.screen == "png:" || line.screen == "trace:") {
+      complaint = "the screen '" + line.screen + "' names no file: give " + line.screen + "FILE (- for standard output)";
+    }
     if (line.screenFromEnvironment) complaint += " (from the environment variable CIRCLES_SCREEN)";
     if (!platform::ScreenModulesBuilt() && (line.screen == "window" || line.screen == "terminal")) {
       complaint += ": this build has no window or terminal driver (built without the screen modules)";
@@ -107,6 +140,7 @@ int main(int argc, char** argv) {
 
   platform::InstallFaultHandling();
   plot::InitPlotLibrary();
+  plot::SetTypedNameCheck([&line](const std::string& name) { CheckTypedPlotFile(line, name); });
   demo::RunDemo(line.run);
   // A file channel is buffered: its last bytes go out now, with the same
   // check as every write; a network plotter's connection ends here.

@@ -92,6 +92,16 @@ std::string ReadNumbers(std::string_view option, std::string_view text, std::siz
   return {};
 }
 
+// Whether a number as written is above 0: no minus sign, and a digit other
+// than 0 before its exponent.
+bool WrittenAboveZero(std::string_view text) {
+  if (text.find('-') < text.find_first_of("eE")) return false;
+  for (const char c : text.substr(0, text.find_first_of("eE"))) {
+    if (c >= '1' && c <= '9') return true;
+  }
+  return false;
+}
+
 std::string TakeCircle(std::optional<Circle>& circle, std::string_view option, std::string_view text) {
   Real v[3];
   if (std::string complaint = ReadNumbers(option, text, 3, "three numbers X,Y,R", v); !complaint.empty()) {
@@ -119,6 +129,10 @@ std::string TakeScale(CommandLine& line, std::optional<std::string_view> value) 
   Real v = 0.0L;
   if (std::string complaint = ReadNumbers("--scale", *value, 1, "a number CM", &v); !complaint.empty()) {
     return complaint;
+  }
+  if (v == 0.0L && !std::signbit(v) && WrittenAboveZero(*value)) {
+    // 1e-5000: above 0 as written, 0 once read.
+    return "--scale: '" + platform::Shown(*value) + "' is too small: closer to 0 than any number the program holds";
   }
   if (!(v > 0.0L)) return "--scale: the scale must be greater than 0";
   line.run.scale = v;

@@ -44,6 +44,9 @@
 // 1 cm on paper). A run whose position no longer changes by adding its step
 // ends after that tick; a step of 0 or less draws none.
 //
+// The library is for one thread: its state is the module state below, and
+// every call is made from the thread that started it.
+//
 // THE CALLING ORDER
 //
 //   1. platform::SelectScreenDriver("png:out.png")  the screen driver
@@ -149,16 +152,17 @@
 //
 // No call returns an error. A failure ends the program with the line
 // "Runtime error N at 0xOFFSET." on standard error (after the screen is put
-// back and every completed write is on disk) and exit status N:
+// back, every completed write has gone to a device or pipe, and a file not
+// yet complete is dropped, its earlier version left as it was) and exit
+// status N:
 //
 //   - every call that writes to the plot channel (SelectPlotChannel and
 //     SelectPlotChannelNamed, StartPlotter, and while plotting every
 //     drawing call, WriteTextPanel, FinishPlot, FlushPlotChannel): the
 //     system's error number (2 no such file or folder, 13 permission
 //     denied, 21 a folder, 32 a closed pipe, ...), and 101 for a full disk
-//     or an exceeded file-size limit, 11 for a disk file that another run
-//     holds (it is left as it is), after a line that names the channel and
-//     the reason; kChannelAsk also for its console prompt, and 36 for an
+//     or an exceeded file-size limit, after a line that names the channel
+//     and the reason; kChannelAsk also for its console prompt, and 36 for an
 //     answer longer than 79 characters (nothing is opened);
 //   - arithmetic: 200 division by zero (a scale of 0), 205 overflow (a scale
 //     so small that the window overflows; DrawTicks with a value beyond the

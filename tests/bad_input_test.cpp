@@ -323,7 +323,8 @@ TEST(BadOptions, EachSpellingWorksOrSaysWhatIsWrong) {
       {{"--plot="}, "--plot= needs a file name (--plot=- is standard output)"},
       {{"--portrait=yes"}, "--portrait takes no value"},
       {{"--screen=bogus"}, "unknown screen driver 'bogus'"},
-      {{"--screen=trace:"}, "unknown screen driver 'trace:'"},
+      {{"--screen=trace:"}, "the screen 'trace:' names no file: give trace:FILE (- for standard output)"},
+      {{"--screen=png:"}, "the screen 'png:' names no file: give png:FILE (- for standard output)"},
       {{"--screen=\x1b[2Jx"}, "unknown screen driver '\\x1B[2Jx'"},
   };
   for (const Refused& c : refused) {
@@ -363,10 +364,7 @@ TEST(BadEnvironment, AModuleInTheChosenFolderThatCannotBeLoadedIsSaidNotReplaced
   spec.env = {{"CIRCLES_MODULE_DIR", dir}};
   const RunResult r = RunProgram(CirclesBinary(), spec);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err.rfind("circles: the window screen driver in CIRCLES_MODULE_DIR (" + dir +
-                            "/circles-screen-window.so) cannot be loaded: ",
-                        0),
-            0u)
+  EXPECT_EQ(r.err.rfind("circles: " + dir + "/circles-screen-window.so is damaged (not a shared library)\n", 0), 0u)
       << r.err;
   EXPECT_EQ(testsupport::LastLine(r.err), "BGI Error: Graphics not initialized (use InitGraph)\n");
 }

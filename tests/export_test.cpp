@@ -6,6 +6,7 @@
 #include "plot/export/export.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -472,7 +473,8 @@ TEST(Export, ARunThatEndsEarlyLeavesAnEarlierDocumentWhole) {
 }
 
 // A document that cannot be written at the end (a full disk) says so and
-// ends the run with runtime error 101, the screen and the job complete.
+// ends the run with runtime error 101; the job, not complete yet (it is
+// when the program waits for a key), is not left behind.
 TEST(Export, ADocumentThatCannotBeWrittenEndsTheRunWith101) {
   const std::string dir = testsupport::MakeTempDir();
   std::filesystem::create_symlink("/dev/full", dir + "/page.pdf");
@@ -484,7 +486,8 @@ TEST(Export, ADocumentThatCannotBeWrittenEndsTheRunWith101) {
   const std::size_t last = r.err.rfind('\n', r.err.size() - 2);
   ASSERT_NE(last, std::string::npos) << r.err;
   EXPECT_TRUE(testsupport::IsRuntimeErrorLine(r.err.substr(last + 1), 101)) << r.err;
-  EXPECT_EQ(ReadFile(dir + "/job.plt"), Golden("demo-landscape.plt"));
+  struct stat st {};
+  EXPECT_NE(::stat((dir + "/job.plt").c_str(), &st), 0);
 }
 
 // A program that cannot find the document module (here a copy of it where
@@ -503,8 +506,9 @@ TEST(Export, WithoutTheDocumentModuleTheRunEndsWithError79) {
   EXPECT_EQ(ReadFile(dir + "/screen.trace"), "");
 }
 
-// A copy in CIRCLES_MODULE_DIR that cannot be loaded, and a loader short of
-// memory, are said as what they are, not as a missing module.
+// A copy in CIRCLES_MODULE_DIR that is no library, and a loader short of
+// memory, are said as what they are, not as a missing module (the damaged
+// modules' cases: modules_e2e_test).
 TEST(Export, ADocumentModuleThatCannotBeLoadedSaysWhy) {
   const std::string dir = testsupport::MakeTempDir();
   testsupport::WriteFile(dir + "/circles-export.so", "not a library");
@@ -512,10 +516,8 @@ TEST(Export, ADocumentModuleThatCannotBeLoadedSaysWhy) {
   spec.env.push_back({"CIRCLES_MODULE_DIR", dir});
   const RunResult broken = RunProgram(CirclesBinary(), spec);
   EXPECT_EQ(broken.exitCode, 79);
-  EXPECT_EQ(broken.err.rfind("circles: the document module in CIRCLES_MODULE_DIR (" + dir +
-                                 "/circles-export.so) cannot be loaded: ",
-                             0),
-            0u)
+  EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
+      broken.err, dir + "/circles-export.so is damaged (not a shared library)", 79))
       << broken.err;
   EXPECT_TRUE(testsupport::IsRuntimeErrorLine(testsupport::LastLine(broken.err), 79)) << broken.err;
 #if !defined(__SANITIZE_ADDRESS__)
@@ -754,6 +756,89 @@ TEST(Export, ABrowserShowsTheSvgAsRsvgDrawsIt) {
   EXPECT_EQ(browser.width, 2 * width);
   EXPECT_EQ(browser.height, 2 * height);
   EXPECT_GE(Agreement(rsvgPage, browser, 1), 0.99);
+}
+
+}  // namespace
+
+namespace {
+
+// The labels' font: DejaVu Sans Mono from its file, never a fontconfig
+// search; CIRCLES_EXPORT_FONT names another file.
+RunResult ExportWith(const std::string& dir, std::vector<std::pair<std::string, std::string>> env,
+                     const std::string& shell = {}) {
+  RunSpec spec = shell.empty()
+                     ? Headless({"--screen=trace:/dev/null", "--export=" + dir + "/page.svg",
+                                 "--export=" + dir + "/page.pdf"})
+                     : Headless({"-c", shell + "; exec \"$0\" --screen=trace:/dev/null --export=\"$1/page.svg\" "
+                                                "--export=\"$1/page.pdf\"",
+                                 CirclesBinary(), dir});
+  for (auto& e : env) spec.env.push_back(std::move(e));
+  return RunProgram(shell.empty() ? CirclesBinary() : "/bin/bash", spec);
+}
+
+TEST(ExportFont, ComesFromItsFileWhateverFontconfigSays) {
+  const std::string plain = testsupport::MakeTempDir();
+  ASSERT_EQ(ExportWith(plain, {}).exitCode, 0);
+  const std::string svg = ReadFile(plain + "/page.svg"), pdf = ReadFile(plain + "/page.pdf");
+  ASSERT_NE(pdf.find("DejaVuSansMono"), std::string::npos);
+  const std::string empty = testsupport::MakeTempDir() + "/fonts.conf";
+  testsupport::WriteFile(empty, "");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string shell;
+  } cases[] = {
+      {"an empty FONTCONFIG_FILE", {{"FONTCONFIG_FILE", empty}, {"FONTCONFIG_PATH", "/nonexistent"}}, {}},
+      {"few free descriptors", {}, "ulimit -n 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = testsupport::MakeTempDir();
+    const RunResult r = ExportWith(dir, c.env, c.shell);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(ReadFile(dir + "/page.svg") == svg);
+    EXPECT_TRUE(ReadFile(dir + "/page.pdf") == pdf);
+  }
+  // Another face named by the variable is the one the labels get.
+  const std::string other = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (::access(other.c_str(), R_OK) == 0) {
+    const std::string dir = testsupport::MakeTempDir();
+    const RunResult r = ExportWith(dir, {{"CIRCLES_EXPORT_FONT", other}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string otherPdf = ReadFile(dir + "/page.pdf");
+    EXPECT_NE(otherPdf.find("DejaVuSans"), std::string::npos);
+    EXPECT_EQ(otherPdf.find("DejaVuSansMono"), std::string::npos);
+  }
+}
+
+TEST(ExportFont, ThatCannotBeReadEndsTheRunWith79BeforeAnyDocument) {
+  const std::string fonts = testsupport::MakeTempDir();
+  testsupport::WriteFile(fonts + "/text.ttf", "not a font at all\n");
+  testsupport::WriteFile(fonts + "/empty.ttf", "");
+  struct Case {
+    std::string font;
+    std::string said;
+  } cases[] = {
+      {"/nonexistent/DejaVuSansMono.ttf", "No such file or directory"},
+      {fonts + "/text.ttf", "not a font FreeType can read ("},
+      {fonts + "/empty.ttf", "not a font FreeType can read ("},
+      {fonts, "not a font FreeType can read ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    const std::string dir = testsupport::MakeTempDir();
+    testsupport::WriteFile(dir + "/page.svg", "an earlier document");
+    const RunResult r = ExportWith(dir, {{"CIRCLES_EXPORT_FONT", c.font}});
+    EXPECT_EQ(r.exitCode, 79) << r.err;
+    const std::string head = "circles: cannot open the export's font " + c.font + ": " + c.said;
+    EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    EXPECT_TRUE(testsupport::IsRuntimeErrorLine(testsupport::LastLine(r.err), 79)) << r.err;
+    EXPECT_EQ(ReadFile(dir + "/page.svg"), "an earlier document");
+    struct stat st {};
+    EXPECT_NE(::stat((dir + "/page.pdf").c_str(), &st), 0);
+  }
 }
 
 }  // namespace

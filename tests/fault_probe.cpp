@@ -7,8 +7,9 @@
 //
 // TRACE is the trace file (or "screen=DRIVER" for another screen driver),
 // PLOT the plot channel's name (as if typed at the prompt). With "before" the probe does everything up to the step that
-// ends it, then writes out what is buffered exactly as an early end would and exits 0: the files of that run are what
-// the early end must leave behind.
+// ends it, then writes out what is buffered exactly as an early end would and exits 0: what a pipe or device gets
+// from that run is what the early end must leave there (a file not yet complete is dropped, then as now).
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -208,6 +209,8 @@ const Case kCases[] = {
        plot::SetWorldFromScale(0.0L);
      }},
     {"draw-one-lap", NoPreparation, DrawOneLap, DrawOneLap},  // DrawForEver's cycle, for "before"
+    // A crash in the middle of the drawing.
+    {"crash", NoPreparation, [] { ::raise(SIGSEGV); }},
 };
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The fault suite: every way a run can end early, from the built program and
 // from a probe program linked with the library (tests/fault_probe.cpp). For
 // each: the exit status (or the signal), the one line on standard error, the
-// screen given back (the trace driver: every call up to the end is in its
-// file), and the plot file holding every byte of every completed write
-// operation - compared with the run of the same calls that stops just before
-// the end ("before"), or with the golden job.
+// screen given back, a plot job on a pipe holding every byte of every
+// completed write operation - compared with the run of the same calls that
+// stops just before the end ("before"), or with the golden job - and the
+// files as they were before the run (an output file is replaced whole or not
+// at all; the table of every ending against every output:
+// outputs_e2e_test).
 //
 // Elsewhere, and not repeated here:
 // - floating-point faults and their numbers, out-of-range TruncInt32 and
@@ -27,7 +29,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -88,25 +92,34 @@ std::string Resolve(const std::string& binary, unsigned long offset) {
   return RunProgram("/usr/bin/addr2line", spec).out;
 }
 
-// A trace ends with the line end of its last call.
-bool EndsWithCompleteLine(const std::string& text) { return !text.empty() && text.back() == '\n'; }
-
 struct ProbeRun {
   RunResult result;
   std::string trace;
   std::string plot;
 };
 
-// Runs the probe for `name` with its trace and plot files in a fresh folder.
-// `plot` empty means the plot file there; otherwise the channel's name.
-ProbeRun RunProbe(const std::string& name, bool before, RunSpec spec = {}, std::string plot = {}) {
+// What the trace and plot files held before a probe's run: an early end
+// leaves them so.
+const std::string kEarlierTrace = "an earlier trace\n";
+const std::string kEarlierPlot = "an earlier job";
+
+// Runs the probe for `name` in a fresh folder, with its trace and plot files
+// there holding an earlier run's. `plot` empty means the plot file there;
+// otherwise the channel's name ("-": standard output, a pipe, which gets
+// every complete operation on an early end).
+// `traceName` likewise names the trace's file when not empty.
+ProbeRun RunProbe(const std::string& name, bool before, RunSpec spec = {}, std::string plot = {},
+                  const std::string& traceName = {}) {
   const std::string dir = MakeTempDir();
   const std::string trace = dir + "/probe.trace";
   const std::string plotFile = dir + "/probe.plt";
+  testsupport::WriteFile(trace, kEarlierTrace);
+  testsupport::WriteFile(plotFile, kEarlierPlot);
   if (plot.empty()) plot = plotFile;
-  spec.args = {name, trace, plot};
+  spec.args = {name, traceName.empty() ? trace : traceName, plot};
   if (before) spec.args.push_back("before");
   spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
+  if (spec.workDir.empty()) spec.workDir = dir;
   if (spec.timeoutSeconds == 30) spec.timeoutSeconds = 20;
   ProbeRun run{RunProgram(kProbe, spec), ReadFile(trace), ReadFile(plotFile)};
   return run;
@@ -153,25 +166,31 @@ void PrintTo(const LibraryFault& c, std::ostream* os) { *os << c.name; }
 
 class LibraryFaults : public testing::TestWithParam<LibraryFault> {};
 
-TEST_P(LibraryFaults, EndWithTheirLineAndLeaveTraceAndPlotComplete) {
+TEST_P(LibraryFaults, EndWithTheirLineAndLeaveTheEarlierFilesAndEveryOperationOnAPipe) {
   const LibraryFault& c = GetParam();
-  const ProbeRun before = RunProbe(c.name, true);
+  const ProbeRun before = RunProbe(c.name, true, {}, "-");
   ASSERT_EQ(before.result.exitCode, 0) << before.result.err;
-  ASSERT_EQ(before.plot.rfind(kStart, 0), 0u);  // the job's start and the drawing are there
-  ASSERT_EQ(before.trace.rfind(kTraceStart, 0), 0u);
-  ASSERT_GT(before.plot.size(), 5000u);
+  ASSERT_EQ(before.result.out.rfind(kStart, 0), 0u);  // the job's start and the drawing are there
+  ASSERT_GT(before.result.out.size(), 5000u);
 
-  const ProbeRun run = RunProbe(c.name, false);
+  // The job on a pipe: every operation is there.
+  const ProbeRun run = RunProbe(c.name, false, {}, "-");
   EXPECT_EQ(run.result.signal, 0);
   EXPECT_EQ(run.result.exitCode, c.code) << run.result.err;
   const auto offset = RuntimeErrorOffset(run.result.err, c.code);
   ASSERT_TRUE(offset) << run.result.err;
-  // Every drawing call is in the trace, and every operation in the plot file.
-  EXPECT_EQ(run.trace, before.trace);
-  EXPECT_EQ(run.plot, before.plot);
-  // The offset is the same on the next run, whatever the load address, and
-  // it lies in the code that failed.
-  EXPECT_EQ(testsupport::LastLine(RunProbe(c.name, false).result.err), testsupport::LastLine(run.result.err));
+  EXPECT_EQ(run.result.out, before.result.out);
+  EXPECT_EQ(run.trace, kEarlierTrace);
+  // The job in a file: the earlier file stays as it was, and so does the
+  // trace. The offset is the same on this run, whatever the load address,
+  // and it lies in the code that failed.
+  // A channel that fails once another has been selected: the file was
+  // closed whole by that selection, with the job so far.
+  const ProbeRun toFile = RunProbe(c.name, false);
+  const bool reselected = std::string(c.where) == "plotter.cpp";
+  EXPECT_EQ(toFile.plot, reselected ? run.result.out : kEarlierPlot);
+  EXPECT_EQ(toFile.trace, kEarlierTrace);
+  EXPECT_EQ(testsupport::LastLine(toFile.result.err), testsupport::LastLine(run.result.err));
   if (::access("/usr/bin/addr2line", X_OK) == 0) {
     const std::string where = Resolve(kProbe, *offset);
     EXPECT_NE(where.find(c.where), std::string::npos) << c.name << " at 0x" << std::hex << *offset << ":\n" << where;
@@ -185,27 +204,31 @@ INSTANTIATE_TEST_SUITE_P(Probe, LibraryFaults, testing::ValuesIn(kLibraryFaults)
                            return name;
                          });
 
-TEST(ChannelFaults, FileSizeLimitWhileDrawingKeepsTheFirstBytes) {
-  const ProbeRun before = RunProbe("file-size-limit", true);
-  ASSERT_EQ(before.result.exitCode, 0);
-  ASSERT_GT(before.plot.size(), 32768u);  // more than one buffer of it
-  const ProbeRun run = RunProbe("file-size-limit", false);
-  EXPECT_EQ(run.result.exitCode, 101);
-  EXPECT_TRUE(RuntimeErrorOffset(run.result.err, 101)) << run.result.err;
-  EXPECT_EQ(run.plot, before.plot.substr(0, 16384));
-  EXPECT_EQ(run.trace, before.trace);  // the trace is below the limit
+// The file-size limit while the job is written (a buffer full of it), and
+// when a selection hands on a buffer that goes past it: runtime error 101,
+// and the earlier job and trace stay as they were.
+TEST(ChannelFaults, FileSizeLimitLeavesTheEarlierFiles) {
+  for (const char* name : {"file-size-limit", "reselect-over-limit"}) {
+    SCOPED_TRACE(name);
+    const ProbeRun before = RunProbe(name, true, {}, "-");
+    ASSERT_EQ(before.result.exitCode, 0);
+    ASSERT_GT(before.result.out.size(), 16384u);  // more than the limit
+    const ProbeRun run = RunProbe(name, false);
+    EXPECT_EQ(run.result.exitCode, 101);
+    EXPECT_TRUE(RuntimeErrorOffset(run.result.err, 101)) << run.result.err;
+    EXPECT_EQ(run.plot, kEarlierPlot);
+    EXPECT_EQ(run.trace, kEarlierTrace);
+  }
 }
 
-TEST(ChannelFaults, FileSizeLimitAtTheNextSelectionKeepsTheFirstBytes) {
-  const ProbeRun before = RunProbe("reselect-over-limit", true);
-  ASSERT_EQ(before.result.exitCode, 0);
-  ASSERT_GT(before.plot.size(), 16384u);
-  ASSERT_LT(before.plot.size(), 32768u);  // all of it still in the buffer
-  const ProbeRun run = RunProbe("reselect-over-limit", false);
-  EXPECT_EQ(run.result.exitCode, 101);
-  EXPECT_TRUE(RuntimeErrorOffset(run.result.err, 101)) << run.result.err;
-  EXPECT_EQ(run.plot, before.plot.substr(0, 16384));
-  EXPECT_EQ(run.trace, before.trace);
+TEST(ChannelFaults, ACrashLeavesTheEarlierFiles) {
+  const ProbeRun run = RunProbe("crash", false);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(run.result.signal, SIGSEGV) << run.result.err;  // (the sanitizers report it themselves)
+#endif
+  EXPECT_NE(run.result.exitCode, 0);
+  EXPECT_EQ(run.plot, kEarlierPlot);
+  EXPECT_EQ(run.trace, kEarlierTrace);
 }
 
 TEST(ChannelFaults, ClosedPipeWhileDrawingIsError32WithTheTraceComplete) {
@@ -223,16 +246,7 @@ TEST(ChannelFaults, ClosedPipeWhileDrawingIsError32WithTheTraceComplete) {
 
 // --------------------------------------------------------------- signals
 
-// Waits until `path` holds `text` (the program flushes its trace when it
-// starts waiting for a key).
-bool WaitForFileToContain(const std::string& path, const std::string& text, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (ReadFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
+using testsupport::WaitForFileToContain;
 
 bool WaitForEnd(const testsupport::Child& child, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -340,18 +354,20 @@ TEST(Signals, WhileDrawingLeaveOnlyWholeOperationsInBothFiles) {
   // The probe draws the segment x = -5 + i/10 from y = -3 to 3 for i = 0..99
   // over and over: on the plotter a move, a pen and a line (three write
   // operations), in the trace a colour and a line.
-  const ProbeRun before = RunProbe("draw-for-ever", true);
+  // Both go to pipes (a regular file that is not complete is dropped
+  // whole): the job to standard output, the trace to standard error.
+  const ProbeRun before = RunProbe("draw-for-ever", true, {}, "-", "/dev/stderr");
   ASSERT_EQ(before.result.exitCode, 0);
   std::vector<std::string> plotItems, traceItems;
   {
     // One lap of the cycle, from a probe run that draws it once: the
     // segments' device points, as the library computes them.
-    const ProbeRun lap = RunProbe("draw-one-lap", true);
+    const ProbeRun lap = RunProbe("draw-one-lap", true, {}, "-", "/dev/stderr");
     ASSERT_EQ(lap.result.exitCode, 0);
-    ASSERT_EQ(lap.plot.compare(0, before.plot.size(), before.plot), 0);
-    ASSERT_EQ(lap.trace.compare(0, before.trace.size(), before.trace), 0);
-    std::string plotLap = lap.plot.substr(before.plot.size());
-    std::string traceLap = lap.trace.substr(before.trace.size());
+    ASSERT_EQ(lap.result.out.compare(0, before.result.out.size(), before.result.out), 0);
+    ASSERT_EQ(lap.result.err.compare(0, before.result.err.size(), before.result.err), 0);
+    std::string plotLap = lap.result.out.substr(before.result.out.size());
+    std::string traceLap = lap.result.err.substr(before.result.err.size());
     // Split into write operations: each ends with ";" ("PU;PA..;" has two).
     for (std::size_t at = 0; at < plotLap.size();) {
       const bool move = plotLap.compare(at, 5, "PU;PA") == 0 || plotLap.compare(at, 5, "PD;PA") == 0;
@@ -369,26 +385,43 @@ TEST(Signals, WhileDrawingLeaveOnlyWholeOperationsInBothFiles) {
   }
   std::mt19937 random(12345);
   for (int round = 0; round < 60; ++round) {
-    const std::string dir = MakeTempDir();
-    RunSpec spec = Headless({"draw-for-ever", dir + "/t", dir + "/p"});
+    RunSpec spec = Headless({"draw-for-ever", "/dev/stderr", "-"});
     testsupport::Child child = testsupport::StartProgram(kProbe, spec);
-    // The trace's first buffer reaches the file once the set-up is drawn.
-    ASSERT_TRUE(WaitForFileToContain(dir + "/t", "\n", 10));
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    // Past the set-up, somewhere in the drawing.
+    std::this_thread::sleep_for(std::chrono::microseconds(100000 + random() % 20000));
     ::kill(child.pid, SIGTERM);
     const RunResult r = testsupport::FinishProgram(child, 10);
     ASSERT_EQ(r.signal, SIGTERM) << r.err;
-    const std::string plot = ReadFile(dir + "/p"), trace = ReadFile(dir + "/t");
-    ASSERT_TRUE(IsWholeItemsOf(plot, before.plot, plotItems)) << "round " << round << ", " << plot.size() << " bytes";
-    ASSERT_TRUE(IsWholeItemsOf(trace, before.trace, traceItems))
+    const std::string& plot = r.out;
+    const std::string& trace = r.err;
+    ASSERT_TRUE(IsWholeItemsOf(plot, before.result.out, plotItems))
+        << "round " << round << ", " << plot.size() << " bytes";
+    ASSERT_TRUE(IsWholeItemsOf(trace, before.result.err, traceItems))
         << "round " << round << ", " << trace.size() << " bytes";
+  }
+}
+
+TEST(Signals, WhileDrawingLeaveTheEarlierFiles) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string dir = MakeTempDir();
+    testsupport::WriteFile(dir + "/t", kEarlierTrace);
+    testsupport::WriteFile(dir + "/p", kEarlierPlot);
+    testsupport::Child child = testsupport::StartProgram(kProbe, Headless({"draw-for-ever", dir + "/t", dir + "/p"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ::kill(child.pid, sig);
+    const RunResult r = testsupport::FinishProgram(child, 10);
+    EXPECT_EQ(r.signal, sig) << r.err;
+    EXPECT_EQ(ReadFile(dir + "/t"), kEarlierTrace);
+    EXPECT_EQ(ReadFile(dir + "/p"), kEarlierPlot);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
   }
 }
 
 TEST(Signals, APlotPipeNobodyReadsDoesNotHoldTheEndUp) {
   // The probe draws into standard output, a pipe the test never reads: the
   // pipe fills and the program blocks in a write. A signal must still end
-  // it soon, with the trace written out.
+  // it soon.
   const std::string dir = MakeTempDir();
   testsupport::Child child = testsupport::StartProgram(kProbe, Headless({"draw-for-ever", dir + "/t", "-"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -400,9 +433,9 @@ TEST(Signals, APlotPipeNobodyReadsDoesNotHoldTheEndUp) {
   const RunResult r = testsupport::FinishProgram(child, 10);
   EXPECT_TRUE(ended) << "still running " << seconds << " s after the signal";
   EXPECT_EQ(r.signal, SIGTERM);
-  const std::string trace = ReadFile(dir + "/t");
-  EXPECT_EQ(trace.rfind(kTraceStart, 0), 0u);
-  EXPECT_TRUE(EndsWithCompleteLine(trace));
+  // The trace, not complete, is dropped whole.
+  struct stat st {};
+  EXPECT_NE(::stat((dir + "/t").c_str(), &st), 0);
 }
 
 TEST(Signals, ASecondSignalWhileTheJobIsWrittenOutWaitsForTheFirstEnd) {
@@ -457,7 +490,9 @@ TEST(Signals, ASecondSignalWhileTheJobIsWrittenOutWaitsForTheFirstEnd) {
     EXPECT_EQ(r.signal, pair[0]);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(got, Golden("demo-landscape.plt"));
-    EXPECT_EQ(ReadFile(trace), drawn);
+    // The trace was not complete yet: dropped whole.
+    struct stat st {};
+    EXPECT_NE(::stat(trace.c_str(), &st), 0);
   }
 }
 
@@ -510,34 +545,33 @@ TEST(Outputs, AnEarlierPictureStaysUntilTheNewOneIsWritten) {
   }
 }
 
-TEST(Outputs, APlotFileAnotherRunIsWritingIsLeftToIt) {
+// The names in a folder (the temporaries beside an output must be gone).
+std::vector<std::string> FolderNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Outputs, RunsOnOnePlotFileEachWriteTheirOwnAndTheLastToFinishWinsWhole) {
   // Two runs on one plot file used to leave a byte of the second job in
-  // the first. The first holds the file while it is the channel; the
-  // second stops before it empties it.
+  // the first. Each now writes a file of its own, which takes the name
+  // when its job is complete.
   const std::string dir = MakeTempDir();
   const std::string trace = dir + "/run.trace", job = dir + "/run.plt";
   testsupport::Child first =
       testsupport::StartProgram(CirclesBinary(), Headless({"--screen=trace:" + trace, "--plot=" + job}));
   ASSERT_TRUE(WaitForFileToContain(trace, "Line 609 469 629 449\n", 10));
-  for (const std::string& screen : {std::string("trace:/dev/null"), "png:" + dir + "/second.png"}) {
-    SCOPED_TRACE(screen);
-    const RunResult second = RunProgram(CirclesBinary(), Headless({"--screen=" + screen, "--plot=" + job}));
-    EXPECT_EQ(second.exitCode, EWOULDBLOCK);
-    EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
-        second.err, "cannot write the plot job to " + job + ": another run is writing it", EWOULDBLOCK))
-        << second.err;
-    EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
-  }
-  struct stat st {};
-  EXPECT_NE(::stat((dir + "/second.png").c_str(), &st), 0);  // its screen never started
+  EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
+  const RunResult second =
+      RunProgram(CirclesBinary(), Headless({"--screen=trace:/dev/null", "--portrait", "--plot=" + job}));
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(ReadFile(job), Golden("demo-portrait.plt"));
   testsupport::Feed(first, "k");
   const RunResult r = testsupport::FinishProgram(first, 10);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
-  // Once the first has ended, the file is free again.
-  const RunResult third = RunProgram(CirclesBinary(), Headless({"--screen=trace:/dev/null", "--plot=" + job}));
-  EXPECT_EQ(third.exitCode, 0) << third.err;
-  EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));
+  EXPECT_EQ(ReadFile(job), Golden("demo-portrait.plt"));
+  EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"run.plt", "run.trace"}));
 }
 
 TEST(Outputs, ClosedStandardDescriptorsStayClosedForTheProgramsOwnFiles) {
@@ -560,7 +594,7 @@ TEST(Outputs, ClosedStandardDescriptorsStayClosedForTheProgramsOwnFiles) {
        "exec \"$0\" --screen=trace:\"$1.trace\" --plot=- </dev/null >&-", EBADF,
        "circles: cannot write the plot job to standard output: Bad file descriptor\n", ""},
       {"graphics error with standard error closed", "exec \"$0\" --screen=none --plot=\"$1\" 2>&- </dev/null", 1,
-       "", kStart},
+       "", ""},
       {"plot error with standard error closed", "exec \"$0\" --screen=trace:/dev/null --plot=/dev/full 2>&- <&-",
        101, "", ""},
       {"standard input closed", "exec \"$0\" --screen=trace:\"$1.trace\" --plot=\"$1\" <&-", 0, "",
@@ -625,7 +659,7 @@ TEST_F(WindowFaults, ARuntimeErrorTakesTheWindowAwayBeforeItsLine) {
   ASSERT_EQ(before.result.exitCode, 0);
   // Standard error is a full pipe: the line cannot be written until the
   // test reads. While the program hangs in that write, the window must be
-  // gone already and the plot file complete.
+  // gone already and the plot file as it was before the run.
   int err[2];
   ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
   ::fcntl(err[1], F_SETFL, O_NONBLOCK);
@@ -633,6 +667,7 @@ TEST_F(WindowFaults, ARuntimeErrorTakesTheWindowAwayBeforeItsLine) {
   std::size_t filled = 0;
   for (ssize_t n; (n = ::write(err[1], filler.data(), filler.size())) > 0;) filled += static_cast<std::size_t>(n);
   const std::string plot = dir_ + "/probe.plt";
+  testsupport::WriteFile(plot, kEarlierPlot);
   testsupport::ScreenChild probe(kProbe, {"show-then-zero-scale", "screen=window", plot}, Env(),
                                  {"WAYLAND_DISPLAY", "CIRCLES_SCREEN"}, dir_ + "/out",
                                  "/proc/self/fd/" + std::to_string(err[1]));
@@ -640,7 +675,7 @@ TEST_F(WindowFaults, ARuntimeErrorTakesTheWindowAwayBeforeItsLine) {
   EXPECT_TRUE(testsupport::WaitUntil([&] { return WindowShown(xvfb_->display()); }, 15)) << "no window";
   EXPECT_TRUE(testsupport::WaitUntil([&] { return !WindowShown(xvfb_->display()); }, 15)) << "the window stays";
   EXPECT_TRUE(probe.Running()) << "the line was written before the window went";
-  EXPECT_EQ(ReadFile(plot), before.plot);
+  EXPECT_EQ(ReadFile(plot), kEarlierPlot);
   std::string said;
   char buf[65536];
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -699,15 +734,24 @@ TEST_F(WindowFaults, TwoSignalsInARowLeaveThePlotFileComplete) {
 
 // ------------------------------------------------ the program's own ends
 
-TEST(FailedGraphicsStart, IsTheBgiLineAndStatus1WithThePlotStartKept) {
+TEST(FailedGraphicsStart, IsTheBgiLineAndStatus1WithTheEarlierJobKept) {
   // StartPlotter comes before the graphics start, so the job's first 27
-  // bytes are written when the first drawing call finds no graphics.
+  // bytes are written when the first drawing call finds no graphics: to a
+  // pipe they go, a file keeps the earlier job (and a new one is not made).
   const std::string dir = MakeTempDir();
-  const RunResult r = RunProgram(CirclesBinary(), Headless({"--screen=none", "--plot=" + dir + "/j.plt"}));
+  RunResult r = RunProgram(CirclesBinary(), Headless({"--screen=none", "--plot=-"}));
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, kStart);
   EXPECT_EQ(r.err, kBgiLine);
-  EXPECT_EQ(ReadFile(dir + "/j.plt"), kStart);
+  r = RunProgram(CirclesBinary(), Headless({"--screen=none", "--plot=" + dir + "/j.plt"}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, kBgiLine);
+  struct stat st {};
+  EXPECT_NE(::stat((dir + "/j.plt").c_str(), &st), 0);
+  testsupport::WriteFile(dir + "/j.plt", kEarlierPlot);
+  r = RunProgram(CirclesBinary(), Headless({"--screen=none", "--plot=" + dir + "/j.plt"}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(ReadFile(dir + "/j.plt"), kEarlierPlot);
   EXPECT_EQ(Golden("demo-landscape.plt").rfind(kStart, 0), 0u);
 }
 

@@ -22,11 +22,13 @@
 
 #include "platform/runtime/fault.h"
 #include "platform/io/fd_writer.h"
+#include "platform/io/file_replacement.h"
 #include "platform/screen/framebuffer.h"
 #include "platform/screen/graphics.h"
 #include "platform/runtime/numeric.h"
 #include "platform/runtime/signal_safe.h"
 #include "support/png_decode.h"
+#include "support/run_binary.h"
 #include "support/temp_path.h"
 
 namespace {
@@ -658,3 +660,116 @@ TEST(FdWriter, ReportsAFullDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+using testsupport::ReadFile;
+
+bool Present(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+void Put(const platform::FileReplacement& f, const std::string& text) {
+  ASSERT_EQ(::write(f.Fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+}  // namespace
+
+TEST(FileReplacement, TheOldFileStaysUntilCommitAndANewOneAppearsOnlyThen) {
+  const std::string path = testsupport::TempPath("replaced.txt");
+  ::unlink(path.c_str());
+  {
+    platform::FileReplacement f;
+    ASSERT_EQ(f.Open(path), 0);
+    EXPECT_TRUE(f.Pending());
+    Put(f, "first");
+    EXPECT_FALSE(Present(path));
+    f.Abandon();
+  }
+  EXPECT_FALSE(Present(path));  // abandoned: never there
+  {
+    platform::FileReplacement f;
+    ASSERT_EQ(f.Open(path), 0);
+    Put(f, "new");
+    EXPECT_FALSE(Present(path));
+    ASSERT_EQ(f.Commit(), 0);
+    EXPECT_EQ(ReadFile(path), "new");
+    Put(f, " and more");  // after Commit the bytes go on into the file
+    ASSERT_EQ(f.Close(), 0);
+  }
+  EXPECT_EQ(ReadFile(path), "new and more");
+  {
+    platform::FileReplacement f;
+    ASSERT_EQ(f.Open(path), 0);
+    Put(f, "other");
+    EXPECT_EQ(ReadFile(path), "new and more");
+  }  // destroyed without Commit: dropped
+  EXPECT_EQ(ReadFile(path), "new and more");
+  ::unlink(path.c_str());
+}
+
+TEST(FileReplacement, OpensWithTheErrorsOfOpeningTheFileItself) {
+  const std::string dir = testsupport::TempPath("replacement-errors");
+  ::mkdir(dir.c_str(), 0755);
+  struct Case {
+    std::string name;
+    int err;
+  } cases[] = {
+      {dir + "/missing/x.txt", ENOENT},
+      {dir, EISDIR},
+      {dir + "/new-folder/", EISDIR},
+      {dir + "/" + std::string(300, 'n'), ENAMETOOLONG},
+      {std::string("a\0b", 3), EINVAL},
+      {"", ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::FileReplacement f;
+    EXPECT_EQ(f.Open(c.name), c.err);
+    EXPECT_EQ(f.Fd(), -1);
+  }
+  ::rmdir(dir.c_str());
+}
+
+TEST(FileReplacement, ADeviceOrFifoIsWrittenAsItIs) {
+  platform::FileReplacement f;
+  ASSERT_EQ(f.Open("/dev/null"), 0);
+  EXPECT_FALSE(f.Pending());
+  EXPECT_EQ(f.Close(), 0);
+  const std::string fifo = testsupport::TempPath("replacement.fifo");
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(f.Open(fifo), 0);
+  EXPECT_FALSE(f.Pending());
+  Put(f, "at once");
+  char buf[16] = {};
+  EXPECT_EQ(::read(reader, buf, sizeof buf), 7);
+  EXPECT_EQ(f.Close(), 0);
+  ::close(reader);
+  ::unlink(fifo.c_str());
+}
+
+TEST(FileReplacement, ALinkKeepsPointingAtTheReplacedFileWithItsPermissionBits) {
+  const std::string target = testsupport::TempPath("replacement-target.txt");
+  const std::string link = testsupport::TempPath("replacement-link.txt");
+  ::unlink(target.c_str());
+  ::unlink(link.c_str());
+  std::ofstream(target) << "old";
+  ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  platform::FileReplacement f;
+  ASSERT_EQ(f.Open(link), 0);
+  Put(f, "new");
+  ASSERT_EQ(f.Close(), 0);
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(ReadFile(target), "new");
+  ::unlink(link.c_str());
+  ::unlink(target.c_str());
+}

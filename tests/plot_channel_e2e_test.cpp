@@ -176,17 +176,16 @@ TEST_F(PlotChannel, FolderWithoutWritePermission) {
       << r.err;
 }
 
-TEST_F(PlotChannel, FileSizeLimitIs101AndKeepsWhatFitted) {
+TEST_F(PlotChannel, FileSizeLimitIs101AndLeavesTheEarlierFile) {
   RunSpec spec = Spec({});
   const std::string job = dir_ + "/limited.plt";
+  testsupport::WriteFile(job, "an earlier job");
   // One block of 1024 bytes (bash counts in kilobytes): the job is much longer.
   spec.args = {"-c", "ulimit -f 1; exec \"$0\" --screen=trace:/dev/null --plot=\"$1\"", CirclesBinary(), job};
   const auto r = RunProgram("/bin/bash", spec);
   EXPECT_EQ(r.exitCode, 101) << r.err;
   EXPECT_TRUE(IsSaidThenRuntimeError(r.err, "cannot write the plot job to " + job + ": File too large", 101)) << r.err;
-  const std::string whole = ReadFile(std::string(CIRCLES_SOURCE_DIR) + "/tests/golden/demo-landscape.plt");
-  ASSERT_GT(whole.size(), 1024u);
-  EXPECT_EQ(ReadFile(job), whole.substr(0, 1024));
+  EXPECT_EQ(ReadFile(job), "an earlier job");
 }
 
 }  // namespace

@@ -126,14 +126,14 @@ TEST_F(Plotter, SelectingAgainHandsTheFirstFileOnBeforeTheSecondOpens) {
   ::unlink(second.c_str());
 }
 
-TEST_F(Plotter, AnotherKindReopensTheSameChannelEmpty) {
+TEST_F(Plotter, AnotherKindReopensTheSameChannelForANewJobThatReplacesTheOldWhenFlushed) {
   plot::PlotterWrite("OLD");
   plot::FlushPlotChannel();
   EXPECT_EQ(Read(path_), "OLD");
   plot::SelectPlotChannel(7);
-  EXPECT_EQ(Read(path_), "");
   EXPECT_EQ(plot::PlotChannelPath(), path_);
   plot::PlotterWrite("NEW");
+  EXPECT_EQ(Read(path_), "OLD");  // until the new job is complete
   EXPECT_EQ(Stream(), "NEW");
 }
 
@@ -145,6 +145,7 @@ TEST_F(Plotter, ANamedChannelIsOpenedUnderItsWholeName) {
   plot::SelectPlotChannelNamed(name);
   EXPECT_EQ(plot::PlotFileName, name.substr(0, 255));
   EXPECT_EQ(plot::PlotChannelPath(), name);
+  plot::FlushPlotChannel();
   struct stat st {};
   EXPECT_EQ(::stat(name.c_str(), &st), 0);
   plot::ResetForTest();
@@ -272,21 +273,28 @@ TEST(PlotterDeathTest, ChannelFailuresEndTheProgramWithTheErrorNumber) {
   EXPECT_EXIT(OpenAFolder(), testing::ExitedWithCode(EISDIR), ChannelLine("/tmp", "Is a directory", EISDIR));
 }
 
-TEST(PlotterDeathTest, FileSizeLimitIs101AndKeepsWhatFitted) {
+// A job that does not end whole leaves the earlier file as it was: the
+// file-size limit met while it is written, a fault with operations
+// buffered.
+TEST(PlotterDeathTest, FileSizeLimitIs101AndLeavesTheEarlierFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string path = testsupport::TempPath("limit.plt");
+  std::ofstream(path, std::ios::binary) << "an earlier job";
   EXPECT_EXIT(PassTheFileSizeLimit(path), testing::ExitedWithCode(101),
               ChannelLine(path, "File too large", 101));
-  std::string want;
-  for (int i = 0; i < 200; ++i) want += "PU;PA1000,1000;";
-  EXPECT_EQ(Read(path), want.substr(0, 1000));
+  EXPECT_EQ(Read(path), "an earlier job");
 }
 
-TEST(PlotterDeathTest, AFaultElsewhereKeepsEveryCompleteOperation) {
+TEST(PlotterDeathTest, AFaultElsewhereLeavesTheEarlierFileOrNone) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string path = testsupport::TempPath("fault.plt");
+  std::ofstream(path, std::ios::binary) << "an earlier job";
   EXPECT_EXIT(FaultWithBufferedPlot(path), testing::ExitedWithCode(200), Line(200));
-  EXPECT_EQ(Read(path), "PU;PA1,2;SP5;PD;PA3,4;");
+  EXPECT_EQ(Read(path), "an earlier job");
+  ::unlink(path.c_str());
+  EXPECT_EXIT(FaultWithBufferedPlot(path), testing::ExitedWithCode(200), Line(200));
+  struct stat st {};
+  EXPECT_NE(::stat(path.c_str(), &st), 0);
 }
 
 }  // namespace

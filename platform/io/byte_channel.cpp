@@ -1,10 +1,10 @@
 // A channel opened by name: reserved device names resolved, a disk file
-// opened and locked, standard output, all written through an FdWriter.
+// opened to replace it whole, standard output, network plotters and CUPS
+// queues, all written through an FdWriter.
 
 #include "platform/io/byte_channel.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,30 +43,6 @@ std::string ReservedDevice(std::string_view name) {
     return FromEnv(variable.c_str(), kDefault[n[3] - '1']);
   }
   return {};
-}
-
-// Creates or empties a file for writing. A disk file is locked first and
-// emptied only then, so that a second run naming the same file while the
-// first is still writing it stops without touching the first one's job.
-// Returns the descriptor or -errno (EWOULDBLOCK: locked by someone else).
-int OpenLockedFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return -errno;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    // A file system without locks (ENOLCK) is written all the same.
-    int err = 0;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-      err = EWOULDBLOCK;
-    } else if (::ftruncate(fd, 0) != 0) {
-      err = errno;
-    }
-    if (err != 0) {
-      ::close(fd);
-      return -err;
-    }
-  }
-  return fd;
 }
 
 }  // namespace
@@ -126,9 +102,8 @@ int ByteChannel::Open(std::string_view name) {
       break;
     }
     case ChannelKind::File: {
-      const int fd = OpenLockedFile(target.path);
-      if (fd < 0) return -fd;
-      writer_.Attach(fd, true, false);
+      if (const int err = file_.Open(target.path); err != 0) return err;
+      writer_.Attach(file_.Fd(), false, false);
       break;
     }
     case ChannelKind::Device:
@@ -144,6 +119,14 @@ int ByteChannel::EnsureOpen() {
   if (writer_.IsOpen()) return 0;
   if (kind_ == ChannelKind::Cups && cups_.IsOpen()) return 0;
   if (kind_ != ChannelKind::Device) return EBADF;
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    // A device variable that names a regular file: the job replaces the
+    // file, as a file named as the channel would.
+    if (const int err = file_.Open(path_); err != 0) return err;
+    writer_.Attach(file_.Fd(), false, false);
+    return 0;
+  }
   if (const int err = serial_.Prepare(path_); err != 0) return err;
   // Never created: a missing device is an error, not a new file in /dev.
   // Non-blocking for the open, so that a serial port without carrier does
@@ -174,6 +157,11 @@ int ByteChannel::Close() {
   }
   serial_.Release();
   if (const int closed = writer_.Close(); err == 0) err = closed;
+  if (err == 0) {
+    err = file_.Close();
+  } else {
+    file_.Abandon();
+  }
   kind_ = ChannelKind::None;
   path_.clear();
   return err;
@@ -185,6 +173,7 @@ void ByteChannel::Abandon() {
   serial_.Release();
   writer_.Discard();
   writer_.Close();
+  file_.Abandon();
   kind_ = ChannelKind::None;
   path_.clear();
 }
@@ -211,6 +200,7 @@ int ByteChannel::Flush() {
     return err;
   }
   int err = writer_.Flush();
+  if (err == 0 && file_.Pending()) return file_.Commit();
   if (err == 0 && serial_.Active()) err = serial_.Drain(writer_.BytesWritten());
   // A plotter that reset the connection after its kernel had taken the
   // bytes has not taken the job.
@@ -219,6 +209,11 @@ int ByteChannel::Flush() {
 }
 
 void ByteChannel::FlushCommittedFromSignal() noexcept {
+  if (file_.Pending()) {
+    // A file not yet complete is dropped whole: its earlier bytes stay.
+    writer_.Discard();
+    return;
+  }
   if (!serial_.Active()) {
     writer_.FlushCommittedFromSignal();
     return;

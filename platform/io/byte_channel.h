@@ -8,6 +8,7 @@
 
 #include "platform/io/cups_queue.h"
 #include "platform/io/fd_writer.h"
+#include "platform/io/file_replacement.h"
 #include "platform/io/serial_line.h"
 
 namespace platform {
@@ -37,12 +38,17 @@ struct ChannelTarget {
 // queue (either in any case). Anything else is a file.
 ChannelTarget ResolveChannelName(std::string_view name);
 
-// A byte channel opened for writing by name. A file is created or emptied
-// when the channel opens and written through a buffer; a disk file is held
-// locked while the channel is open, and one that another channel holds is
-// refused with EWOULDBLOCK before it is emptied; a device is opened at
+// A byte channel opened for writing by name. A regular file is written
+// through a buffer into a new file of its own beside the old one
+// (FileReplacement), which takes the name when the channel is flushed or
+// closed: until then the earlier file stays as it was, and an early end of
+// the program drops the new bytes. Several runs on one file each write
+// their own, and the last to finish wins, whole. A FIFO named as a file is
+// written as the bytes come. A device is opened at
 // its first write (a machine without that port is fine as long as nothing is
-// written to it) and gets every write operation at once. A device that is a
+// written to it) and gets every write operation at once; a device variable
+// that names a regular file is opened then too, and the job replaces that
+// file as above. A device that is a
 // terminal (a serial port, a USB serial adapter, a pseudo-terminal) is a
 // plotter line (SerialLine): set up before the first byte, drained and put
 // back as it was when the channel closes. A network plotter is connected
@@ -68,8 +74,9 @@ class ByteChannel {
 
   int Append(std::string_view bytes);
   int Commit();
-  // Hands on what is buffered; a plotter line then waits until the device
-  // has taken it (SerialLine::Drain).
+  // Hands on what is buffered; a file then takes its name (it is complete
+  // when flushed: later bytes go on into it as they come); a plotter line
+  // waits until the device has taken it (SerialLine::Drain).
   int Flush();
   void FlushCommittedFromSignal() noexcept;
 
@@ -84,6 +91,7 @@ class ByteChannel {
   ChannelKind kind_ = ChannelKind::None;
   std::string path_;
   SerialLine serial_;
+  FileReplacement file_;
   FdWriter writer_;
   CupsQueue cups_;
   int socket_ = -1;  // the network plotter's connection, while open

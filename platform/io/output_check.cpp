@@ -10,40 +10,13 @@
 
 #include <cerrno>
 
+#include "platform/io/file_replacement.h"
 #include "platform/runtime/message.h"
 
 namespace platform {
 namespace {
 
 bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) >= 0 || errno != EBADF; }
-
-// The folder part of a path ("." for a bare name) and the last part.
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string LeafOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Where a name that does not exist yet would be created: a symbolic link
-// that points nowhere creates its target.
-std::string FollowDanglingLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n <= 0) break;
-    target.resize(static_cast<std::size_t>(n));
-    path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
-  }
-  return path;
-}
 
 // The file a name writes into: the device and inode of what exists, or of
 // the folder it would be created in with the name there. Nothing for a
@@ -65,7 +38,7 @@ std::optional<FileKey> KeyOf(const std::string& name) {
     if (S_ISCHR(st.st_mode)) return std::nullopt;
     return FileKey{st.st_dev, st.st_ino, {}};
   }
-  const std::string path = FollowDanglingLinks(name);
+  const std::string path = FileBehindName(name);
   if (::stat(FolderOf(path).c_str(), &st) != 0) return std::nullopt;
   return FileKey{st.st_dev, st.st_ino, LeafOf(path)};
 }
@@ -121,19 +94,12 @@ int CheckWritable(std::string_view name) {
   if (errno != ENOENT) return errno;
   // A name ending in "/" can only be a folder, and none is created.
   if (path.back() == '/') return EISDIR;
-  const std::string target = FollowDanglingLinks(path);
+  const std::string target = FileBehindName(path);
   const std::string folder = FolderOf(target);
   if (::stat(folder.c_str(), &st) != 0) return errno;
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
   if (LeafOf(target).size() > NAME_MAX) return ENAMETOOLONG;
   return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
-}
-
-int EmptyRegularFile(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return 0;
-  return ::ftruncate(fd, 0) == 0 ? 0 : errno;
 }
 
 }  // namespace platform

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/runtime/message.h"  // WriteAll, for the files written whole
 
 namespace platform {
 
@@ -40,11 +39,5 @@ std::string SharedFileComplaint(const NamedOutput& a, const NamedOutput& b);
 // without doing it: 0, or the errno the opening would meet (ENOENT for a
 // missing folder, EACCES, EISDIR, EROFS, ENAMETOOLONG, ...).
 int CheckWritable(std::string_view path);
-
-// For a file written whole at the end of the run (a picture, a document),
-// opened at the start without emptying it: its old bytes go just before the
-// new ones are written, so that a run that ends before then leaves it as it
-// was. A pipe or a device has none to lose. 0 or an errno.
-int EmptyRegularFile(int fd);
 
 }  // namespace platform

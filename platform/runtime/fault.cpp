@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kFaultMask = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
-FatalHookFn g_hooks[3] = {nullptr, nullptr, nullptr};
+FatalHookFn g_hooks[4] = {nullptr, nullptr, nullptr, nullptr};
 std::atomic<bool> g_hooksRan{false};
 std::atomic<int> g_terminatingSignal{0};
 

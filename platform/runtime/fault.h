@@ -62,7 +62,8 @@ bool FpFaultsEnabled();
 // to how it was first, then buffered output of completed operations reaches
 // its file. Hooks run from signal handlers, so they may only use
 // async-signal-safe calls (write, tcsetattr, ...). Passing nullptr removes one.
-enum class FatalHook { Screen, Output, Trace };
+// Files runs last: the output files not yet complete are removed.
+enum class FatalHook { Screen, Output, Trace, Files };
 using FatalHookFn = void (*)() noexcept;
 void SetFatalHook(FatalHook slot, FatalHookFn fn) noexcept;
 

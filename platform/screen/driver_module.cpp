@@ -23,7 +23,10 @@ std::unique_ptr<ScreenDriver> LoadDriverModule(std::string_view name, bool quiet
   if (loaded) return std::unique_ptr<ScreenDriver>(made);
   // Short of memory, or a module the user pointed at that does not work:
   // said even while "auto" tries quietly.
-  if (failure.outOfMemory) {
+  if (!failure.Refusal().empty()) {
+    // Damaged or of another kind: said even while "auto" tries quietly.
+    Say(failure.Refusal());
+  } else if (failure.outOfMemory) {
     Say("not enough memory to load " + driver + " (" + Shown(failure.path) + "): " + failure.reason);
   } else if (failure.chosen) {
     Say(driver + " in CIRCLES_MODULE_DIR (" + Shown(failure.path) + ") cannot be loaded: " + failure.reason);

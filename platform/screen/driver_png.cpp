@@ -1,7 +1,6 @@
 // The png driver: the screen as a 4-bit palette PNG, written when graphics
 // close.
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -13,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/io/output_check.h"
+#include "platform/io/file_replacement.h"
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
 #include "platform/screen/drivers.h"
@@ -155,7 +154,7 @@ int Encode(const Libpng& lib, const Framebuffer& screen, const png_color* palett
 
 class PngDriver final : public ScreenDriver {
  public:
-  explicit PngDriver(std::string_view file) : file_(file) {}
+  explicit PngDriver(std::string_view file) : file_name_(file) {}
 
   bool Open(const ScreenHost& host) override {
     screen_ = host.screen;
@@ -164,36 +163,43 @@ class PngDriver final : public ScreenDriver {
       host.SayWhy("the png driver needs libpng", lib.error);
       return false;
     }
-    if (file_ == "-") {
+    if (file_name_ == "-") {
       fd_ = STDOUT_FILENO;
       return true;
     }
-    // Created now, so that a path that cannot be written stops the start of
-    // graphics rather than the end of the run; emptied only when the picture
-    // is written, so that a run that ends before then leaves an earlier
-    // picture as it was.
-    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-      host.SayWhy("cannot write the picture to " + Shown(file_), std::strerror(errno));
+    // Opened now, so that a path that cannot be written stops the start of
+    // graphics rather than the end of the run; a regular file takes the
+    // picture's name only once the picture is written whole, so that a run
+    // that ends before then leaves an earlier picture as it was.
+    if (const int err = file_.Open(file_name_); err != 0) {
+      host.SayWhy("cannot write the picture to " + Shown(file_name_), std::strerror(err));
       return false;
     }
-    owns_ = true;
+    fd_ = file_.Fd();
     return true;
   }
 
   void Close() override {
-    int err = owns_ ? EmptyRegularFile(fd_) : 0;
-    if (err == 0) err = WritePng(fd_, *screen_);
-    if (owns_ && ::close(fd_) != 0 && err == 0) err = errno;
+    int err = WritePng(fd_, *screen_);
+    if (file_name_ != "-") {
+      if (err == 0) {
+        err = file_.Close();
+      } else {
+        file_.Abandon();
+      }
+    }
     fd_ = -1;
-    if (err != 0) RuntimeError(ErrorNumberFor(err));
+    if (err == 0) return;
+    Say("cannot write the picture to " + (file_name_ == "-" ? std::string("standard output") : Shown(file_name_)) +
+        ": " + std::strerror(err));
+    RuntimeError(ErrorNumberFor(err));
   }
 
  private:
-  std::string file_;
+  std::string file_name_;
+  FileReplacement file_;
   const Framebuffer* screen_ = nullptr;
   int fd_ = -1;
-  bool owns_ = false;
 };
 
 }  // namespace

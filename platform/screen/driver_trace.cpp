@@ -1,5 +1,4 @@
 // The trace driver: one text line per drawing call, as it happens.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include "platform/screen/drivers.h"
 #include "platform/runtime/fault.h"
 #include "platform/io/fd_writer.h"
+#include "platform/io/file_replacement.h"
 #include "platform/runtime/message.h"
 
 namespace platform {
@@ -17,24 +17,50 @@ namespace {
 
 class TraceDriver final : public ScreenDriver {
  public:
-  explicit TraceDriver(std::string_view file) : file_(file) {}
+  explicit TraceDriver(std::string_view file) : file_name_(file) {}
+  // A program that ends normally without closing graphics still leaves its
+  // trace (an early end never gets here).
+  ~TraceDriver() override {
+    if (out_.Close() == 0) {
+      (void)file_.Close();
+    } else {
+      file_.Abandon();
+    }
+  }
 
   bool Open(const ScreenHost& host) override {
-    if (file_ == "-") {
+    if (file_name_ == "-") {
       out_.Attach(STDOUT_FILENO, false, false);
       return true;
     }
-    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      host.SayWhy("cannot write the trace to " + Shown(file_), std::strerror(errno));
+    // A regular file gets the new trace whole when the program waits for a
+    // key (or graphics close first); until then an earlier one stays as it
+    // was.
+    if (const int err = file_.Open(file_name_, true); err != 0) {
+      host.SayWhy("cannot write the trace to " + Shown(file_name_), std::strerror(err));
       return false;
     }
-    out_.Attach(fd, true, false);
+    out_.Attach(file_.Fd(), false, false);
     return true;
   }
 
-  void Close() override { Check(out_.Close()); }
-  void FlushFromSignal() noexcept override { out_.FlushCommittedFromSignal(); }
+  void Close() override {
+    int err = out_.Close();
+    if (err == 0) {
+      err = file_.Close();
+    } else {
+      file_.Abandon();
+    }
+    Check(err);
+  }
+  void FlushFromSignal() noexcept override {
+    // A trace that is not complete is dropped whole.
+    if (file_.Pending()) {
+      out_.Discard();
+      return;
+    }
+    out_.FlushCommittedFromSignal();
+  }
 
   void OnInitGraph() override { Emit("InitGraph"); }
   void OnClearDevice() override { Emit("ClearDevice"); }
@@ -63,12 +89,21 @@ class TraceDriver final : public ScreenDriver {
     End();
   }
 
-  // The program waits for a key: whoever reads the trace sees it all.
-  void Present() override { Check(out_.Flush()); }
+  // The program waits for a key: whoever reads the trace sees it all. A
+  // regular file is complete now and takes its name over the earlier one;
+  // the closing line follows into it when graphics close.
+  void Present() override {
+    Check(out_.Flush());
+    Check(file_.Commit());
+  }
 
  private:
-  static void Check(int err) {
-    if (err != 0) RuntimeError(ErrorNumberFor(err));
+  // A write that failed: which output and why, then the runtime error.
+  void Check(int err) {
+    if (err == 0) return;
+    Say("cannot write the trace to " + (file_name_ == "-" ? std::string("standard output") : Shown(file_name_)) +
+        ": " + std::strerror(err));
+    RuntimeError(ErrorNumberFor(err));
   }
 
   // A line is put together first and then handed to the writer as one
@@ -108,7 +143,8 @@ class TraceDriver final : public ScreenDriver {
     return static_cast<std::size_t>(p - buf);
   }
 
-  std::string file_;
+  std::string file_name_;
+  FileReplacement file_;
   std::string line_;  // the line being put together; keeps its capacity
   FdWriter out_;
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/runtime/module_name.h"
 #include "platform/screen/framebuffer.h"
 
 namespace platform {
@@ -122,8 +123,9 @@ ScreenDriver* CreateModuleDriver(int abi) noexcept {
 }  // namespace platform
 
 // Defines the entry point (kScreenModuleSymbol) of the module whose driver
-// is `Driver`.
+// is `Driver`, and the module's name (module_name.h).
 #define CIRCLES_SCREEN_MODULE(Driver)                                                                               \
+  CIRCLES_DEFINE_MODULE_NAME                                                                                        \
   extern "C" __attribute__((visibility("default"))) platform::ScreenDriver* circles_create_screen_driver(int abi) { \
     return platform::CreateModuleDriver<Driver>(abi);                                                               \
   }

@@ -50,6 +50,11 @@ struct DocumentSink {
 class DocumentWriter {
  public:
   virtual ~DocumentWriter() = default;
+  // Gets ready to write: opens the labels' font (DejaVu Sans Mono from its
+  // file, or the file $CIRCLES_EXPORT_FONT names). Returns 0, or an error
+  // number with a line of text in why[0..whySize) naming the font and what
+  // is wrong with it. Called once before the first Write.
+  virtual int Prepare(char* why, std::size_t whySize) noexcept = 0;
   // Writes the page as one document of `kind`. Returns 0, or an error
   // number (the sink's own, or EIO/ENOMEM for the module's failures) with a
   // line of text in why[0..whySize) saying what failed.
@@ -59,7 +64,7 @@ class DocumentWriter {
 
 // Entry point of the module: the writer for this interface's version, or
 // nullptr when the module was built for another one.
-inline constexpr int kDocumentModuleAbi = 1;
+inline constexpr int kDocumentModuleAbi = 2;
 using DocumentModuleCreate = DocumentWriter* (*)(int abi);
 inline constexpr const char* kDocumentModuleSymbol = "circles_create_document_writer";
 inline constexpr const char* kDocumentModuleFile = "circles-export.so";

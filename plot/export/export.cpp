@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/io/output_check.h"
+#include "platform/io/file_replacement.h"
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
 #include "platform/runtime/module.h"
@@ -59,7 +59,7 @@ constexpr double kUnitsPerMillimetre = 40;  // plotter units
 struct Document {
   std::string path;
   DocumentKind kind;
-  int fd;
+  platform::FileReplacement file;
 };
 
 DocumentWriter* Writer = nullptr;
@@ -82,10 +82,23 @@ DocumentWriter& LoadWriter() {
         return Writer != nullptr;
       },
       failure);
+  if (loaded) {
+    // The labels' font before anything is drawn or any document written.
+    char why[512] = "";
+    if (Writer->Prepare(why, sizeof why) != 0) {
+      Writer = nullptr;
+      platform::Say(why[0] != '\0' ? why : "the export's font cannot be opened");
+      platform::RuntimeError(ELIBACC);
+    }
+  }
   if (!loaded) {
     // Short of memory, a copy the user pointed at that does not work, or
     // none found: each said as it is.
     const std::string module = std::string("the document module (") + kDocumentModuleFile + ")";
+    if (!failure.Refusal().empty()) {
+      platform::Say(failure.Refusal());
+      platform::RuntimeError(ELIBACC);
+    }
     if (failure.outOfMemory) Fail("not enough memory to load " + module, failure.Said(), ELIBACC);
     if (failure.chosen)
       Fail("the document module in CIRCLES_MODULE_DIR (" + platform::Shown(failure.path) + ") cannot be loaded",
@@ -182,16 +195,14 @@ void ExportDrawing(std::string_view path) {
   // The system would take the name only up to a NUL byte.
   if (name.find('\0') != std::string::npos) Fail(what, std::strerror(EINVAL), EINVAL);
   LoadWriter();
-  // Created now, so that a document that cannot be written stops the run at
-  // its start, not at its end; emptied only when it is written, so that a
-  // run that ends before then leaves an earlier document as it was.
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int err = errno;
-    Fail(what, std::strerror(err), err);
-  }
+  // Opened now, so that a document that cannot be written stops the run at
+  // its start, not at its end; it takes its name only once it is written
+  // whole, so that a run that ends before then leaves an earlier document
+  // as it was.
+  platform::FileReplacement file;
+  if (const int err = file.Open(name); err != 0) Fail(what, std::strerror(err), err);
   if (Documents.empty()) Reader = JobReader();
-  Documents.push_back({name, *kind, fd});
+  Documents.push_back({name, *kind, std::move(file)});
 }
 
 void FinishExport() {
@@ -200,23 +211,23 @@ void FinishExport() {
   PageData data;
   BuildPage(data);
   // Taken out first: whatever happens below, no document is written twice.
-  const std::vector<Document> documents = std::move(Documents);
+  std::vector<Document> documents = std::move(Documents);
   Documents.clear();
-  for (const Document& d : documents) {
+  for (Document& d : documents) {
     std::string bytes;
     char why[256] = "";
     int err = Writer->Write(data.page, d.kind, {&bytes, AppendToString}, why, sizeof why);
     std::string reason = why[0] != '\0' ? why : std::strerror(err);
     if (err == 0) {
-      err = platform::EmptyRegularFile(d.fd);
-      if (err == 0) err = platform::WriteAll(d.fd, bytes);
+      err = platform::WriteAll(d.file.Fd(), bytes);
+      if (err == 0) err = d.file.Close();
       reason = std::strerror(err);
     }
-    if (::close(d.fd) != 0 && err == 0) {
-      err = errno;
-      reason = std::strerror(err);
+    if (err != 0) {
+      // This one and every one not yet written keep their earlier files.
+      for (Document& other : documents) other.file.Abandon();
+      Fail("cannot write the drawing to " + platform::Shown(d.path), reason, err);
     }
-    if (err != 0) Fail("cannot write the drawing to " + platform::Shown(d.path), reason, err);
   }
 }
 
@@ -226,14 +237,7 @@ bool detail::ExportReading() { return !Documents.empty(); }
 
 void detail::ExportReadJob(std::string_view bytes) { Reader.Feed(bytes); }
 
-std::vector<std::string> detail::ExportFiles() {
-  std::vector<std::string> files;
-  for (const Document& d : Documents) files.push_back(d.path);
-  return files;
-}
-
 void detail::ForgetExports() {
-  for (const Document& d : Documents) ::close(d.fd);
   Documents.clear();
   Reader = JobReader();
 }

@@ -66,9 +66,6 @@ namespace detail {
 // output hands every byte of the job to ExportReadJob.
 bool ExportReading();
 void ExportReadJob(std::string_view bytes);
-// The files of the documents asked for and not yet written, as named, so
-// that a plot file's name typed at the prompt is not one of them.
-std::vector<std::string> ExportFiles();
 // Forgets every document asked for, without writing; part of ResetForTest.
 void ForgetExports();
 }  // namespace detail

@@ -6,18 +6,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
-#include <vector>
 
 #include "platform/io/byte_channel.h"
 #include "platform/io/console.h"
-#include "platform/io/output_check.h"
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
-#include "platform/screen/graphics.h"
 #include "plot/export/export.h"
 #include "plot/state.h"
 
@@ -29,6 +25,7 @@ platform::ByteChannel PlotChannel;
 std::string PlotChannelName;
 // The language of the job.
 PlotDialect Dialect = PlotDialect::Pcl;
+TypedNameCheck TypedNameChecker;
 
 // A name typed at the prompt may be up to 79 characters long: the path
 // field holds no more. A longer answer is refused rather than cut, so that
@@ -141,33 +138,19 @@ void OpenChannel() {
   platform::SetFatalHook(platform::FatalHook::Output, FlushChannelFromSignal);
   if (const int err = PlotChannel.Open(PlotChannelName); err != 0) {
     const platform::ChannelTarget target = platform::ResolveChannelName(PlotChannelName);
-    ChannelFailed(err, ShownChannel(target.kind, target.path),
-                  err == EWOULDBLOCK ? "another run is writing it" : nullptr);
+    ChannelFailed(err, ShownChannel(target.kind, target.path));
   }
 }
 
-// A name typed at the prompt: refused when longer than the path field, or
-// when the screen writes into the same file.
+// A name typed at the prompt: refused when longer than the path field;
+// then the program's own check (SetTypedNameCheck).
 void CheckTypedName(const std::string& name) {
   if (name.size() > kMaxChannelPath) {
     platform::Say("the plot file's name is longer than " + std::to_string(kMaxChannelPath) +
                   " characters; nothing was written: give a shorter path");
     platform::RuntimeError(ENAMETOOLONG);
   }
-  const platform::ChannelTarget target = platform::ResolveChannelName(name);
-  if (target.kind == platform::ChannelKind::Device) return;
-  // The other outputs of the run first, then the plot job: the complaint
-  // names the one already there.
-  std::vector<platform::NamedOutput> outputs;
-  if (const auto screen = platform::ScreenDriverOutput(platform::SelectedScreenDriver())) {
-    outputs.push_back({screen->what, screen->file});
-  }
-  for (const std::string& file : detail::ExportFiles()) outputs.push_back({"the drawing", file});
-  outputs.push_back({"the plot job", name.empty() ? std::string("-") : name});
-  if (const auto shared = platform::FindSharedFile(outputs)) {
-    platform::Say(platform::SharedFileComplaint(outputs[shared->first], outputs[shared->second]));
-    std::exit(2);
-  }
+  if (TypedNameChecker) TypedNameChecker(name);
 }
 
 }  // namespace
@@ -195,6 +178,8 @@ void SelectPlotChannel(std::int16_t kind) {
   }
   OpenChannel();
 }
+
+void SetTypedNameCheck(TypedNameCheck check) { TypedNameChecker = std::move(check); }
 
 void SelectPlotChannelNamed(std::string_view name) {
   PlotFileName = std::string(name.substr(0, kMaxPathText));
@@ -292,6 +277,7 @@ void detail::ForgetPlotChannel() {
   PlotChannel.Abandon();
   PlotChannelName.clear();
   Dialect = PlotDialect::Pcl;
+  TypedNameChecker = nullptr;
   platform::SetFatalHook(platform::FatalHook::Output, nullptr);
 }
 

@@ -3,7 +3,9 @@
 // The plot channel and the HP-GL/2 commands that mirror the drawing.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/io/byte_channel.h"
@@ -27,10 +29,11 @@ void SelectPlotChannel(std::int16_t kind);
 // Selects the channel `name` as if it had been typed at the kind 2 prompt,
 // but takes the whole name: the prompt's answer is refused when longer than
 // 79 characters (runtime error 36), a name given here is opened as it is.
-// A disk file is locked while it is the channel: one that another run is
-// writing ends the run before it is emptied (runtime error 11). A channel
-// that fails says which it was and why on standard error, before the
-// runtime-error line.
+// A disk file is replaced whole: the job goes into a file of its own beside
+// it, which takes the name when FlushPlotChannel runs (WaitForKey calls
+// it), so that a run that ends before then leaves the earlier file as it
+// was. A channel that fails says which it was and why on standard error,
+// before the runtime-error line.
 void SelectPlotChannelNamed(std::string_view name);
 
 // The language the job is written in. Pcl (the default) is the HP-GL/2 job
@@ -53,6 +56,14 @@ PlotDialect CurrentPlotDialect();
 // PCL, HPGL2 or HPGL, in any case; nothing for another name.
 std::optional<PlotDialect> PlotDialectNamed(std::string_view name);
 
+// The program's check of a name typed at the kind 2 prompt, called with
+// the name before the channel opens (after the library's own: at most 79
+// characters): for example that no other output of the run writes into that
+// file. It returns to let the name through; a program that refuses it ends
+// the run itself. An empty check lets every name through.
+using TypedNameCheck = std::function<void(const std::string& name)>;
+void SetTypedNameCheck(TypedNameCheck check);
+
 // Preamble and initialisation, only when PlotEnabled.
 void StartPlotter();
 void SendPrinterPreamble();
@@ -73,8 +84,9 @@ inline constexpr std::string_view kCharacterSize = "SI,0.09,0.2";
 inline constexpr std::string_view kPenAway = "SP0;";
 inline constexpr std::string_view kPrinterReset = "\x1b" "E";
 
-// Hands every buffered byte of the channel on, with the I/O check; the
-// program calls it before it exits normally.
+// Hands every buffered byte of the channel on, with the I/O check; a disk
+// file then takes its name, over the earlier one. WaitForKey calls it, and
+// the program before it exits normally.
 void FlushPlotChannel();
 // The end of the run's job: FlushPlotChannel, and a network plotter's
 // connection is ended cleanly (the plotter has acknowledged every byte and

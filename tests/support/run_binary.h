@@ -77,6 +77,11 @@ bool IsSaidThenRuntimeError(const std::string& err, const std::string& said, int
 // The last line of a text, with its line end.
 std::string LastLine(const std::string& text);
 
+// Waits until the file at `path` holds `text` (the program writes out its
+// trace and plot job when it starts waiting for a key): false when
+// `seconds` pass first.
+bool WaitForFileToContain(const std::string& path, const std::string& text, double seconds);
+
 // A fresh empty directory for a test's files.
 std::string MakeTempDir();
 std::string ReadFile(const std::string& path);

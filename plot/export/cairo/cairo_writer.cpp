@@ -1,17 +1,24 @@
 // The document module: a page of lines and labels drawn with cairo as an SVG
 // document (in millimetres) or a one-page PDF. Every cairo call runs with
 // floating-point faults masked.
+#include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fcntl.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "platform/runtime/fp_mask.h"
+#include "platform/runtime/module_name.h"
 #include "plot/export/document_writer.h"
 
 namespace plot::modules {
@@ -19,8 +26,20 @@ namespace {
 
 constexpr double kPointsPerMillimetre = 72 / (static_cast<double>(254) / 10);  // 72 / 25.4
 // A pen plotter's labels are its own stroke font, one width for every
-// character: the nearest that every machine here has is a monospaced face.
-constexpr const char* kLabelFace = "DejaVu Sans Mono";
+// character: the nearest that every machine here has is a monospaced face,
+// DejaVu Sans Mono, opened from its file through FreeType. A search through
+// fontconfig would read dozens of configuration files first, and would
+// quietly give some other face where it finds none.
+#ifndef CIRCLES_EXPORT_FONT_DEFAULT
+#define CIRCLES_EXPORT_FONT_DEFAULT "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
+#endif
+
+// The file of the labels' font: $CIRCLES_EXPORT_FONT, or the one found
+// when the module was built.
+const char* LabelFontFile() {
+  const char* named = std::getenv("CIRCLES_EXPORT_FONT");
+  return named != nullptr && *named != '\0' ? named : CIRCLES_EXPORT_FONT_DEFAULT;
+}
 // The documents carry no date of their own: the same page gives the same
 // bytes on every run.
 constexpr const char* kFixedDate = "2000-01-01T00:00:00Z";
@@ -94,10 +113,10 @@ void DrawLabel(cairo_t* cr, const Page& page, const PageItem& label, const FaceM
   cairo_show_text(cr, text.c_str());
 }
 
-void Draw(cairo_t* cr, const Page& page) {
+void Draw(cairo_t* cr, const Page& page, cairo_font_face_t* labelFace) {
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_select_font_face(cr, kLabelFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_face(cr, labelFace);
   // Outlines as the face has them, not fitted to a pixel grid: the page has
   // none.
   cairo_font_options_t* options = cairo_font_options_create();
@@ -124,8 +143,45 @@ void Say(char* why, std::size_t whySize, const char* text) {
 
 class CairoWriter final : public DocumentWriter {
  public:
+  int Prepare(char* why, std::size_t whySize) noexcept override {
+    if (face_ != nullptr) return 0;
+    platform::FpMaskGuard masked;
+    const char* file = LabelFontFile();
+    const std::string shown = std::string("the export's font ") + file;
+    // The system's reason for a file that cannot be read.
+    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      const int err = errno;
+      std::snprintf(why, whySize, "cannot open %s: %s", shown.c_str(), std::strerror(err));
+      return err;
+    }
+    ::close(fd);
+    if (library_ == nullptr && FT_Init_FreeType(&library_) != 0) {
+      library_ = nullptr;
+      std::snprintf(why, whySize, "cannot open %s: FreeType does not start", shown.c_str());
+      return ENOMEM;
+    }
+    FT_Face ft = nullptr;
+    if (const FT_Error err = FT_New_Face(library_, file, 0, &ft); err != 0) {
+      const char* text = FT_Error_String(err);
+      const std::string reason = text != nullptr ? text : "FreeType error " + std::to_string(err);
+      std::snprintf(why, whySize, "cannot open %s: not a font FreeType can read (%s)", shown.c_str(), reason.c_str());
+      return EINVAL;
+    }
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft, 0);
+    if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+      cairo_font_face_destroy(face);
+      FT_Done_Face(ft);
+      std::snprintf(why, whySize, "cannot open %s: cairo cannot use it", shown.c_str());
+      return ENOMEM;
+    }
+    face_ = face;  // kept, with its FreeType face, for as long as the module is loaded
+    return 0;
+  }
+
   int Write(const Page& page, DocumentKind kind, const DocumentSink& sink, char* why,
             std::size_t whySize) noexcept override {
+    if (const int err = Prepare(why, whySize); err != 0) return err;
     platform::FpMaskGuard masked;
     Stream stream{&sink};
     cairo_surface_t* surface = nullptr;
@@ -142,7 +198,7 @@ class CairoWriter final : public DocumentWriter {
     }
     cairo_t* cr = cairo_create(surface);
     if (kind == DocumentKind::Pdf) cairo_scale(cr, kPointsPerMillimetre, kPointsPerMillimetre);
-    Draw(cr, page);
+    Draw(cr, page, face_);
     cairo_show_page(cr);
     const cairo_status_t drawn = cairo_status(cr);
     cairo_destroy(cr);
@@ -155,10 +211,16 @@ class CairoWriter final : public DocumentWriter {
     Say(why, whySize, cairo_status_to_string(status));
     return status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO;
   }
+
+ private:
+  FT_Library library_ = nullptr;
+  cairo_font_face_t* face_ = nullptr;
 };
 
 }  // namespace
 }  // namespace plot::modules
+
+CIRCLES_DEFINE_MODULE_NAME
 
 extern "C" __attribute__((visibility("default"))) plot::DocumentWriter* circles_create_document_writer(int abi) {
   if (abi != plot::kDocumentModuleAbi) return nullptr;
