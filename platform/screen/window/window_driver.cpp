@@ -106,10 +106,10 @@ constexpr long FloorDiv(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1)
 
 // The host's end of the run for a display gone away (the module has one
 // window at a time).
-void (*g_lost)(const char*) noexcept = nullptr;
+void (*g_hostLost)(const char*) noexcept = nullptr;
 
 [[noreturn]] void DisplayLost(const char* why) {
-  if (g_lost != nullptr) g_lost(why);
+  if (g_hostLost != nullptr) g_hostLost(why);
   std::_Exit(kScreenLostStatus);  // a host that returns: end all the same
 }
 
@@ -130,16 +130,16 @@ struct XHandlers {
   Window window = 0;
   bool installed = false;
 };
-XHandlers g_x;
+XHandlers g_xHandlers;
 
 int OnXIoError(Display* /*display*/) { DisplayLost(kDisplayGone); }
 
 int OnXError(Display* display, XErrorEvent* error) {
-  if (g_x.window != 0 && error->resourceid == g_x.window &&
+  if (g_xHandlers.window != 0 && error->resourceid == g_xHandlers.window &&
       (error->error_code == BadWindow || error->error_code == BadDrawable)) {
     DisplayLost("the window went away (destroyed by another program)");
   }
-  return g_x.previousError != nullptr ? g_x.previousError(display, error) : 0;
+  return g_xHandlers.previousError != nullptr ? g_xHandlers.previousError(display, error) : 0;
 }
 #endif
 
@@ -155,7 +155,7 @@ class WindowDriver final : public OwnDisplayDriver {
     screen_ = host.screen;
     palette_ = host.palette;
     host_ = host;
-    g_lost = host.lost;
+    g_hostLost = host.lost;
     // The program's own handlers put the screen back and end the run on
     // SIGINT and SIGTERM; SDL's would turn them into quit events.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -390,24 +390,24 @@ class WindowDriver final : public OwnDisplayDriver {
   void InstallXHandlers(Window window) {
     void* library = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (library == nullptr) return;
-    g_x.setError = reinterpret_cast<decltype(g_x.setError)>(::dlsym(library, "XSetErrorHandler"));
-    g_x.setIoError = reinterpret_cast<decltype(g_x.setIoError)>(::dlsym(library, "XSetIOErrorHandler"));
+    g_xHandlers.setError = reinterpret_cast<decltype(g_xHandlers.setError)>(::dlsym(library, "XSetErrorHandler"));
+    g_xHandlers.setIoError = reinterpret_cast<decltype(g_xHandlers.setIoError)>(::dlsym(library, "XSetIOErrorHandler"));
     ::dlclose(library);  // still SDL's: it stays loaded
-    if (g_x.setError == nullptr || g_x.setIoError == nullptr) return;
-    g_x.window = window;
-    g_x.previousError = g_x.setError(OnXError);
-    g_x.previousIoError = g_x.setIoError(OnXIoError);
-    g_x.installed = true;
+    if (g_xHandlers.setError == nullptr || g_xHandlers.setIoError == nullptr) return;
+    g_xHandlers.window = window;
+    g_xHandlers.previousError = g_xHandlers.setError(OnXError);
+    g_xHandlers.previousIoError = g_xHandlers.setIoError(OnXIoError);
+    g_xHandlers.installed = true;
     // The X events come along as well: the one that says the window was
     // destroyed is not one of SDL's own.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   }
 
   static void RemoveXHandlers() {
-    if (!g_x.installed) return;
-    g_x.setError(g_x.previousError);
-    g_x.setIoError(g_x.previousIoError);
-    g_x = XHandlers{};
+    if (!g_xHandlers.installed) return;
+    g_xHandlers.setError(g_xHandlers.previousError);
+    g_xHandlers.setIoError(g_xHandlers.previousIoError);
+    g_xHandlers = XHandlers{};
   }
 #endif
 
@@ -427,7 +427,7 @@ class WindowDriver final : public OwnDisplayDriver {
 #if defined(SDL_VIDEO_DRIVER_X11)
     // The window goes now, by our own hand: an error about it is no longer
     // another program's doing.
-    g_x.window = 0;
+    g_xHandlers.window = 0;
 #endif
     displayFd_ = -1;
     xConnection_ = -1;
@@ -519,7 +519,7 @@ class WindowDriver final : public OwnDisplayDriver {
       case SDL_SYSWMEVENT:
         if (const SDL_SysWMmsg* msg = event.syswm.msg; msg != nullptr && msg->subsystem == SDL_SYSWM_X11) {
           const XEvent& x = msg->msg.x11.event;
-          if (x.type == DestroyNotify && g_x.window != 0 && x.xdestroywindow.window == g_x.window) {
+          if (x.type == DestroyNotify && g_xHandlers.window != 0 && x.xdestroywindow.window == g_xHandlers.window) {
             DisplayLost("the window went away (destroyed by another program)");
           }
         }
