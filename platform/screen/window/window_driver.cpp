@@ -297,8 +297,9 @@ class WindowDriver final : public OwnDisplayDriver {
       return "SDL's video driver " + Shown(SDL_getenv("SDL_VIDEODRIVER")) + " (SDL_VIDEODRIVER) does not start";
     }
     if (choice.waylandAnswers) return "the Wayland display answers, but SDL cannot use it";
-    const std::string x = Set("DISPLAY") ? "the X display " + Shown(SDL_getenv("DISPLAY")) + " named by DISPLAY" : "";
-    if (Set("WAYLAND_DISPLAY")) {
+    const std::string x =
+        EnvironmentSet("DISPLAY") ? "the X display " + Shown(SDL_getenv("DISPLAY")) + " named by DISPLAY" : "";
+    if (EnvironmentSet("WAYLAND_DISPLAY")) {
       const std::string wayland =
           "the Wayland display " + Shown(SDL_getenv("WAYLAND_DISPLAY")) + " named by WAYLAND_DISPLAY does not answer";
       return x.empty() ? wayland : wayland + ", nor " + x;
@@ -316,21 +317,21 @@ class WindowDriver final : public OwnDisplayDriver {
   //
   static VideoChoice ChooseVideoDriver() {
     VideoChoice choice;
-    if (Set("SDL_VIDEODRIVER")) {
+    if (EnvironmentSet("SDL_VIDEODRIVER")) {
       choice.named = true;
       return choice;
     }
     std::string drivers;
     choice.waylandAnswers = WaylandAnswers();
     if (choice.waylandAnswers) drivers += "wayland,";
-    if (Set("DISPLAY")) drivers += "x11,";
+    if (EnvironmentSet("DISPLAY")) drivers += "x11,";
     if (drivers.empty()) drivers = "x11,KMSDRM,";
     drivers.pop_back();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     return choice;
   }
 
-  static bool Set(const char* name) {
+  static bool EnvironmentSet(const char* name) {
     const char* value = SDL_getenv(name);
     return value != nullptr && *value != '\0';
   }
@@ -340,11 +341,11 @@ class WindowDriver final : public OwnDisplayDriver {
   // "wayland-0" when it names none. A display handed over as a descriptor
   // (WAYLAND_SOCKET) is left to SDL.
   static bool WaylandAnswers() {
-    if (Set("WAYLAND_SOCKET")) return true;
-    const char* name = Set("WAYLAND_DISPLAY") ? SDL_getenv("WAYLAND_DISPLAY") : "wayland-0";
+    if (EnvironmentSet("WAYLAND_SOCKET")) return true;
+    const char* name = EnvironmentSet("WAYLAND_DISPLAY") ? SDL_getenv("WAYLAND_DISPLAY") : "wayland-0";
     std::string path;
     if (name[0] != '/') {
-      if (!Set("XDG_RUNTIME_DIR")) return false;
+      if (!EnvironmentSet("XDG_RUNTIME_DIR")) return false;
       path = std::string(SDL_getenv("XDG_RUNTIME_DIR")) + "/";
     }
     path += name;
@@ -545,7 +546,7 @@ class WindowDriver final : public OwnDisplayDriver {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-    const Palette argb = Argb();
+    const Palette argb = ArgbPalette();
     for (int y = 0; y < kScreenHeight; ++y) {
       auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) +
                                                    static_cast<std::ptrdiff_t>(y) * pitch);
@@ -561,7 +562,7 @@ class WindowDriver final : public OwnDisplayDriver {
   struct Palette {
     std::uint32_t colour[16];
   };
-  Palette Argb() const {
+  Palette ArgbPalette() const {
     Palette p{};
     for (int i = 0; i < 16; ++i) {
       p.colour[i] =
@@ -584,7 +585,7 @@ class WindowDriver final : public OwnDisplayDriver {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(shrunk_, nullptr, &pixels, &pitch) != 0) return nullptr;
-    const Palette argb = Argb();
+    const Palette argb = ArgbPalette();
     const auto row = [&](int y) {
       return reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) +
                                               static_cast<std::ptrdiff_t>(y) * pitch);
