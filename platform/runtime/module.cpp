@@ -25,7 +25,7 @@
 namespace platform {
 namespace {
 
-std::string ExecutableDir() {
+std::string ExecutableFolder() {
   char path[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return {};
@@ -36,15 +36,15 @@ std::string ExecutableDir() {
 
 // Where modules are looked for, in order; the folder of CIRCLES_MODULE_DIR
 // first when it is set.
-struct SearchDir {
+struct ModuleFolder {
   std::string path;
   bool chosen;  // named by CIRCLES_MODULE_DIR
 };
 
-std::vector<SearchDir> SearchDirs() {
-  std::vector<SearchDir> dirs;
+std::vector<ModuleFolder> ModuleFolders() {
+  std::vector<ModuleFolder> dirs;
   if (const char* env = std::getenv("CIRCLES_MODULE_DIR"); env != nullptr && *env != '\0') dirs.push_back({env, true});
-  const std::string exe = ExecutableDir();
+  const std::string exe = ExecutableFolder();
   if (!exe.empty()) {
     dirs.push_back({exe, false});
     dirs.push_back({exe + "/../platform", false});
@@ -154,7 +154,7 @@ std::string ModuleFailure::Said() const { return path.empty() ? reason : Shown(p
 bool LoadModule(std::string_view file, const char* symbol, const std::function<bool(void* address)>& accept,
                 ModuleFailure& failure) {
   failure = ModuleFailure{{}, "not found"};
-  for (const SearchDir& dir : SearchDirs()) {
+  for (const ModuleFolder& dir : ModuleFolders()) {
     const std::string path = dir.path + "/" + std::string(file);
     if (::access(path.c_str(), R_OK) != 0) continue;
     if (std::string damage = ModuleFileDamage(path); !damage.empty()) {

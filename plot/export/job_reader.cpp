@@ -45,7 +45,7 @@ std::vector<double> Numbers(std::string_view text) {
   return numbers;
 }
 
-std::int32_t Integer(double value) { return static_cast<std::int32_t>(std::lround(value)); }
+std::int32_t NearestInt32(double value) { return static_cast<std::int32_t>(std::lround(value)); }
 
 }  // namespace
 
@@ -186,10 +186,10 @@ void JobReader::Run(std::string_view mnemonic, const std::vector<double>& n) {
     penDown_ = mnemonic == "PD";
     plotPairs();
   } else if (mnemonic == "SP") {
-    pen_ = n.empty() ? 0 : Integer(n[0]);
+    pen_ = n.empty() ? 0 : NearestInt32(n[0]);
   } else if (mnemonic == "PW") {
     if (n.size() >= 2) {
-      const std::int32_t pen = Integer(n[1]);
+      const std::int32_t pen = NearestInt32(n[1]);
       std::erase_if(penWidths_, [pen](const auto& w) { return w.first == pen; });
       penWidths_.emplace_back(pen, n[0]);
     } else {

@@ -471,12 +471,12 @@ class WindowDriver final : public OwnDisplayDriver {
         SDL_PumpEvents();
       }
     } else if (SDL_WaitEventTimeout(&event, timeoutMs) != 0) {
-      Handle(event);
+      HandleEvent(event);
     }
-    while (SDL_PollEvent(&event) != 0) Handle(event);
+    while (SDL_PollEvent(&event) != 0) HandleEvent(event);
   }
 
-  void Handle(const SDL_Event& event) {
+  void HandleEvent(const SDL_Event& event) {
     const bool textSlot = textSlot_;
     textSlot_ = false;
     switch (event.type) {
