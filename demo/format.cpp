@@ -116,7 +116,7 @@ constexpr int kMaxWrittenDecimals = 40;
 // to `width`, cut to its first 10 characters. Neither the blanks nor the
 // zeros are made beyond what the cut keeps, so a width or a number of
 // decimals in the millions costs nothing.
-std::string Finish(std::string_view text, int width, std::size_t zeros = 0) {
+std::string PadAndCut(std::string_view text, int width, std::size_t zeros = 0) {
   const std::uint64_t length = static_cast<std::uint64_t>(text.size()) + zeros;
   const std::uint64_t blanks =
       width > 0 && length < static_cast<std::uint64_t>(width) ? static_cast<std::uint64_t>(width) - length : 0;
@@ -144,7 +144,7 @@ std::string ExponentForm(Real value, int width) {
   char tail[16];
   std::snprintf(tail, sizeof tail, "E%c%04d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
   text += tail;
-  return Finish(text, width);
+  return PadAndCut(text, width);
 }
 
 }  // namespace
@@ -242,8 +242,8 @@ int SignificantDigits(const std::string& text) {
 }  // namespace
 
 std::string FormatReal(Real value, int width, int decimals) {
-  if (std::isnan(value)) return Finish("NAN", width);
-  if (std::isinf(value)) return Finish(value < 0 ? "-INF" : "INF", width);
+  if (std::isnan(value)) return PadAndCut("NAN", width);
+  if (std::isinf(value)) return PadAndCut(value < 0 ? "-INF" : "INF", width);
   const Real magnitude = std::fabs(value);
   // 10^36 itself lies above the extended value nearest to it: everything
   // beyond that value is at least 10^36.
@@ -254,7 +254,7 @@ std::string FormatReal(Real value, int width, int decimals) {
   if (magnitude >= 1e-13L && ToDecimal18(magnitude).p >= 36) return ExponentForm(value, width);
   std::size_t extraZeros = 0;
   const std::string text = FixedText(value, decimals, extraZeros);
-  return Finish(text, width, extraZeros);
+  return PadAndCut(text, width, extraZeros);
 }
 
 namespace {
@@ -329,7 +329,7 @@ std::string ReportNumber(Real value, int decimals) {
       if (needed > decimals) text = FixedText(value, needed, extraZeros);
     }
     if (text.size() <= kMaxNumberText && (SignificantDigits(text) >= kMinSignificantDigits || whole)) {
-      return Finish(text, kReportMinimumWidth);
+      return PadAndCut(text, kReportMinimumWidth);
     }
   }
   return ShortExponentForm(value);

@@ -248,7 +248,7 @@ constexpr Option kOptions[] = {
     {"--version", nullptr, Value::None, nullptr, "show the version", TakeVersion},
 };
 
-const Option* Find(std::string_view name) {
+const Option* FindOption(std::string_view name) {
   for (const Option& o : kOptions) {
     if (name == o.name || (o.alias != nullptr && name == o.alias)) return &o;
   }
@@ -282,7 +282,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const c
     const std::string_view arg = args[i];
     const std::size_t equals = arg.find('=');
     const std::string_view name = IsOption(arg) ? arg.substr(0, equals) : std::string_view();
-    const Option* option = name.empty() ? nullptr : Find(name);
+    const Option* option = name.empty() ? nullptr : FindOption(name);
     if (option == nullptr) {
       if (!IsOption(arg)) return fail("unexpected argument '" + platform::Shown(arg) + "'");
       return fail("unknown option '" + platform::Shown(arg) + "'");

@@ -13,7 +13,7 @@ namespace {
 
 // OutCode without copying the window: the clipper classifies its points
 // against one window many times over.
-inline RegionCode CodeOf(Real x, Real y, const WorldRect& w) {
+inline RegionCode RegionCodeOf(Real x, Real y, const WorldRect& w) {
   RegionCode code = 0;
   if (y > w.ymax) {
     code = kAbove;
@@ -37,7 +37,7 @@ bool AllFinite(Point a, Point b, const WorldRect& w) {
 
 }  // namespace
 
-void OutCode(Real x, Real y, RegionCode& code, WorldRect w) { code = CodeOf(x, y, w); }
+void OutCode(Real x, Real y, RegionCode& code, WorldRect w) { code = RegionCodeOf(x, y, w); }
 
 void ClipSegment(Point& p1, Point& p2, WorldRect w, bool& visible) {
   const Real x1 = p1.x;
@@ -47,8 +47,8 @@ void ClipSegment(Point& p1, Point& p2, WorldRect w, bool& visible) {
   visible = true;
   RegionCode code1 = 0;
   RegionCode code2 = 0;
-  code1 = CodeOf(p1.x, p1.y, w);
-  code2 = CodeOf(p2.x, p2.y, w);
+  code1 = RegionCodeOf(p1.x, p1.y, w);
+  code2 = RegionCodeOf(p2.x, p2.y, w);
   // The edges each end point has been moved onto. The crossing with an edge
   // depends only on the entry end points, so a second move onto the same edge
   // could only repeat an earlier position: that is the endless swing.
@@ -93,7 +93,7 @@ void ClipSegment(Point& p1, Point& p2, WorldRect w, bool& visible) {
       // window holds nothing.
       p.x = p.x < w.xmin ? w.xmin : (p.x > w.xmax ? w.xmax : p.x);
       p.y = p.y < w.ymin ? w.ymin : (p.y > w.ymax ? w.ymax : p.y);
-      code = CodeOf(p.x, p.y, w);
+      code = RegionCodeOf(p.x, p.y, w);
       if (code != 0) {
         visible = false;
         return;
@@ -122,7 +122,7 @@ void ClipSegment(Point& p1, Point& p2, WorldRect w, bool& visible) {
         break;
     }
     p = {x, y};
-    code = CodeOf(p.x, p.y, w);
+    code = RegionCodeOf(p.x, p.y, w);
   }
 }
 

@@ -17,7 +17,7 @@ using Limbs = std::vector<u64>;  // least significant first, no zero limb on top
 
 // ------------------------------------------------------------ magnitudes
 
-void Trim(Limbs& v) {
+void DropTopZeroLimbs(Limbs& v) {
   while (!v.empty() && v.back() == 0) v.pop_back();
 }
 
@@ -40,7 +40,7 @@ Limbs AddMagnitude(const Limbs& a, const Limbs& b) {
     carry >>= 64;
   }
   sum[longer.size()] = static_cast<u64>(carry);
-  Trim(sum);
+  DropTopZeroLimbs(sum);
   return sum;
 }
 
@@ -54,7 +54,7 @@ void SubtractMagnitudeInPlace(Limbs& a, const Limbs& b) {
     borrow = (a[i] < subtrahend || (a[i] == subtrahend && borrow != 0)) ? 1 : 0;
     a[i] = d;
   }
-  Trim(a);
+  DropTopZeroLimbs(a);
 }
 
 Limbs SubtractMagnitude(Limbs a, const Limbs& b) {
@@ -74,7 +74,7 @@ Limbs MultiplyMagnitude(const Limbs& a, const Limbs& b) {
     }
     product[i + b.size()] = static_cast<u64>(carry);
   }
-  Trim(product);
+  DropTopZeroLimbs(product);
   return product;
 }
 
@@ -88,7 +88,7 @@ Limbs ShiftLeft(const Limbs& a, int bits) {
     shifted[i + words] |= static_cast<u64>(v);
     shifted[i + words + 1] |= static_cast<u64>(v >> 64);
   }
-  Trim(shifted);
+  DropTopZeroLimbs(shifted);
   return shifted;
 }
 
@@ -96,7 +96,7 @@ void HalveInPlace(Limbs& a) {
   for (std::size_t i = 0; i < a.size(); ++i) {
     a[i] = (a[i] >> 1) | (i + 1 < a.size() ? a[i + 1] << 63 : 0u);
   }
-  Trim(a);
+  DropTopZeroLimbs(a);
 }
 
 int BitLength(const Limbs& a) {
@@ -110,13 +110,13 @@ int BitLength(const Limbs& a) {
 // bottom are left out, so that a product of a wide number (a difference of
 // values far apart in magnitude) and a narrow one costs the wide one's
 // length, not the whole spread squared.
-struct Int {
+struct ExactInt {
   bool negative = false;
   int low = 0;
   Limbs limbs;
 };
 
-Int Normal(bool negative, int low, Limbs limbs) {
+ExactInt Normalised(bool negative, int low, Limbs limbs) {
   std::size_t zeros = 0;
   while (zeros < limbs.size() && limbs[zeros] == 0) ++zeros;
   if (zeros == limbs.size()) return {};
@@ -124,38 +124,38 @@ Int Normal(bool negative, int low, Limbs limbs) {
   return {negative, low + static_cast<int>(zeros), std::move(limbs)};
 }
 
-int Sign(const Int& a) { return a.limbs.empty() ? 0 : (a.negative ? -1 : 1); }
+int Sign(const ExactInt& a) { return a.limbs.empty() ? 0 : (a.negative ? -1 : 1); }
 
-Int Negate(Int a) {
+ExactInt Negate(ExactInt a) {
   if (!a.limbs.empty()) a.negative = !a.negative;
   return a;
 }
 
 // The limbs of a with its bottom at `low` (at most a.low).
-Limbs Aligned(const Int& a, int low) {
+Limbs Aligned(const ExactInt& a, int low) {
   Limbs limbs(static_cast<std::size_t>(a.low - low), 0);
   limbs.insert(limbs.end(), a.limbs.begin(), a.limbs.end());
   return limbs;
 }
 
-Int Add(const Int& a, const Int& b) {
+ExactInt Add(const ExactInt& a, const ExactInt& b) {
   if (a.limbs.empty()) return b;
   if (b.limbs.empty()) return a;
   const int low = a.low < b.low ? a.low : b.low;
   const Limbs x = a.low == low ? a.limbs : Aligned(a, low);
   const Limbs y = b.low == low ? b.limbs : Aligned(b, low);
-  if (a.negative == b.negative) return Normal(a.negative, low, AddMagnitude(x, y));
+  if (a.negative == b.negative) return Normalised(a.negative, low, AddMagnitude(x, y));
   const int order = CompareMagnitude(x, y);
   if (order == 0) return {};
-  if (order > 0) return Normal(a.negative, low, SubtractMagnitude(x, y));
-  return Normal(b.negative, low, SubtractMagnitude(y, x));
+  if (order > 0) return Normalised(a.negative, low, SubtractMagnitude(x, y));
+  return Normalised(b.negative, low, SubtractMagnitude(y, x));
 }
 
-Int Subtract(const Int& a, const Int& b) { return Add(a, Negate(b)); }
+ExactInt Subtract(const ExactInt& a, const ExactInt& b) { return Add(a, Negate(b)); }
 
-Int Multiply(const Int& a, const Int& b) {
+ExactInt Multiply(const ExactInt& a, const ExactInt& b) {
   if (a.limbs.empty() || b.limbs.empty()) return {};
-  return Normal(a.negative != b.negative, a.low + b.low, MultiplyMagnitude(a.limbs, b.limbs));
+  return Normalised(a.negative != b.negative, a.low + b.low, MultiplyMagnitude(a.limbs, b.limbs));
 }
 
 // A finite real: |v| = significand * 2^exponent.
@@ -179,15 +179,15 @@ Binary Decompose(Real v) {
 
 // The real as the integer v / 2^base; base is at most the exponent of v's
 // lowest set bit, so the integer is exact.
-Int ToInt(const Binary& b, int base) {
+ExactInt ToExactInt(const Binary& b, int base) {
   if (b.significand == 0) return {};
   const int shift = b.exponent - base;
-  return Normal(b.negative, shift / 64, ShiftLeft(Limbs{b.significand}, shift % 64));
+  return Normalised(b.negative, shift / 64, ShiftLeft(Limbs{b.significand}, shift % 64));
 }
 
 // num / den * 2^base (den > 0), rounded to the nearest extended real, ties to
 // even, subnormals included.
-Real Nearest(const Int& num, const Int& den, int base) {
+Real Nearest(const ExactInt& num, const ExactInt& den, int base) {
   if (Sign(num) == 0) return 0.0L;
   base += 64 * (num.low - den.low);
   Limbs x = num.limbs;
@@ -235,8 +235,8 @@ Real Nearest(const Int& num, const Int& den, int base) {
 
 // A parameter along the segment, num / den with den > 0.
 struct Ratio {
-  Int num;
-  Int den;
+  ExactInt num;
+  ExactInt den;
 };
 
 bool Less(const Ratio& a, const Ratio& b) { return Sign(Subtract(Multiply(a.num, b.den), Multiply(b.num, a.den))) < 0; }
@@ -254,23 +254,23 @@ bool ExactSegmentEntry(Point a, Point b, const WorldRect& w, Point& entry) {
     if (parts[i].significand != 0 && parts[i].exponent < base) base = parts[i].exponent;
   }
   if (base == INT_MAX) base = 0;
-  Int v[8];
-  for (int i = 0; i < 8; ++i) v[i] = ToInt(parts[i], base);
-  const Int& ax = v[0];
-  const Int& ay = v[1];
-  const Int& xmin = v[4];
-  const Int& ymin = v[5];
-  const Int& xmax = v[6];
-  const Int& ymax = v[7];
-  const Int dx = Subtract(v[2], ax);
-  const Int dy = Subtract(v[3], ay);
+  ExactInt v[8];
+  for (int i = 0; i < 8; ++i) v[i] = ToExactInt(parts[i], base);
+  const ExactInt& ax = v[0];
+  const ExactInt& ay = v[1];
+  const ExactInt& xmin = v[4];
+  const ExactInt& ymin = v[5];
+  const ExactInt& xmax = v[6];
+  const ExactInt& ymax = v[7];
+  const ExactInt dx = Subtract(v[2], ax);
+  const ExactInt dy = Subtract(v[3], ay);
 
   // Liang and Barsky's clip: the segment is a + t (b - a), 0 <= t <= 1, and
   // each edge bounds t as p t <= q. It enters the window at the largest bound
   // from below and leaves it at the smallest bound from above.
   struct Bound {
-    Int p;
-    Int q;
+    ExactInt p;
+    ExactInt q;
     Edge edge;
   };
   const Bound bounds[4] = {
@@ -279,7 +279,7 @@ bool ExactSegmentEntry(Point a, Point b, const WorldRect& w, Point& entry) {
       {Negate(dy), Subtract(ay, ymin), Edge::Bottom},
       {dy, Subtract(ymax, ay), Edge::Top},
   };
-  const Int one{false, 0, {1}};
+  const ExactInt one{false, 0, {1}};
   Ratio enter{{}, one};
   Ratio leave{one, one};
   Edge enterEdge = Edge::None;

@@ -85,7 +85,7 @@ bool AdvanceTickPosition(Real& m, Real s, Real target) {
 namespace {
 
 // One tick at the position along the axis.
-void Tick(Axis axis, Real position, Real half) {
+void DrawTick(Axis axis, Real position, Real half) {
   if (axis == Axis::X) {
     DrawSegment({position, -half}, {position, half});
   } else {
@@ -114,12 +114,12 @@ void TickRun(Axis axis, Direction direction, Real half, Real step, Real bound) {
   while (m < limit) {
     const Real position = up ? m : 0.0L - m;
     if (m < nearEdge) {
-      if (!squeezedDrawn) Tick(axis, position, half);
+      if (!squeezedDrawn) DrawTick(axis, position, half);
       squeezedDrawn = true;
       if (!AdvanceTickPosition(m, step, nearEdge)) return;
       continue;
     }
-    Tick(axis, position, half);
+    DrawTick(axis, position, half);
     // Beyond the far edge every later tick is squeezed onto it too.
     if (m > farEdge) return;
     const Real next = m + step;

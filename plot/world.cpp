@@ -17,7 +17,7 @@ using platform::TruncInt32;
 
 // A sum formed as a 32-bit integer: it wraps like the machine's addition
 // instead of being undefined.
-std::int32_t Sum32(std::int64_t a, std::int64_t b) {
+std::int32_t WrappingSum32(std::int64_t a, std::int64_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(a + b)));
 }
 
@@ -36,7 +36,7 @@ std::int32_t Sum32(std::int64_t a, std::int64_t b) {
 // Onto the device's drawing area: the offsets are truncated toward zero, so
 // for a window right of or above the origin its far edge can map one unit
 // beyond the last pixel or plotter unit.
-std::int32_t Within(std::int32_t v, std::int32_t low, std::int32_t high) {
+std::int32_t OntoArea(std::int32_t v, std::int32_t low, std::int32_t high) {
   if (high < low) return v;  // no area known yet (a plotter never started)
   return v < low ? low : (v > high ? high : v);
 }
@@ -71,15 +71,17 @@ void ComputeScreenMapping() {
     map.scaleY = dh / w.height;
     map.scaleX = map.scaleY / AspectRatio;
     const std::int32_t m = TruncInt32((dw - map.scaleX * w.width) / 2.0L);
-    ScreenArea = {Narrow16(Sum32(v.left, m)), v.bottom, Narrow16(Sum32(v.right, -std::int64_t{m})), v.top};
+    ScreenArea = {Narrow16(WrappingSum32(v.left, m)), v.bottom, Narrow16(WrappingSum32(v.right, -std::int64_t{m})),
+                  v.top};
   } else {
     map.scaleX = dw / w.width;
     map.scaleY = map.scaleX * AspectRatio;
     const std::int32_t m = TruncInt32((dh - map.scaleY * w.height) / 2.0L);
-    ScreenArea = {v.left, Narrow16(Sum32(v.bottom, -std::int64_t{m})), v.right, Narrow16(Sum32(v.top, m))};
+    ScreenArea = {v.left, Narrow16(WrappingSum32(v.bottom, -std::int64_t{m})), v.right,
+                  Narrow16(WrappingSum32(v.top, m))};
   }
-  map.offsetX = static_cast<Real>(Sum32(ScreenArea.left, TruncInt32(-w.xmin * map.scaleX)));
-  map.offsetY = static_cast<Real>(Sum32(ScreenArea.bottom, -std::int64_t{TruncInt32(-w.ymin * map.scaleY)}));
+  map.offsetX = static_cast<Real>(WrappingSum32(ScreenArea.left, TruncInt32(-w.xmin * map.scaleX)));
+  map.offsetY = static_cast<Real>(WrappingSum32(ScreenArea.bottom, -std::int64_t{TruncInt32(-w.ymin * map.scaleY)}));
 }
 
 void ComputePlotterMapping() {
@@ -94,15 +96,17 @@ void ComputePlotterMapping() {
     map.scaleY = dh / w.height;
     map.scaleX = map.scaleY;
     const std::int32_t m = TruncInt32((dw - map.scaleX * w.width) / 2.0L);
-    PlotterArea = {Narrow16(Sum32(v.left, m)), v.bottom, Narrow16(Sum32(v.right, -std::int64_t{m})), v.top};
+    PlotterArea = {Narrow16(WrappingSum32(v.left, m)), v.bottom, Narrow16(WrappingSum32(v.right, -std::int64_t{m})),
+                   v.top};
   } else {
     map.scaleX = dw / w.width;
     map.scaleY = map.scaleX;
     const std::int32_t m = TruncInt32((dh - map.scaleY * w.height) / 2.0L);
-    PlotterArea = {v.left, Narrow16(Sum32(v.bottom, m)), v.right, Narrow16(Sum32(v.top, -std::int64_t{m}))};
+    PlotterArea = {v.left, Narrow16(WrappingSum32(v.bottom, m)), v.right,
+                   Narrow16(WrappingSum32(v.top, -std::int64_t{m}))};
   }
-  map.offsetX = static_cast<Real>(Sum32(PlotterArea.left, TruncInt32(-w.xmin * map.scaleX)));
-  map.offsetY = static_cast<Real>(Sum32(PlotterArea.bottom, TruncInt32(-w.ymin * map.scaleY)));
+  map.offsetX = static_cast<Real>(WrappingSum32(PlotterArea.left, TruncInt32(-w.xmin * map.scaleX)));
+  map.offsetY = static_cast<Real>(WrappingSum32(PlotterArea.bottom, TruncInt32(-w.ymin * map.scaleY)));
 }
 
 void ComputeMappings() {
@@ -120,15 +124,15 @@ void WorldToDevice(Point p, DevicePoint& screen, DevicePoint& plotter) {
   if (y > w.ymax) y = w.ymax;
   const Mapping& s = ScreenMapping;
   const DeviceRect& sv = ScreenViewport;
-  screen.x = Narrow16(Within(TruncInt32(s.scaleX * x + s.offsetX + 0.5L), sv.left, sv.right));
-  screen.y = Narrow16(Within(TruncInt32(s.offsetY - s.scaleY * y + 0.5L), sv.top, sv.bottom));
+  screen.x = Narrow16(OntoArea(TruncInt32(s.scaleX * x + s.offsetX + 0.5L), sv.left, sv.right));
+  screen.y = Narrow16(OntoArea(TruncInt32(s.offsetY - s.scaleY * y + 0.5L), sv.top, sv.bottom));
   if (PlotEnabled) {
     // The viewport's right and top are the area's size: its last unit is
     // one less.
     const Mapping& d = PlotterMapping;
     const DeviceRect& pv = PlotterViewport;
-    plotter.x = Narrow16(Within(TruncInt32(d.scaleX * x + d.offsetX), pv.left, pv.right - 1));
-    plotter.y = Narrow16(Within(TruncInt32(d.scaleY * y + d.offsetY), pv.bottom, pv.top - 1));
+    plotter.x = Narrow16(OntoArea(TruncInt32(d.scaleX * x + d.offsetX), pv.left, pv.right - 1));
+    plotter.y = Narrow16(OntoArea(TruncInt32(d.scaleY * y + d.offsetY), pv.bottom, pv.top - 1));
   }
 }
 

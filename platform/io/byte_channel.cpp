@@ -18,7 +18,7 @@
 namespace platform {
 namespace {
 
-std::string FromEnv(const char* variable, const char* fallback) {
+std::string EnvironmentOr(const char* variable, const char* fallback) {
   const char* value = std::getenv(variable);
   return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
 }
@@ -35,12 +35,12 @@ std::string ReservedDevice(std::string_view name) {
   if (n.size() == 4 && n.compare(0, 3, "COM") == 0 && n[3] >= '1' && n[3] <= '4') {
     static const char* const kDefault[] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
     const std::string variable = "CIRCLES_" + n;
-    return FromEnv(variable.c_str(), kDefault[n[3] - '1']);
+    return EnvironmentOr(variable.c_str(), kDefault[n[3] - '1']);
   }
   if (n.size() == 4 && n.compare(0, 3, "LPT") == 0 && n[3] >= '1' && n[3] <= '3') {
     static const char* const kDefault[] = {"/dev/lp0", "/dev/lp1", "/dev/lp2"};
     const std::string variable = "CIRCLES_" + n;
-    return FromEnv(variable.c_str(), kDefault[n[3] - '1']);
+    return EnvironmentOr(variable.c_str(), kDefault[n[3] - '1']);
   }
   return {};
 }

@@ -48,7 +48,8 @@ struct Cups {
   decltype(&::httpClose) close = nullptr;
 };
 
-Cups Library;
+// libcups, once loaded.
+Cups g_cups;
 
 template <typename F>
 bool Find(void* handle, const char* name, F& f) {
@@ -58,7 +59,7 @@ bool Find(void* handle, const char* name, F& f) {
 
 // Loads libcups once; "" or why not.
 std::string LoadCups() {
-  if (Library.loaded) return {};
+  if (g_cups.loaded) return {};
   ::dlerror();
   void* handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
@@ -81,18 +82,18 @@ std::string LoadCups() {
     return std::string(kLibrary) + " lacks the calls for a raw job: it is too old";
   }
   c.loaded = true;
-  Library = c;
+  g_cups = c;
   return {};
 }
 
 std::string LastError() {
-  const char* why = Library.lastErrorString();
+  const char* why = g_cups.lastErrorString();
   return why != nullptr && *why != '\0' ? Shown(why) : std::string("no reason given");
 }
 
 // The errno that stands for the server's last answer.
 int LastErrno() {
-  switch (Library.lastError()) {
+  switch (g_cups.lastError()) {
     case IPP_STATUS_ERROR_NOT_FOUND:
       return ENOENT;
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
@@ -139,11 +140,11 @@ int CupsQueue::Open(std::string_view queue) {
   const std::string name(queue);
   // The server first, so that one that does not answer is told from a
   // queue it does not have.
-  const char* server = Library.server();
+  const char* server = g_cups.server();
   const std::string shownServer = server != nullptr ? Shown(server) : std::string("the default");
   errno = 0;
-  http_ = Library.connect(server, Library.port(), nullptr, AF_UNSPEC, Library.encryption(), 1, kConnectPatienceMs,
-                          nullptr);
+  http_ =
+      g_cups.connect(server, g_cups.port(), nullptr, AF_UNSPEC, g_cups.encryption(), 1, kConnectPatienceMs, nullptr);
   if (http_ == nullptr) {
     // libcups closes what it tried before it returns: an errno of that
     // close says nothing about the server.
@@ -153,13 +154,13 @@ int CupsQueue::Open(std::string_view queue) {
         (known ? std::strerror(saved) : "no connection") + ")");
     return known ? saved : ECONNREFUSED;
   }
-  cups_dest_t* dest = Library.getNamedDest(static_cast<http_t*>(http_), name.c_str(), nullptr);
+  cups_dest_t* dest = g_cups.getNamedDest(static_cast<http_t*>(http_), name.c_str(), nullptr);
   if (dest == nullptr) {
     Say("cannot send the plot job to " + shown + ": the CUPS server " + shownServer + " has no such queue");
     Close();
     return ENOENT;
   }
-  Library.freeDests(1, dest);
+  g_cups.freeDests(1, dest);
   queue_ = name;
   open_ = true;
   return 0;
@@ -170,7 +171,7 @@ int CupsQueue::Send() {
   const std::string shown = "the CUPS queue \"" + Shown(queue_) + "\"";
   const std::string job = std::move(job_);
   job_.clear();
-  const int id = Library.createJob(static_cast<http_t*>(http_), queue_.c_str(), "circles", 0, nullptr);
+  const int id = g_cups.createJob(static_cast<http_t*>(http_), queue_.c_str(), "circles", 0, nullptr);
   if (id <= 0) {
     const int err = LastErrno();
     Say("cannot send the plot job to " + shown + ": the server refused the job: " + LastError());
@@ -178,21 +179,21 @@ int CupsQueue::Send() {
   }
   SerialLine progress;
   progress.WatchUpload("CUPS queue " + Shown(queue_), job.size());
-  bool sent = Library.startDocument(static_cast<http_t*>(http_), queue_.c_str(), id, "plot job", CUPS_FORMAT_RAW, 1) ==
+  bool sent = g_cups.startDocument(static_cast<http_t*>(http_), queue_.c_str(), id, "plot job", CUPS_FORMAT_RAW, 1) ==
               HTTP_STATUS_CONTINUE;
   for (std::size_t at = 0; sent && at < job.size(); at += kPiece) {
     const std::size_t size = job.size() - at < kPiece ? job.size() - at : kPiece;
-    sent = Library.writeRequestData(static_cast<http_t*>(http_), job.data() + at, size) == HTTP_STATUS_CONTINUE;
+    sent = g_cups.writeRequestData(static_cast<http_t*>(http_), job.data() + at, size) == HTTP_STATUS_CONTINUE;
     progress.Taken(at + size);
   }
   // The document is finished even after a failed write: that is how libcups
   // reads the server's answer.
-  const ipp_status_t finished = Library.finishDocument(static_cast<http_t*>(http_), queue_.c_str());
+  const ipp_status_t finished = g_cups.finishDocument(static_cast<http_t*>(http_), queue_.c_str());
   progress.EndUpload();
   if (!sent || !Accepted(finished)) {
     const int err = LastErrno();
     Say("cannot send the plot job to " + shown + ": the server did not take the job: " + LastError());
-    Library.cancelJob(static_cast<http_t*>(http_), queue_.c_str(), id, 0);
+    g_cups.cancelJob(static_cast<http_t*>(http_), queue_.c_str(), id, 0);
     return err;
   }
   Say("sent to plotter as job " + Shown(queue_) + "-" + std::to_string(id));
@@ -200,7 +201,7 @@ int CupsQueue::Send() {
 }
 
 void CupsQueue::Close() noexcept {
-  if (http_ != nullptr) Library.close(static_cast<http_t*>(http_));
+  if (http_ != nullptr) g_cups.close(static_cast<http_t*>(http_));
   http_ = nullptr;
   open_ = false;
   queue_.clear();

@@ -71,18 +71,18 @@ int RuntimeErrorForFpe(int siCode) {
 
 // A signal a process sent (kill, raise, a forward from another thread of
 // ours) rather than one the program's own instructions raised.
-bool Sent(const siginfo_t* info) { return info == nullptr || info->si_code <= 0; }
+bool SentByAProcess(const siginfo_t* info) { return info == nullptr || info->si_code <= 0; }
 
 // TerminatingSignals(), taken once at the start: a handler only reads it.
-sigset_t g_held;
+sigset_t g_heldSignals;
 
-bool Held(int sig) { return sigismember(&g_held, sig) == 1; }
+bool IsHeldSignal(int sig) { return sigismember(&g_heldSignals, sig) == 1; }
 
 // Every ending signal: put the screen back and keep what was written, then
 // end the way the signal would have ended us.
 void OnTermination(int sig, siginfo_t* info, void*) {
   const pid_t main = g_mainThread.load();
-  if (main != 0 && ThisThread() != main && (Held(sig) || (sig == SIGFPE && Sent(info)))) {
+  if (main != 0 && ThisThread() != main && (IsHeldSignal(sig) || (sig == SIGFPE && SentByAProcess(info)))) {
     // Another thread took it: the program's thread ends the program. A
     // fault or an abort is handled where it happened: that thread cannot
     // go on.
@@ -106,7 +106,7 @@ void OnTermination(int sig, siginfo_t* info, void*) {
 }
 
 void OnFloatingPointFault(int sig, siginfo_t* info, void* context) {
-  if (Sent(info)) {
+  if (SentByAProcess(info)) {
     OnTermination(sig, info, context);
     return;
   }
@@ -135,14 +135,14 @@ void InstallFaultHandling() {
   sigaction(SIGFPE, &fpe, nullptr);
 
   g_mainThread.store(ThisThread());
-  g_held = TerminatingSignals();
+  g_heldSignals = TerminatingSignals();
   struct sigaction term {};
   term.sa_sigaction = OnTermination;
   term.sa_flags = SA_SIGINFO;
   // While one ending signal is handled, the others wait, and so do the stop
   // signals: a program stopped in the middle of its end would stay stopped
   // with its end half done. A fault in the middle ends it on the spot.
-  term.sa_mask = g_held;
+  term.sa_mask = g_heldSignals;
   for (const int sig : kEndingSignals) sigaddset(&term.sa_mask, sig);
   for (const int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&term.sa_mask, sig);
   const auto handle = [&term](int sig) {
@@ -151,7 +151,7 @@ void InstallFaultHandling() {
     // Under the sanitizers their own reports of a crash take precedence.
     if (sig == SIGSEGV || sig == SIGBUS || sig == SIGABRT) return;
 #endif
-    if (Held(sig) && sig != SIGINT && sig != SIGTERM && sig != SIGHUP) {
+    if (IsHeldSignal(sig) && sig != SIGINT && sig != SIGTERM && sig != SIGHUP) {
       // One the program was started with ignored (a script's background
       // job starts with SIGQUIT ignored) or that someone already handles
       // (a profiler's timer) stays so. SIGINT, SIGTERM and SIGHUP end the

@@ -25,7 +25,7 @@
 namespace platform {
 namespace {
 
-std::string ExecutableDir() {
+std::string ExecutableFolder() {
   char path[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return {};
@@ -36,15 +36,15 @@ std::string ExecutableDir() {
 
 // Where modules are looked for, in order; the folder of CIRCLES_MODULE_DIR
 // first when it is set.
-struct SearchDir {
+struct ModuleFolder {
   std::string path;
   bool chosen;  // named by CIRCLES_MODULE_DIR
 };
 
-std::vector<SearchDir> SearchDirs() {
-  std::vector<SearchDir> dirs;
+std::vector<ModuleFolder> ModuleFolders() {
+  std::vector<ModuleFolder> dirs;
   if (const char* env = std::getenv("CIRCLES_MODULE_DIR"); env != nullptr && *env != '\0') dirs.push_back({env, true});
-  const std::string exe = ExecutableDir();
+  const std::string exe = ExecutableFolder();
   if (!exe.empty()) {
     dirs.push_back({exe, false});
     dirs.push_back({exe + "/../platform", false});
@@ -90,10 +90,10 @@ bool ReadAt(int fd, void* out, std::size_t size, off_t offset) {
   return true;
 }
 
-std::string Bytes(unsigned long long n) { return std::to_string(n) + " bytes"; }
+std::string ByteCountText(unsigned long long n) { return std::to_string(n) + " bytes"; }
 
 // Whether [offset, offset + size) lies within a file of fileSize bytes.
-bool Within(unsigned long long offset, unsigned long long size, unsigned long long fileSize) {
+bool RangeInFile(unsigned long long offset, unsigned long long size, unsigned long long fileSize) {
   return offset <= fileSize && size <= fileSize - offset;
 }
 
@@ -109,7 +109,7 @@ std::string ModuleFileDamage(const std::string& path) {
     damage = "not a regular file";
   } else if (!ReadAt(fd, &header, sizeof header, 0)) {
     const bool elf = st.st_size >= SELFMAG && std::memcmp(&header, ELFMAG, SELFMAG) == 0;
-    damage = elf ? "cut short: " + Bytes(static_cast<unsigned long long>(st.st_size)) + ", not even its header"
+    damage = elf ? "cut short: " + ByteCountText(static_cast<unsigned long long>(st.st_size)) + ", not even its header"
                  : "not a shared library";
   } else if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
     damage = "not a shared library";
@@ -127,7 +127,7 @@ std::string ModuleFileDamage(const std::string& path) {
     } else {
       need(header.e_phoff + programHeaders);
       if (header.e_shnum > 0) need(header.e_shoff + sectionHeaders);
-      if (Within(header.e_phoff, programHeaders, size)) {
+      if (RangeInFile(header.e_phoff, programHeaders, size)) {
         for (unsigned i = 0; i < header.e_phnum; ++i) {
           Elf64_Phdr segment{};
           if (!ReadAt(fd, &segment, sizeof segment, static_cast<off_t>(header.e_phoff + i * sizeof segment))) break;
@@ -136,7 +136,7 @@ std::string ModuleFileDamage(const std::string& path) {
           if (segment.p_type == PT_INTERP) damage = "a program, not a module";
         }
       }
-      if (needed > size) damage = "cut short: " + Bytes(size) + " of at least " + Bytes(needed);
+      if (needed > size) damage = "cut short: " + ByteCountText(size) + " of at least " + ByteCountText(needed);
     }
   }
   ::close(fd);
@@ -154,7 +154,7 @@ std::string ModuleFailure::Said() const { return path.empty() ? reason : Shown(p
 bool LoadModule(std::string_view file, const char* symbol, const std::function<bool(void* address)>& accept,
                 ModuleFailure& failure) {
   failure = ModuleFailure{{}, "not found"};
-  for (const SearchDir& dir : SearchDirs()) {
+  for (const ModuleFolder& dir : ModuleFolders()) {
     const std::string path = dir.path + "/" + std::string(file);
     if (::access(path.c_str(), R_OK) != 0) continue;
     if (std::string damage = ModuleFileDamage(path); !damage.empty()) {

@@ -51,7 +51,7 @@ class TraceDriver final : public ScreenDriver {
     } else {
       file_.Abandon();
     }
-    Check(err);
+    StopOnWriteError(err);
   }
   void FlushFromSignal() noexcept override {
     // A trace that is not complete is dropped whole.
@@ -62,16 +62,16 @@ class TraceDriver final : public ScreenDriver {
     out_.FlushCommittedFromSignal();
   }
 
-  void OnInitGraph() override { Emit("InitGraph"); }
-  void OnClearDevice() override { Emit("ClearDevice"); }
-  void OnSetColor(int colour) override { Emit("SetColor", {colour}); }
-  void OnMoveTo(int x, int y) override { Emit("MoveTo", {x, y}); }
-  void OnLineTo(int x, int y) override { Emit("LineTo", {x, y}); }
-  void OnLine(int x1, int y1, int x2, int y2) override { Emit("Line", {x1, y1, x2, y2}); }
-  void OnCloseGraph() override { Emit("CloseGraph"); }
+  void OnInitGraph() override { WriteCallLine("InitGraph"); }
+  void OnClearDevice() override { WriteCallLine("ClearDevice"); }
+  void OnSetColor(int colour) override { WriteCallLine("SetColor", {colour}); }
+  void OnMoveTo(int x, int y) override { WriteCallLine("MoveTo", {x, y}); }
+  void OnLineTo(int x, int y) override { WriteCallLine("LineTo", {x, y}); }
+  void OnLine(int x1, int y1, int x2, int y2) override { WriteCallLine("Line", {x1, y1, x2, y2}); }
+  void OnCloseGraph() override { WriteCallLine("CloseGraph"); }
 
   void OnOutTextXY(int x, int y, std::string_view text) override {
-    Begin("OutTextXY", {x, y});
+    StartLine("OutTextXY", {x, y});
     line_ += " \"";
     static const char kHex[] = "0123456789ABCDEF";
     for (unsigned char c : text) {
@@ -86,20 +86,20 @@ class TraceDriver final : public ScreenDriver {
       }
     }
     line_ += '"';
-    End();
+    FinishLine();
   }
 
   // The program waits for a key: whoever reads the trace sees it all. A
   // regular file is complete now and takes its name over the earlier one;
   // the closing line follows into it when graphics close.
   void Present() override {
-    Check(out_.Flush());
-    Check(file_.Commit());
+    StopOnWriteError(out_.Flush());
+    StopOnWriteError(file_.Commit());
   }
 
  private:
   // A write that failed: which output and why, then the runtime error.
-  void Check(int err) {
+  void StopOnWriteError(int err) {
     if (err == 0) return;
     Say("cannot write the trace to " + (file_name_ == "-" ? std::string("standard output") : Shown(file_name_)) +
         ": " + std::strerror(err));
@@ -108,24 +108,24 @@ class TraceDriver final : public ScreenDriver {
 
   // A line is put together first and then handed to the writer as one
   // operation: one call per line instead of one per word.
-  void Begin(std::string_view name, std::initializer_list<int> args) {
+  void StartLine(std::string_view name, std::initializer_list<int> args) {
     char buf[kMaxNumbersLine];
-    line_.assign(buf, Format(buf, name, args));
+    line_.assign(buf, FormatCallLine(buf, name, args));
   }
-  void End() {
+  void FinishLine() {
     line_ += '\n';
-    Write(line_);
+    WriteLine(line_);
   }
   // Lines of numbers only, the most of them, are put together on the stack.
-  void Emit(std::string_view name, std::initializer_list<int> args = {}) {
+  void WriteCallLine(std::string_view name, std::initializer_list<int> args = {}) {
     char buf[kMaxNumbersLine];
-    std::size_t n = Format(buf, name, args);
+    std::size_t n = FormatCallLine(buf, name, args);
     buf[n++] = '\n';
-    Write(std::string_view(buf, n));
+    WriteLine(std::string_view(buf, n));
   }
-  void Write(std::string_view line) {
-    Check(out_.Append(line));
-    Check(out_.Commit());
+  void WriteLine(std::string_view line) {
+    StopOnWriteError(out_.Append(line));
+    StopOnWriteError(out_.Commit());
   }
 
   // The longest such line: the longest name, four numbers with a blank
@@ -133,7 +133,7 @@ class TraceDriver final : public ScreenDriver {
   static constexpr std::size_t kMaxNumbersLine = 16 + 4 * 12 + 1;
 
   // "name n1 n2 ..." into buf; returns its length.
-  static std::size_t Format(char* buf, std::string_view name, std::initializer_list<int> args) {
+  static std::size_t FormatCallLine(char* buf, std::string_view name, std::initializer_list<int> args) {
     std::memcpy(buf, name.data(), name.size());
     char* p = buf + name.size();
     for (int v : args) {

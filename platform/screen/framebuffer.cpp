@@ -20,7 +20,7 @@ const std::array<Rgb, 16> kPalette = {{
 
 void Framebuffer::Clear(std::uint8_t colour) noexcept { pixels.fill(static_cast<std::uint8_t>(colour & 15u)); }
 
-void Framebuffer::Plot(int x, int y, std::uint8_t colour) noexcept {
+void Framebuffer::SetPixel(int x, int y, std::uint8_t colour) noexcept {
   if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return;
   pixels[static_cast<std::size_t>(y) * kScreenWidth + x] = static_cast<std::uint8_t>(colour & 15u);
 }
@@ -79,7 +79,7 @@ void Framebuffer::DrawLine(int x1, int y1, int x2, int y2, std::uint8_t colour) 
     return;
   }
   for (;;) {
-    Plot(x, y, c);
+    SetPixel(x, y, c);
     if (x == x2 && y == y2) break;
     const int e2 = 2 * err;
     if (e2 >= dy) {
@@ -138,7 +138,7 @@ void Framebuffer::DrawText(int x, int y, std::string_view text, std::uint8_t col
         const unsigned bits = rows[static_cast<std::size_t>(row)];
         if (bits == 0) continue;
         for (int col = 0; col < 8; ++col) {
-          if (bits & (0x80u >> col)) Plot(x + col, y + row, c);
+          if (bits & (0x80u >> col)) SetPixel(x + col, y + row, c);
         }
       }
     }

@@ -47,7 +47,7 @@ struct Framebuffer {
   void Clear(std::uint8_t colour = 0) noexcept;
   std::uint8_t At(int x, int y) const noexcept { return pixels[static_cast<std::size_t>(y) * kScreenWidth + x]; }
   // Pixels outside the screen are silently dropped.
-  void Plot(int x, int y, std::uint8_t colour) noexcept;
+  void SetPixel(int x, int y, std::uint8_t colour) noexcept;
   // Bresenham line, one pixel wide, both end points drawn.
   void DrawLine(int x1, int y1, int x2, int y2, std::uint8_t colour) noexcept;
   // 8 x 8 characters placed by their top-left corner, 8 pixels apart; only

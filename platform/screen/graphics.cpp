@@ -188,7 +188,7 @@ class StdinKeys final : public KeySource {
       atEnd_ = true;
       return TakeEndOfInput();
     }
-    Fill();
+    RefillBuffer();
     if (pos_ < len_) return true;
     return atEnd_ ? TakeEndOfInput() : false;
   }
@@ -198,7 +198,7 @@ class StdinKeys final : public KeySource {
       pollfd pfd{STDIN_FILENO, POLLIN, 0};
       if (::poll(&pfd, 1, -1) < 0 && errno != EINTR) atEnd_ = true;
       if (pfd.revents & POLLNVAL) atEnd_ = true;
-      if (!atEnd_ && (pfd.revents & (POLLIN | POLLHUP | POLLERR))) Fill();
+      if (!atEnd_ && (pfd.revents & (POLLIN | POLLHUP | POLLERR))) RefillBuffer();
     }
     if (pos_ < len_) return buffer_[pos_++];
     armed_ = false;
@@ -217,7 +217,7 @@ class StdinKeys final : public KeySource {
     return false;
   }
 
-  void Fill() {
+  void RefillBuffer() {
     ssize_t n;
     do {
       n = ::read(STDIN_FILENO, buffer_, sizeof buffer_);

@@ -62,9 +62,9 @@ struct Document {
   platform::FileReplacement file;
 };
 
-DocumentWriter* Writer = nullptr;
-std::vector<Document> Documents;
-JobReader Reader;
+DocumentWriter* g_writer = nullptr;
+std::vector<Document> g_documents;
+JobReader g_jobReader;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& why, int err) {
   platform::Say(what + ": " + why);
@@ -73,20 +73,20 @@ JobReader Reader;
 
 // The document module, loaded at the first request.
 DocumentWriter& LoadWriter() {
-  if (Writer != nullptr) return *Writer;
+  if (g_writer != nullptr) return *g_writer;
   platform::ModuleFailure failure;
   const bool loaded = platform::LoadModule(
       kDocumentModuleFile, kDocumentModuleSymbol,
       [](void* address) {
-        Writer = reinterpret_cast<DocumentModuleCreate>(address)(kDocumentModuleAbi);
-        return Writer != nullptr;
+        g_writer = reinterpret_cast<DocumentModuleCreate>(address)(kDocumentModuleAbi);
+        return g_writer != nullptr;
       },
       failure);
   if (loaded) {
     // The labels' font before anything is drawn or any document written.
     char why[512] = "";
-    if (Writer->Prepare(why, sizeof why) != 0) {
-      Writer = nullptr;
+    if (g_writer->Prepare(why, sizeof why) != 0) {
+      g_writer = nullptr;
       platform::Say(why[0] != '\0' ? why : "the export's font cannot be opened");
       platform::RuntimeError(ELIBACC);
     }
@@ -105,7 +105,7 @@ DocumentWriter& LoadWriter() {
            failure.reason, ELIBACC);
     Fail(module + " is missing", failure.Said(), ELIBACC);
   }
-  return *Writer;
+  return *g_writer;
 }
 
 // A label's bytes are Latin-1, as on the screen.
@@ -139,7 +139,7 @@ void BuildPage(PageData& data) {
   }
   const auto px = [](double x) { return x / kUnitsPerMillimetre; };
   const auto py = [height](double y) { return (static_cast<double>(height) - y) / kUnitsPerMillimetre; };
-  for (const JobReader::Drawn& d : Reader.Drawing()) {
+  for (const JobReader::Drawn& d : g_jobReader.Drawing()) {
     const std::optional<Ink> ink = InkOf(d.pen);
     if (!ink) continue;
     PageItem item{};
@@ -201,22 +201,22 @@ void ExportDrawing(std::string_view path) {
   // as it was.
   platform::FileReplacement file;
   if (const int err = file.Open(name); err != 0) Fail(what, std::strerror(err), err);
-  if (Documents.empty()) Reader = JobReader();
-  Documents.push_back({name, *kind, std::move(file)});
+  if (g_documents.empty()) g_jobReader = JobReader();
+  g_documents.push_back({name, *kind, std::move(file)});
 }
 
 void FinishExport() {
-  if (Documents.empty()) return;
-  Reader.Finish();
+  if (g_documents.empty()) return;
+  g_jobReader.Finish();
   PageData data;
   BuildPage(data);
   // Taken out first: whatever happens below, no document is written twice.
-  std::vector<Document> documents = std::move(Documents);
-  Documents.clear();
+  std::vector<Document> documents = std::move(g_documents);
+  g_documents.clear();
   for (Document& d : documents) {
     std::string bytes;
     char why[256] = "";
-    int err = Writer->Write(data.page, d.kind, {&bytes, AppendToString}, why, sizeof why);
+    int err = g_writer->Write(data.page, d.kind, {&bytes, AppendToString}, why, sizeof why);
     std::string reason = why[0] != '\0' ? why : std::strerror(err);
     if (err == 0) {
       err = platform::WriteAll(d.file.Fd(), bytes);
@@ -233,13 +233,13 @@ void FinishExport() {
 
 std::optional<Ink> PenInk(std::int16_t pen) { return InkOf(pen); }
 
-bool detail::ExportReading() { return !Documents.empty(); }
+bool detail::ExportReading() { return !g_documents.empty(); }
 
-void detail::ExportReadJob(std::string_view bytes) { Reader.Feed(bytes); }
+void detail::ExportReadJob(std::string_view bytes) { g_jobReader.Feed(bytes); }
 
 void detail::ForgetExports() {
-  Documents.clear();
-  Reader = JobReader();
+  g_documents.clear();
+  g_jobReader = JobReader();
 }
 
 }  // namespace plot

@@ -18,7 +18,7 @@ constexpr double kCellWidths = static_cast<double>(3) / 2;
 constexpr double kCellHeights = 2;
 
 bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char Upper(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+char AsciiUpper(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
 bool IsPrintable(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c >= 0xA0; }
 
 // The numbers of a parameter list: separated by commas or blanks, each
@@ -45,7 +45,7 @@ std::vector<double> Numbers(std::string_view text) {
   return numbers;
 }
 
-std::int32_t Integer(double value) { return static_cast<std::int32_t>(std::lround(value)); }
+std::int32_t NearestInt32(double value) { return static_cast<std::int32_t>(std::lround(value)); }
 
 }  // namespace
 
@@ -139,7 +139,7 @@ void JobReader::Take(unsigned char c) {
   if (!hpgl_) return;
   if (IsLetter(c)) {
     if (state_ == State::Mnemonic) {
-      mnemonic_[1] = Upper(c);
+      mnemonic_[1] = AsciiUpper(c);
       parameters_.clear();
       state_ = State::Parameters;
       if (mnemonic_[0] == 'L' && mnemonic_[1] == 'B') {
@@ -150,7 +150,7 @@ void JobReader::Take(unsigned char c) {
       return;
     }
     EndCommand();
-    mnemonic_[0] = Upper(c);
+    mnemonic_[0] = AsciiUpper(c);
     state_ = State::Mnemonic;
     return;
   }
@@ -186,10 +186,10 @@ void JobReader::Run(std::string_view mnemonic, const std::vector<double>& n) {
     penDown_ = mnemonic == "PD";
     plotPairs();
   } else if (mnemonic == "SP") {
-    pen_ = n.empty() ? 0 : Integer(n[0]);
+    pen_ = n.empty() ? 0 : NearestInt32(n[0]);
   } else if (mnemonic == "PW") {
     if (n.size() >= 2) {
-      const std::int32_t pen = Integer(n[1]);
+      const std::int32_t pen = NearestInt32(n[1]);
       std::erase_if(penWidths_, [pen](const auto& w) { return w.first == pen; });
       penWidths_.emplace_back(pen, n[0]);
     } else {

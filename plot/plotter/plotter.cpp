@@ -20,12 +20,16 @@
 namespace plot {
 namespace {
 
-// The plot channel and the name it was opened under last.
+// The plot channel: the library's module state like plot/state's, kept
+// here because nothing but this file writes to it, under the name the
+// library gives it.
 platform::ByteChannel PlotChannel;
-std::string PlotChannelName;
+// The name the channel was opened under last.
+std::string g_channelName;
 // The language of the job.
-PlotDialect Dialect = PlotDialect::Pcl;
-TypedNameCheck TypedNameChecker;
+PlotDialect g_dialect = PlotDialect::Pcl;
+// The program's check of a name typed at the prompt, if it set one.
+TypedNameCheck g_typedNameCheck;
 
 // A name typed at the prompt may be up to 79 characters long: the path
 // field holds no more. A longer answer is refused rather than cut, so that
@@ -87,7 +91,7 @@ void WriteOperation(std::initializer_list<std::string_view> items) {
 
 // The pieces of the drawing commands, written straight into a buffer: the
 // commands go out for every line drawn.
-char* Put(char* p, std::string_view text) {
+char* PutText(char* p, std::string_view text) {
   std::memcpy(p, text.data(), text.size());
   return p + text.size();
 }
@@ -99,8 +103,8 @@ char* PutNumber(char* p, std::int16_t value) { return std::to_chars(p, p + 6, va
 // "PU;PAx,y;" or "PD;PAx,y;"
 void WritePenMove(std::string_view pen, DevicePoint p) {
   char buf[32];
-  char* end = Put(buf, pen);
-  end = Put(end, ";PA");
+  char* end = PutText(buf, pen);
+  end = PutText(end, ";PA");
   end = PutNumber(end, p.x);
   *end++ = ',';
   end = PutNumber(end, p.y);
@@ -114,12 +118,12 @@ void WritePenMove(std::string_view pen, DevicePoint p) {
 // rotation, each instruction ended by ";", and no empty first parameter
 // ("SI,0.09,0.2" is "SI0.09,0.2;").
 void WriteCommand(std::string_view command) {
-  if (Dialect == PlotDialect::Pcl) {
+  if (g_dialect == PlotDialect::Pcl) {
     WriteOperation({command});
     return;
   }
   if (!command.empty() && command.front() == '\x1b') return;
-  if (Dialect == PlotDialect::Hpgl2) {
+  if (g_dialect == PlotDialect::Hpgl2) {
     WriteOperation({command});
     return;
   }
@@ -136,8 +140,8 @@ void WriteCommand(std::string_view command) {
 
 void OpenChannel() {
   platform::SetFatalHook(platform::FatalHook::Output, FlushChannelFromSignal);
-  if (const int err = PlotChannel.Open(PlotChannelName); err != 0) {
-    const platform::ChannelTarget target = platform::ResolveChannelName(PlotChannelName);
+  if (const int err = PlotChannel.Open(g_channelName); err != 0) {
+    const platform::ChannelTarget target = platform::ResolveChannelName(g_channelName);
     ChannelFailed(err, ShownChannel(target.kind, target.path));
   }
 }
@@ -150,7 +154,7 @@ void CheckTypedName(const std::string& name) {
                   " characters; nothing was written: give a shorter path");
     platform::RuntimeError(ENAMETOOLONG);
   }
-  if (TypedNameChecker) TypedNameChecker(name);
+  if (g_typedNameCheck) g_typedNameCheck(name);
 }
 
 }  // namespace
@@ -158,10 +162,10 @@ void CheckTypedName(const std::string& name) {
 void SelectPlotChannel(std::int16_t kind) {
   switch (kind) {
     case kChannelCom1:
-      PlotChannelName = "COM1";
+      g_channelName = "COM1";
       break;
     case kChannelLpt1:
-      PlotChannelName = "Lpt1";
+      g_channelName = "Lpt1";
       break;
     case kChannelAsk:
       platform::ClrScr();
@@ -171,7 +175,7 @@ void SelectPlotChannel(std::int16_t kind) {
       platform::ConsoleWrite(" z.B.: A:\\logar1.dat:   ");
       PlotFileName = platform::ConsoleReadLine(kMaxPathText);
       CheckTypedName(PlotFileName);
-      PlotChannelName = PlotFileName;
+      g_channelName = PlotFileName;
       break;
     default:
       break;  // the name used last
@@ -179,12 +183,12 @@ void SelectPlotChannel(std::int16_t kind) {
   OpenChannel();
 }
 
-void SetTypedNameCheck(TypedNameCheck check) { TypedNameChecker = std::move(check); }
+void SetTypedNameCheck(TypedNameCheck check) { g_typedNameCheck = std::move(check); }
 
 void SelectPlotChannelNamed(std::string_view name) {
   PlotFileName = std::string(name.substr(0, kMaxPathText));
   // The whole name: one longer than the system takes gets its error.
-  PlotChannelName = std::string(name);
+  g_channelName = std::string(name);
   OpenChannel();
 }
 
@@ -216,7 +220,7 @@ void PlotterMoveTo(DevicePoint p) { WritePenMove("PU", p); }
 
 void PlotterLineTo(DevicePoint p, std::int16_t pen) {
   char buf[16];
-  char* end = Put(buf, "SP");
+  char* end = PutText(buf, "SP");
   end = PutNumber(end, pen);
   *end++ = ';';
   WriteBytes(std::string_view(buf, static_cast<std::size_t>(end - buf)));
@@ -235,7 +239,7 @@ void PlotterRectangle(DeviceRect r, std::int16_t pen) {
 void PlotterWrite(std::string_view command) { WriteCommand(command); }
 
 void PlotterLabel(std::string_view text) {
-  if (Dialect != PlotDialect::Hpgl) {
+  if (g_dialect != PlotDialect::Hpgl) {
     WriteOperation({"LB", text, "\x03", ";"});
     return;
   }
@@ -247,9 +251,9 @@ void PlotterLabel(std::string_view text) {
   WriteOperation({"LB", kept, "\x03"});
 }
 
-void SetPlotDialect(PlotDialect dialect) { Dialect = dialect; }
+void SetPlotDialect(PlotDialect dialect) { g_dialect = dialect; }
 
-PlotDialect CurrentPlotDialect() { return Dialect; }
+PlotDialect CurrentPlotDialect() { return g_dialect; }
 
 std::optional<PlotDialect> PlotDialectNamed(std::string_view name) {
   std::string upper;
@@ -275,9 +279,9 @@ void EndPlotJob() {
 
 void detail::ForgetPlotChannel() {
   PlotChannel.Abandon();
-  PlotChannelName.clear();
-  Dialect = PlotDialect::Pcl;
-  TypedNameChecker = nullptr;
+  g_channelName.clear();
+  g_dialect = PlotDialect::Pcl;
+  g_typedNameCheck = nullptr;
   platform::SetFatalHook(platform::FatalHook::Output, nullptr);
 }
 

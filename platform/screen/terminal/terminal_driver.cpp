@@ -123,7 +123,7 @@ class TerminalDriver final : public OwnDisplayDriver {
     if (ShouldAskTerminal(environ)) AskTerminal(tty_.fd(), keys_, [this] { TakeInput(); });
     const TerminalAnswers& answers = keys_.answers();
     const bool asked = answers.deviceAttributes || answers.kittyGraphics;
-    choice_ = ChooseTerminalPicture(environ, asked ? &answers : nullptr, Grid().cellPixelsKnown);
+    choice_ = ChooseTerminalPicture(environ, asked ? &answers : nullptr, MeasuredGrid().cellPixelsKnown);
     tty_.PrepareRestore(choice_.picture == TerminalPicture::Kitty);
     // NO_COLOR, set and not empty, asks for text without colours.
     const char* noColour = std::getenv("NO_COLOR");
@@ -170,12 +170,12 @@ class TerminalDriver final : public OwnDisplayDriver {
   }
 
   bool KeyPressed() override {
-    if (!keys_.HasKey() && tty_.fd() >= 0) Wait(kPollMilliseconds);
+    if (!keys_.HasKey() && tty_.fd() >= 0) WaitForInput(kPollMilliseconds);
     return keys_.HasKey();
   }
 
   char ReadKey() override {
-    while (!keys_.HasKey() && tty_.fd() >= 0) Wait(-1);
+    while (!keys_.HasKey() && tty_.fd() >= 0) WaitForInput(-1);
     return keys_.HasKey() ? keys_.TakeKey() : kEndOfInputKey;
   }
 
@@ -200,7 +200,7 @@ class TerminalDriver final : public OwnDisplayDriver {
   }
 
   // The terminal's size now and its cells' size in pixels.
-  TerminalGrid Grid() const {
+  TerminalGrid MeasuredGrid() const {
     winsize size{};
     if (::ioctl(tty_.fd(), TIOCGWINSZ, &size) != 0) size = {};
     return MeasureTerminal(size, keys_.answers());
@@ -208,7 +208,7 @@ class TerminalDriver final : public OwnDisplayDriver {
 
   // Waits up to timeoutMs (-1: for ever) for a key, a change of size or a
   // continue, and takes in what came.
-  void Wait(int timeoutMs) {
+  void WaitForInput(int timeoutMs) {
     if (keys_.Waiting()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastByte_ + kSequenceWait - Clock::now());
       const int wait = static_cast<int>(std::max<long long>(0, left.count()));
@@ -263,7 +263,7 @@ class TerminalDriver final : public OwnDisplayDriver {
   // Draws the whole screen, fitted to the terminal's present size.
   void Render() {
     FpMaskGuard masked;
-    const Layout layout = LayOut(Grid(), choice_.picture, keys_.answers());
+    const Layout layout = LayOut(MeasuredGrid(), choice_.picture, keys_.answers());
     std::string out;
     // Text that went beyond the picture last time is cleared with the rest.
     if (resized_ || textBeyond_) {
@@ -370,8 +370,8 @@ class TerminalDriver final : public OwnDisplayDriver {
     chafa_canvas_config_set_symbol_map(config, map);
     int width = 0, height = 0;
     const std::vector<std::uint8_t> thick = SymbolPixels(screen.data(), l.width, l.height, width, height);
-    const std::vector<std::uint8_t> rgb = Rgba(thick, width, height, false);
-    GString* picture = Print(config, rgb, width, height, false);
+    const std::vector<std::uint8_t> rgb = ColourNumbersAsRgb(thick, width, height, false);
+    GString* picture = PrintWithChafa(config, rgb, width, height, false);
     // Row by row, each placed on its own: no line end can scroll the screen.
     const std::string_view text(picture->str, picture->len);
     std::size_t start = 0;
@@ -401,15 +401,16 @@ class TerminalDriver final : public OwnDisplayDriver {
     chafa_canvas_config_set_pixel_mode(
         config, choice_.picture == TerminalPicture::Kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_ITERM2);
     chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-    const std::vector<std::uint8_t> rgba = Rgba(picture, width, height, l.textAsText);
-    GString* image = Print(config, rgba, width, height, l.textAsText);
+    const std::vector<std::uint8_t> rgba = ColourNumbersAsRgb(picture, width, height, l.textAsText);
+    GString* image = PrintWithChafa(config, rgba, width, height, l.textAsText);
     out.append(image->str, image->len);
     g_string_free(image, TRUE);
     chafa_canvas_config_unref(config);
   }
 
   // Colour numbers as RGB (or RGBA, where 255 is a transparent pixel).
-  std::vector<std::uint8_t> Rgba(const std::vector<std::uint8_t>& pixels, int width, int height, bool alpha) const {
+  std::vector<std::uint8_t> ColourNumbersAsRgb(const std::vector<std::uint8_t>& pixels, int width, int height,
+                                               bool alpha) const {
     const std::size_t channels = alpha ? 4 : 3;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * channels);
     std::uint8_t* p = out.data();
@@ -423,8 +424,8 @@ class TerminalDriver final : public OwnDisplayDriver {
     return out;
   }
 
-  GString* Print(ChafaCanvasConfig* config, const std::vector<std::uint8_t>& pixels, int width, int height,
-                 bool alpha) const {
+  GString* PrintWithChafa(ChafaCanvasConfig* config, const std::vector<std::uint8_t>& pixels, int width, int height,
+                          bool alpha) const {
     ChafaCanvas* canvas = chafa_canvas_new(config);
     chafa_canvas_draw_all_pixels(canvas, alpha ? CHAFA_PIXEL_RGBA8_UNASSOCIATED : CHAFA_PIXEL_RGB8, pixels.data(),
                                  width, height, width * (alpha ? 4 : 3));

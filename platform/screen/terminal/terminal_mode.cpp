@@ -14,7 +14,7 @@
 namespace platform::modules {
 namespace {
 
-std::string_view Get(char** envp, std::string_view name) {
+std::string_view EnvironmentValue(char** envp, std::string_view name) {
   if (envp == nullptr) return {};
   for (char** e = envp; *e != nullptr; ++e) {
     const std::string_view entry = *e;
@@ -31,7 +31,7 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 bool LocaleIsUtf8(char** envp) {
   std::string_view value;
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    value = Get(envp, name);
+    value = EnvironmentValue(envp, name);
     if (!value.empty()) break;
   }
   std::string lower(value);
@@ -40,9 +40,9 @@ bool LocaleIsUtf8(char** envp) {
 }
 
 bool InsideMultiplexer(char** envp) {
-  const std::string_view term = Get(envp, "TERM");
-  return !Get(envp, "TMUX").empty() || !Get(envp, "STY").empty() || StartsWith(term, "screen") ||
-         StartsWith(term, "tmux");
+  const std::string_view term = EnvironmentValue(envp, "TERM");
+  return !EnvironmentValue(envp, "TMUX").empty() || !EnvironmentValue(envp, "STY").empty() ||
+         StartsWith(term, "screen") || StartsWith(term, "tmux");
 }
 
 constexpr struct {
@@ -74,7 +74,7 @@ TerminalPicture PromisedByEnvironment(char** envp, bool cellPixelsKnown) {
 
 bool PictureOverride(char** envp, TerminalPicture& picture, bool& unknown) {
   unknown = false;
-  const std::string_view value = Get(envp, "CIRCLES_TERMINAL_GRAPHICS");
+  const std::string_view value = EnvironmentValue(envp, "CIRCLES_TERMINAL_GRAPHICS");
   if (value.empty()) return false;
   for (const auto& o : kOverrides) {
     if (o.name == value) {
@@ -89,12 +89,13 @@ bool PictureOverride(char** envp, TerminalPicture& picture, bool& unknown) {
 bool ShouldAskTerminal(char** envp) {
   TerminalPicture picture{};
   bool unknown = false;
-  return Get(envp, "TERM") != "dumb" && !InsideMultiplexer(envp) && !PictureOverride(envp, picture, unknown);
+  return EnvironmentValue(envp, "TERM") != "dumb" && !InsideMultiplexer(envp) &&
+         !PictureOverride(envp, picture, unknown);
 }
 
 TerminalChoice ChooseTerminalPicture(char** envp, const TerminalAnswers* answers, bool cellPixelsKnown) {
   TerminalChoice choice;
-  if (Get(envp, "TERM") == "dumb") {
+  if (EnvironmentValue(envp, "TERM") == "dumb") {
     choice.usable = false;
     return choice;
   }

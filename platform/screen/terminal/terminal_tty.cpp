@@ -34,14 +34,14 @@ volatile pid_t g_ownThread = 0;
 // The terminal a stop signal gives back.
 TerminalTty* volatile g_stopTty = nullptr;
 
-void Wake(char why) noexcept {
+void WakeTheWait(char why) noexcept {
   const int saved = errno;
   if (const int fd = g_wakeWrite; fd >= 0) (void)!::write(fd, &why, 1);
   errno = saved;
 }
 
-void OnResize(int) { Wake(kWakeResize); }
-void OnContinue(int) { Wake(kWakeContinue); }
+void OnResize(int) { WakeTheWait(kWakeResize); }
+void OnContinue(int) { WakeTheWait(kWakeContinue); }
 
 // A stop signal: the terminal as it was, then stop for real; continued, the
 // program goes on here, and the continue handler has woken the key wait,
@@ -86,7 +86,7 @@ void OnStop(int sig) {
   // again.
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
   ::sigaction(sig, &ours, nullptr);
-  Wake(kWakeContinue);
+  WakeTheWait(kWakeContinue);
   errno = saved;
 }
 

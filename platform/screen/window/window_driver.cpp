@@ -106,10 +106,10 @@ constexpr long FloorDiv(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1)
 
 // The host's end of the run for a display gone away (the module has one
 // window at a time).
-void (*g_lost)(const char*) noexcept = nullptr;
+void (*g_hostLost)(const char*) noexcept = nullptr;
 
 [[noreturn]] void DisplayLost(const char* why) {
-  if (g_lost != nullptr) g_lost(why);
+  if (g_hostLost != nullptr) g_hostLost(why);
   std::_Exit(kScreenLostStatus);  // a host that returns: end all the same
 }
 
@@ -130,16 +130,16 @@ struct XHandlers {
   Window window = 0;
   bool installed = false;
 };
-XHandlers g_x;
+XHandlers g_xHandlers;
 
 int OnXIoError(Display* /*display*/) { DisplayLost(kDisplayGone); }
 
 int OnXError(Display* display, XErrorEvent* error) {
-  if (g_x.window != 0 && error->resourceid == g_x.window &&
+  if (g_xHandlers.window != 0 && error->resourceid == g_xHandlers.window &&
       (error->error_code == BadWindow || error->error_code == BadDrawable)) {
     DisplayLost("the window went away (destroyed by another program)");
   }
-  return g_x.previousError != nullptr ? g_x.previousError(display, error) : 0;
+  return g_xHandlers.previousError != nullptr ? g_xHandlers.previousError(display, error) : 0;
 }
 #endif
 
@@ -155,7 +155,7 @@ class WindowDriver final : public OwnDisplayDriver {
     screen_ = host.screen;
     palette_ = host.palette;
     host_ = host;
-    g_lost = host.lost;
+    g_hostLost = host.lost;
     // The program's own handlers put the screen back and end the run on
     // SIGINT and SIGTERM; SDL's would turn them into quit events.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -297,8 +297,9 @@ class WindowDriver final : public OwnDisplayDriver {
       return "SDL's video driver " + Shown(SDL_getenv("SDL_VIDEODRIVER")) + " (SDL_VIDEODRIVER) does not start";
     }
     if (choice.waylandAnswers) return "the Wayland display answers, but SDL cannot use it";
-    const std::string x = Set("DISPLAY") ? "the X display " + Shown(SDL_getenv("DISPLAY")) + " named by DISPLAY" : "";
-    if (Set("WAYLAND_DISPLAY")) {
+    const std::string x =
+        EnvironmentSet("DISPLAY") ? "the X display " + Shown(SDL_getenv("DISPLAY")) + " named by DISPLAY" : "";
+    if (EnvironmentSet("WAYLAND_DISPLAY")) {
       const std::string wayland =
           "the Wayland display " + Shown(SDL_getenv("WAYLAND_DISPLAY")) + " named by WAYLAND_DISPLAY does not answer";
       return x.empty() ? wayland : wayland + ", nor " + x;
@@ -316,21 +317,21 @@ class WindowDriver final : public OwnDisplayDriver {
   //
   static VideoChoice ChooseVideoDriver() {
     VideoChoice choice;
-    if (Set("SDL_VIDEODRIVER")) {
+    if (EnvironmentSet("SDL_VIDEODRIVER")) {
       choice.named = true;
       return choice;
     }
     std::string drivers;
     choice.waylandAnswers = WaylandAnswers();
     if (choice.waylandAnswers) drivers += "wayland,";
-    if (Set("DISPLAY")) drivers += "x11,";
+    if (EnvironmentSet("DISPLAY")) drivers += "x11,";
     if (drivers.empty()) drivers = "x11,KMSDRM,";
     drivers.pop_back();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     return choice;
   }
 
-  static bool Set(const char* name) {
+  static bool EnvironmentSet(const char* name) {
     const char* value = SDL_getenv(name);
     return value != nullptr && *value != '\0';
   }
@@ -340,11 +341,11 @@ class WindowDriver final : public OwnDisplayDriver {
   // "wayland-0" when it names none. A display handed over as a descriptor
   // (WAYLAND_SOCKET) is left to SDL.
   static bool WaylandAnswers() {
-    if (Set("WAYLAND_SOCKET")) return true;
-    const char* name = Set("WAYLAND_DISPLAY") ? SDL_getenv("WAYLAND_DISPLAY") : "wayland-0";
+    if (EnvironmentSet("WAYLAND_SOCKET")) return true;
+    const char* name = EnvironmentSet("WAYLAND_DISPLAY") ? SDL_getenv("WAYLAND_DISPLAY") : "wayland-0";
     std::string path;
     if (name[0] != '/') {
-      if (!Set("XDG_RUNTIME_DIR")) return false;
+      if (!EnvironmentSet("XDG_RUNTIME_DIR")) return false;
       path = std::string(SDL_getenv("XDG_RUNTIME_DIR")) + "/";
     }
     path += name;
@@ -390,24 +391,24 @@ class WindowDriver final : public OwnDisplayDriver {
   void InstallXHandlers(Window window) {
     void* library = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (library == nullptr) return;
-    g_x.setError = reinterpret_cast<decltype(g_x.setError)>(::dlsym(library, "XSetErrorHandler"));
-    g_x.setIoError = reinterpret_cast<decltype(g_x.setIoError)>(::dlsym(library, "XSetIOErrorHandler"));
+    g_xHandlers.setError = reinterpret_cast<decltype(g_xHandlers.setError)>(::dlsym(library, "XSetErrorHandler"));
+    g_xHandlers.setIoError = reinterpret_cast<decltype(g_xHandlers.setIoError)>(::dlsym(library, "XSetIOErrorHandler"));
     ::dlclose(library);  // still SDL's: it stays loaded
-    if (g_x.setError == nullptr || g_x.setIoError == nullptr) return;
-    g_x.window = window;
-    g_x.previousError = g_x.setError(OnXError);
-    g_x.previousIoError = g_x.setIoError(OnXIoError);
-    g_x.installed = true;
+    if (g_xHandlers.setError == nullptr || g_xHandlers.setIoError == nullptr) return;
+    g_xHandlers.window = window;
+    g_xHandlers.previousError = g_xHandlers.setError(OnXError);
+    g_xHandlers.previousIoError = g_xHandlers.setIoError(OnXIoError);
+    g_xHandlers.installed = true;
     // The X events come along as well: the one that says the window was
     // destroyed is not one of SDL's own.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   }
 
   static void RemoveXHandlers() {
-    if (!g_x.installed) return;
-    g_x.setError(g_x.previousError);
-    g_x.setIoError(g_x.previousIoError);
-    g_x = XHandlers{};
+    if (!g_xHandlers.installed) return;
+    g_xHandlers.setError(g_xHandlers.previousError);
+    g_xHandlers.setIoError(g_xHandlers.previousIoError);
+    g_xHandlers = XHandlers{};
   }
 #endif
 
@@ -427,7 +428,7 @@ class WindowDriver final : public OwnDisplayDriver {
 #if defined(SDL_VIDEO_DRIVER_X11)
     // The window goes now, by our own hand: an error about it is no longer
     // another program's doing.
-    g_x.window = 0;
+    g_xHandlers.window = 0;
 #endif
     displayFd_ = -1;
     xConnection_ = -1;
@@ -470,12 +471,12 @@ class WindowDriver final : public OwnDisplayDriver {
         SDL_PumpEvents();
       }
     } else if (SDL_WaitEventTimeout(&event, timeoutMs) != 0) {
-      Handle(event);
+      HandleEvent(event);
     }
-    while (SDL_PollEvent(&event) != 0) Handle(event);
+    while (SDL_PollEvent(&event) != 0) HandleEvent(event);
   }
 
-  void Handle(const SDL_Event& event) {
+  void HandleEvent(const SDL_Event& event) {
     const bool textSlot = textSlot_;
     textSlot_ = false;
     switch (event.type) {
@@ -519,7 +520,7 @@ class WindowDriver final : public OwnDisplayDriver {
       case SDL_SYSWMEVENT:
         if (const SDL_SysWMmsg* msg = event.syswm.msg; msg != nullptr && msg->subsystem == SDL_SYSWM_X11) {
           const XEvent& x = msg->msg.x11.event;
-          if (x.type == DestroyNotify && g_x.window != 0 && x.xdestroywindow.window == g_x.window) {
+          if (x.type == DestroyNotify && g_xHandlers.window != 0 && x.xdestroywindow.window == g_xHandlers.window) {
             DisplayLost("the window went away (destroyed by another program)");
           }
         }
@@ -545,7 +546,7 @@ class WindowDriver final : public OwnDisplayDriver {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-    const Palette argb = Argb();
+    const Palette argb = ArgbPalette();
     for (int y = 0; y < kScreenHeight; ++y) {
       auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) +
                                                    static_cast<std::ptrdiff_t>(y) * pitch);
@@ -561,7 +562,7 @@ class WindowDriver final : public OwnDisplayDriver {
   struct Palette {
     std::uint32_t colour[16];
   };
-  Palette Argb() const {
+  Palette ArgbPalette() const {
     Palette p{};
     for (int i = 0; i < 16; ++i) {
       p.colour[i] =
@@ -584,7 +585,7 @@ class WindowDriver final : public OwnDisplayDriver {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(shrunk_, nullptr, &pixels, &pitch) != 0) return nullptr;
-    const Palette argb = Argb();
+    const Palette argb = ArgbPalette();
     const auto row = [&](int y) {
       return reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) +
                                               static_cast<std::ptrdiff_t>(y) * pitch);

@@ -8,7 +8,7 @@
 namespace platform::modules {
 namespace {
 
-WindowKey One(int code, bool textMayReplace = false) {
+WindowKey SingleKey(int code, bool textMayReplace = false) {
   WindowKey k;
   k.count = 1;
   k.codes[0] = static_cast<char>(code);
@@ -77,15 +77,15 @@ WindowKey WindowKeyCodes(SDL_Keycode sym, std::uint16_t mod) {
   if (!numLock) {
     if (const int scan = LookUp(kKeypadNavigation, sym)) return Extended(scan);
   }
-  if (const int code = LookUp(kControlKeys, sym)) return One(code);
-  if (sym == SDLK_TAB) return (mod & KMOD_SHIFT) != 0 ? Extended(kScanShiftTab) : One(9);
-  if (const int c = LookUp(kKeypadCharacters, sym)) return One(c, true);
+  if (const int code = LookUp(kControlKeys, sym)) return SingleKey(code);
+  if (sym == SDLK_TAB) return (mod & KMOD_SHIFT) != 0 ? Extended(kScanShiftTab) : SingleKey(9);
+  if (const int c = LookUp(kKeypadCharacters, sym)) return SingleKey(c, true);
   if (sym >= SDLK_a && sym <= SDLK_z) {
-    if ((mod & KMOD_CTRL) != 0) return One(static_cast<int>(sym - SDLK_a) + 1);
+    if ((mod & KMOD_CTRL) != 0) return SingleKey(static_cast<int>(sym - SDLK_a) + 1);
     const bool upper = ((mod & KMOD_SHIFT) != 0) != ((mod & KMOD_CAPS) != 0);
-    return One(upper ? static_cast<int>(sym - SDLK_a) + 'A' : static_cast<int>(sym), true);
+    return SingleKey(upper ? static_cast<int>(sym - SDLK_a) + 'A' : static_cast<int>(sym), true);
   }
-  if ((sym >= 32 && sym <= 126) || (sym >= 160 && sym <= 255)) return One(static_cast<int>(sym), true);
+  if ((sym >= 32 && sym <= 126) || (sym >= 160 && sym <= 255)) return SingleKey(static_cast<int>(sym), true);
   // Any other key still ends a wait; it has no code of the PC keyboard.
   return Extended(kScanNone);
 }

@@ -113,7 +113,7 @@ void DrawLabel(cairo_t* cr, const Page& page, const PageItem& label, const FaceM
   cairo_show_text(cr, text.c_str());
 }
 
-void Draw(cairo_t* cr, const Page& page, cairo_font_face_t* labelFace) {
+void DrawPage(cairo_t* cr, const Page& page, cairo_font_face_t* labelFace) {
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_set_font_face(cr, labelFace);
@@ -137,7 +137,7 @@ void Draw(cairo_t* cr, const Page& page, cairo_font_face_t* labelFace) {
   }
 }
 
-void Say(char* why, std::size_t whySize, const char* text) {
+void SayWhy(char* why, std::size_t whySize, const char* text) {
   if (whySize > 0) std::snprintf(why, whySize, "%s", text);
 }
 
@@ -198,7 +198,7 @@ class CairoWriter final : public DocumentWriter {
     }
     cairo_t* cr = cairo_create(surface);
     if (kind == DocumentKind::Pdf) cairo_scale(cr, kPointsPerMillimetre, kPointsPerMillimetre);
-    Draw(cr, page, face_);
+    DrawPage(cr, page, face_);
     cairo_show_page(cr);
     const cairo_status_t drawn = cairo_status(cr);
     cairo_destroy(cr);
@@ -208,7 +208,7 @@ class CairoWriter final : public DocumentWriter {
     if (stream.error != 0) return stream.error;
     const cairo_status_t status = drawn != CAIRO_STATUS_SUCCESS ? drawn : finished;
     if (status == CAIRO_STATUS_SUCCESS) return 0;
-    Say(why, whySize, cairo_status_to_string(status));
+    SayWhy(why, whySize, cairo_status_to_string(status));
     return status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO;
   }
 
