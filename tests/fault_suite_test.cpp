@@ -49,6 +49,7 @@
 namespace {
 
 using testsupport::CirclesBinary;
+using testsupport::FolderNames;
 using testsupport::MakeTempDir;
 using testsupport::ReadFile;
 using testsupport::RunProgram;
@@ -543,14 +544,6 @@ TEST(Outputs, AnEarlierPictureStaysUntilTheNewOneIsWritten) {
     const std::string after = ReadFile(picture);
     EXPECT_TRUE(after == earlier) << after.size() << " bytes, not the earlier " << earlier.size();
   }
-}
-
-// The names in a folder (the temporaries beside an output must be gone).
-std::vector<std::string> FolderNames(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(Outputs, RunsOnOnePlotFileEachWriteTheirOwnAndTheLastToFinishWinsWhole) {

@@ -27,6 +27,8 @@ namespace {
 
 using testsupport::CirclesBinary;
 using testsupport::RunProgram;
+using testsupport::JobInAFile;
+using testsupport::ReadErrorUntil;
 using testsupport::RunSpec;
 using testsupport::TcpPlotter;
 using testsupport::TcpPlotterSettings;
@@ -36,16 +38,6 @@ RunSpec Spec(std::vector<std::string> args) {
   spec.args.insert(spec.args.end(), args.begin(), args.end());
   spec.input = " ";
   return spec;
-}
-
-// The same run's job written to a file, for the jobs in other languages.
-std::string JobInAFile(const std::vector<std::string>& args) {
-  const std::string file = testsupport::MakeTempDir() + "/job.plt";
-  std::vector<std::string> all = args;
-  all.push_back("--plot=" + file);
-  const auto r = RunProgram(CirclesBinary(), Spec(all));
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  return testsupport::ReadFile(file);
 }
 
 struct JobCase {
@@ -272,24 +264,6 @@ TEST(SocketProgress, OnATerminalTheStatusLineShowsHowFarTheJobIsAndIsClearedAtTh
 }  // namespace
 
 namespace {
-
-// Reads the child's standard error until it holds `wanted` (or timeoutSeconds
-// passed).
-bool ReadErrorUntil(testsupport::Child& child, std::string& err, const std::string& wanted, double timeoutSeconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-  while (err.find(wanted) == std::string::npos) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return false;
-    pollfd fd = {child.err, POLLIN, 0};
-    if (::poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = ::read(child.err, buf, sizeof buf);
-    if (n <= 0) return false;
-    err.append(buf, static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // A plotter that has stopped reading keeps the program no longer than a
 // serial plotter would: 2 s after the signal it is given up.

@@ -27,23 +27,8 @@ using testsupport::CirclesBinary;
 using testsupport::Headless;
 using testsupport::ReadFile;
 using testsupport::RunProgram;
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> ReportOf(const std::string& trace) {
-  std::vector<std::string> report;
-  for (const std::string& line : SplitLines(trace)) {
-    if (line.rfind("OutTextXY ", 0) != 0) continue;
-    const std::size_t quote = line.find('"');
-    report.push_back(line.substr(quote + 1, line.size() - quote - 2));
-  }
-  return report;
-}
+using testsupport::SplitLines;
+using testsupport::TextsOfTrace;
 
 // The radical line as the trace has it: the Line drawn in green (colour 2),
 // or "" when there is none.
@@ -290,7 +275,7 @@ TEST(SceneGeometry, TheReportedPointsAreTheExactOnes) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(GreenLineSpansTheFrame(run.trace)) << args[0] << " " << args[1];
     std::string report;
-    for (const std::string& line : ReportOf(run.trace)) {
+    for (const std::string& line : TextsOfTrace(run.trace)) {
       EXPECT_LE(line.size(), 80u) << line;
       report += line + "\n";
     }
@@ -361,7 +346,7 @@ TEST(SceneCases, ReportAndRadicalLineAsTheGeometryHasThem) {
     const SceneRun run = RunScene(c.args);
     const std::string what = c.args[0] + " " + c.args[1];
     ASSERT_EQ(run.exitCode, 0) << what << ": " << run.err;
-    const std::vector<std::string> report = ReportOf(run.trace);
+    const std::vector<std::string> report = TextsOfTrace(run.trace);
     std::string all;
     for (const std::string& line : report) all += line + "\n";
     EXPECT_NE(all.find(std::string(c.result) + "\n"), std::string::npos) << what << "\n" << all;
