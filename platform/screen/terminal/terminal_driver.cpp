@@ -55,9 +55,6 @@ constexpr int kPollMilliseconds = 10;
 constexpr auto kSequenceWait = std::chrono::milliseconds(30);
 // What a terminal that has gone away (hung up) reads as: the end of input.
 constexpr char kEndOfInputKey = 0x1A;
-// Texts kept for writing as text; a program that writes more than that
-// without clearing the screen keeps its latest ones.
-constexpr std::size_t kMaxTexts = 1000;
 
 void AppendCursorTo(std::string& out, int row, int column) {
   char buf[32];
@@ -96,7 +93,7 @@ void AppendCharacter(std::string& out, unsigned char c, bool unicode) {
   }
 }
 
-class TerminalDriver final : public OwnDisplayDriver {
+class TerminalDriver final : public TextKeepingDriver {
  public:
   ~TerminalDriver() override { Close(); }
 
@@ -146,24 +143,6 @@ class TerminalDriver final : public OwnDisplayDriver {
 
   void RestoreFromSignal() noexcept override { tty_.GiveBack(true); }
 
-  void OnInitGraph() override {
-    texts_.clear();
-    colour_ = 15;
-    OwnDisplayDriver::OnInitGraph();
-  }
-  void OnClearDevice() override {
-    texts_.clear();
-    OwnDisplayDriver::OnClearDevice();
-  }
-  void OnSetColor(int colour) override { colour_ = colour; }
-  void OnOutTextXY(int x, int y, std::string_view text) override {
-    // The same place written again shows the latest text.
-    texts_.erase(std::remove_if(texts_.begin(), texts_.end(), [&](const ShownText& t) { return t.x == x && t.y == y; }),
-                 texts_.end());
-    if (texts_.size() >= kMaxTexts) texts_.pop_front();
-    texts_.push_back({x, y, colour_, std::string(text)});
-    OwnDisplayDriver::OnOutTextXY(x, y, text);
-  }
 
   void Present() override {
     if (tty_.screenIsOurs() && (dirty_ || resized_)) Render();
@@ -461,8 +440,6 @@ class TerminalDriver final : public OwnDisplayDriver {
   TerminalKeys keys_;
   Clock::time_point lastByte_{};
   bool hungUpSeen_ = false;
-  int colour_ = 15;
-  std::deque<ShownText> texts_;
 };
 
 }  // namespace
