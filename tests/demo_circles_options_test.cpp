@@ -19,6 +19,8 @@ using testsupport::CirclesBinary;
 using testsupport::Headless;
 using testsupport::ReadFile;
 using testsupport::RunProgram;
+using testsupport::RunTraced;
+using testsupport::TracedRun;
 using testsupport::SplitLines;
 using testsupport::TextsOfTrace;
 
@@ -137,23 +139,6 @@ void ExpectTheCircles(const Drawing& d, bool yDown, double xmin, double ymin, do
   }
 }
 
-struct Outcome {
-  int exitCode;
-  std::string err;
-  std::string trace;
-  std::string job;
-};
-
-Outcome RunWith(std::vector<std::string> args) {
-  const std::string dir = testsupport::MakeTempDir();
-  const std::string trace = dir + "/run.trace";
-  const std::string job = dir + "/run.plt";
-  args.insert(args.begin(), {"--screen=trace:" + trace, "--plot=" + job});
-  const auto r = RunProgram(CirclesBinary(), Headless(args));
-  Outcome run{r.exitCode, r.err, Exists(trace) ? ReadFile(trace) : "", Exists(job) ? ReadFile(job) : ""};
-  return run;
-}
-
 // The demonstration's own values, written out as options, make the
 // demonstration byte for byte: each is read as its literal is.
 TEST(CircleOptions, TheDemonstrationsOwnValuesGiveTheDemonstration) {
@@ -227,7 +212,7 @@ TEST(CircleOptions, EveryKindOfPairIsReportedAndDrawn) {
        "2 Schnittpunkte:  Punkt1:(3.000/4.000)    Punkt2:(3.000/-4.000)"},
   };
   for (const auto& c : cases) {
-    const Outcome run = RunWith({std::string("--circle1=") + c.circle1, std::string("--circle2=") + c.circle2});
+    const TracedRun run = RunTraced({std::string("--circle1=") + c.circle1, std::string("--circle2=") + c.circle2});
     ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
     EXPECT_EQ(run.err, "") << c.what;
     const std::vector<std::string> report = TextsOfTrace(run.trace);
@@ -247,7 +232,7 @@ TEST(CircleOptions, EveryKindOfPairIsReportedAndDrawn) {
 // A scale and a corner of one's own: the window follows from them as the
 // demonstration's does.
 TEST(CircleOptions, ScaleAndOriginMoveAndSizeTheWindow) {
-  const Outcome run = RunWith({"--scale=2", "--origin=-8,-6", "--circle1=-3,-1,2", "--circle2=0,0,1"});
+  const TracedRun run = RunTraced({"--scale=2", "--origin=-8,-6", "--circle1=-3,-1,2", "--circle2=0,0,1"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<std::string> report = TextsOfTrace(run.trace);
   ASSERT_EQ(report.size(), 4u);
@@ -264,7 +249,7 @@ TEST(CircleOptions, ScaleAndOriginMoveAndSizeTheWindow) {
 // --fit with circles far from the origin: a scale of the 1-2-5 series, the
 // circles whole and centred in the window with room to spare.
 TEST(CircleOptions, FitPutsCirclesFarFromTheOriginWholeAndCentredIntoTheWindow) {
-  const Outcome run = RunWith({"--circle1=1000,2000,3", "--circle2=1004,2001,2", "--fit"});
+  const TracedRun run = RunTraced({"--circle1=1000,2000,3", "--circle2=1004,2001,2", "--fit"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<std::string> report = TextsOfTrace(run.trace);
   // The first line would be 85 characters long: the second circle goes on a
@@ -394,7 +379,7 @@ TEST(CircleOptions, ExtremeButAcceptedValuesRunToTheEnd) {
       {"--origin=2e6,0"},
   };
   for (const auto& args : cases) {
-    const Outcome run = RunWith(args);
+    const TracedRun run = RunTraced(args);
     EXPECT_EQ(run.exitCode, 0) << args[0] << ": " << run.err;
     EXPECT_EQ(run.err, "") << args[0];
     const std::vector<std::string> report = TextsOfTrace(run.trace);

@@ -23,10 +23,8 @@ namespace {
 using geometry::Circle;
 using geometry::Point;
 using geometry::Real;
-using testsupport::CirclesBinary;
-using testsupport::Headless;
-using testsupport::ReadFile;
-using testsupport::RunProgram;
+using testsupport::RunTraced;
+using testsupport::TracedRun;
 using testsupport::SplitLines;
 using testsupport::TextsOfTrace;
 
@@ -65,20 +63,6 @@ std::string GreenLine(const std::string& trace) {
   if (onFrame(x1, y1) && onFrame(x2, y2)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << green << " in the frame " << left << " " << bottom << " " << right << " "
                                        << top;
-}
-
-struct SceneRun {
-  int exitCode;
-  std::string err;
-  std::string trace;
-  std::string job;
-};
-
-SceneRun RunScene(std::vector<std::string> args) {
-  const std::string dir = testsupport::MakeTempDir();
-  args.insert(args.begin(), {"--screen=trace:" + dir + "/run.trace", "--plot=" + dir + "/run.plt"});
-  const auto r = RunProgram(CirclesBinary(), Headless(args));
-  return {r.exitCode, r.err, ReadFile(dir + "/run.trace"), ReadFile(dir + "/run.plt")};
 }
 
 // ---------------------------------------------------------------------------
@@ -270,7 +254,7 @@ TEST(SceneGeometry, TheReportedPointsAreTheExactOnes) {
       args.push_back("--scale=" + scale);
       args.push_back(origin);
     }
-    const SceneRun run = RunScene(args);
+    const TracedRun run = RunTraced(args);
     if (run.exitCode == 2) continue;  // a window the program cannot hold: refused before it runs
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(GreenLineSpansTheFrame(run.trace)) << args[0] << " " << args[1];
@@ -343,7 +327,7 @@ TEST(SceneCases, ReportAndRadicalLineAsTheGeometryHasThem) {
        "Line 151 431 127 292"},
   };
   for (const auto& c : cases) {
-    const SceneRun run = RunScene(c.args);
+    const TracedRun run = RunTraced(c.args);
     const std::string what = c.args[0] + " " + c.args[1];
     ASSERT_EQ(run.exitCode, 0) << what << ": " << run.err;
     const std::vector<std::string> report = TextsOfTrace(run.trace);
@@ -375,7 +359,7 @@ TEST(SceneCases, TheDrawingStaysOnTheDevice) {
   };
   const std::regex pa("PA(-?[0-9]+),(-?[0-9]+)");
   for (const auto& c : cases) {
-    const SceneRun run = RunScene(c.args);
+    const TracedRun run = RunTraced(c.args);
     ASSERT_EQ(run.exitCode, 0) << c.args[0] << ": " << run.err;
     int right = 0;
     for (const std::string& line : SplitLines(run.trace)) {
@@ -427,7 +411,7 @@ TEST(SceneCases, TicksOnPaper) {
       {{"--origin=2e6,-1e6"}, 4 + 29 * 2 - 2 + 19 * 2},
   };
   for (const auto& c : cases) {
-    const SceneRun run = RunScene(c.args);
+    const TracedRun run = RunTraced(c.args);
     ASSERT_EQ(run.exitCode, 0) << c.args[0] << ": " << run.err;
     EXPECT_EQ(CountOf(run.job, "SP7;"), c.ticks) << c.args[0];
   }

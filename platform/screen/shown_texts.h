@@ -2,7 +2,8 @@
 
 // The texts a driver with a display of its own keeps for drawing at their
 // own size over the picture (the window, the terminal): the same place
-// written again shows the latest text, the oldest go first.
+// written again shows the latest text, the oldest go first; and where the
+// glyphs of those texts fall on the screen.
 //
 // Header only: the window and terminal modules link nothing of the program.
 
@@ -54,6 +55,29 @@ class TextKeepingDriver : public OwnDisplayDriver {
   // How many characters of a text that starts at screen column `x` are
   // kept: all of them unless the driver knows that some can never show.
   virtual std::size_t TextRoom(int /*x*/) const { return std::string_view::npos; }
+
+  // Calls f(index, text, x, y) for every screen pixel that a set bit of a
+  // text's glyph covers, in the order the texts were written; nothing
+  // where the host has no glyphs to give.
+  template <class F>
+  void ForEachGlyphPixel(const ScreenHost& host, F f) const {
+    if (host.glyph == nullptr) return;
+    for (std::size_t n = 0; n < texts_.size(); ++n) {
+      const ShownText& t = texts_[n];
+      for (std::size_t i = 0; i < t.text.size(); ++i) {
+        const auto& glyph = host.glyph(static_cast<unsigned char>(t.text[i]));
+        for (int r = 0; r < 8; ++r) {
+          const int y = t.y + r;
+          if (y < 0 || y >= kScreenHeight) continue;
+          for (int bit = 0; bit < 8; ++bit) {
+            const long x = t.x + static_cast<long>(i) * 8 + bit;
+            if (x < 0 || x >= kScreenWidth || (glyph[r] & (0x80u >> bit)) == 0) continue;
+            f(n, t, static_cast<int>(x), y);
+          }
+        }
+      }
+    }
+  }
 
   std::deque<ShownText> texts_;
   int colour_ = 15;  // SetColor's, for the texts

@@ -75,6 +75,15 @@ std::string JobInAFile(const std::vector<std::string>& args) {
   return ReadFile(file);
 }
 
+TracedRun RunTraced(std::vector<std::string> args) {
+  const std::string dir = MakeTempDir();
+  const std::string trace = dir + "/run.trace";
+  const std::string job = dir + "/run.plt";
+  args.insert(args.begin(), {"--screen=trace:" + trace, "--plot=" + job});
+  const RunResult r = RunProgram(CirclesBinary(), Headless(args));
+  return {r.exitCode, r.err, ReadFile(trace), ReadFile(job)};
+}
+
 bool ReadErrorUntil(const Child& child, std::string& err, const std::string& text, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (err.find(text) == std::string::npos) {

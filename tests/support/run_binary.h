@@ -79,6 +79,17 @@ std::vector<std::string> SplitLines(const std::string& text);
 // sent elsewhere against; the run must end with status 0 and say nothing.
 std::string JobInAFile(const std::vector<std::string>& args);
 
+// A headless run with `args` whose screen is a trace and whose plot channel
+// a file, both of its own: how it ended and what the two files hold ("" for
+// a file it did not write).
+struct TracedRun {
+  int exitCode;
+  std::string err;
+  std::string trace;
+  std::string job;
+};
+TracedRun RunTraced(std::vector<std::string> args);
+
 // A golden file of tests/golden.
 std::string Golden(const std::string& name);
 

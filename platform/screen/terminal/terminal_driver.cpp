@@ -277,22 +277,11 @@ class TerminalDriver final : public TextKeepingDriver {
   // the text's glyphs.
   std::vector<std::uint8_t> ScreenPixels(const Layout& layout) const {
     std::vector<std::uint8_t> pixels(screen_->pixels.begin(), screen_->pixels.end());
-    if (!layout.textAsText || host_.glyph == nullptr) return pixels;
-    for (const ShownText& t : texts_) {
-      for (std::size_t i = 0; i < t.text.size(); ++i) {
-        const auto& glyph = host_.glyph(static_cast<unsigned char>(t.text[i]));
-        for (int row = 0; row < 8; ++row) {
-          const int y = t.y + row;
-          if (y < 0 || y >= kScreenHeight) continue;
-          for (int bit = 0; bit < 8; ++bit) {
-            const long x = t.x + static_cast<long>(i) * 8 + bit;
-            if (x < 0 || x >= kScreenWidth || (glyph[row] & (0x80u >> bit)) == 0) continue;
-            std::uint8_t& p = pixels[static_cast<std::size_t>(y) * kScreenWidth + x];
-            if (p == (t.colour & 15)) p = 0;
-          }
-        }
-      }
-    }
+    if (!layout.textAsText) return pixels;
+    ForEachGlyphPixel(host_, [&](std::size_t /*index*/, const ShownText& t, int x, int y) {
+      std::uint8_t& p = pixels[static_cast<std::size_t>(y) * kScreenWidth + x];
+      if (p == (t.colour & 15)) p = 0;
+    });
     return pixels;
   }
 

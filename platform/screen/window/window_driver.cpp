@@ -602,7 +602,7 @@ class WindowDriver final : public TextKeepingDriver {
         }
       }
     }
-    ForEachGlyphPixel([&](std::size_t index, const ShownText& t, int sx, int sy) {
+    ForEachGlyphPixel(host_, [&](std::size_t index, const ShownText& t, int sx, int sy) {
       const SDL_Point at = corner(t);
       const long x = at.x + (sx - t.x), y = at.y + (sy - t.y);
       if (x < 0 || x >= width || y < 0 || y >= height) return;
@@ -618,33 +618,11 @@ class WindowDriver final : public TextKeepingDriver {
     return shrunk_;
   }
 
-  // Calls f(index, text, x, y) for every screen pixel a set bit of a
-  // text's glyph covers, in the order the texts were written.
-  template <class F>
-  void ForEachGlyphPixel(F f) const {
-    if (host_.glyph == nullptr) return;
-    for (std::size_t n = 0; n < texts_.size(); ++n) {
-      const ShownText& t = texts_[n];
-      for (std::size_t i = 0; i < t.text.size(); ++i) {
-        const auto& glyph = host_.glyph(static_cast<unsigned char>(t.text[i]));
-        for (int r = 0; r < 8; ++r) {
-          const int y = t.y + r;
-          if (y < 0 || y >= kScreenHeight) continue;
-          for (int bit = 0; bit < 8; ++bit) {
-            const long x = t.x + static_cast<long>(i) * 8 + bit;
-            if (x < 0 || x >= kScreenWidth || (glyph[r] & (0x80u >> bit)) == 0) continue;
-            f(n, t, static_cast<int>(x), y);
-          }
-        }
-      }
-    }
-  }
-
   // The screen's colour numbers without the texts' glyphs (where a glyph's
   // pixel still has its text's colour).
   std::vector<std::uint8_t> PictureWithoutTexts() const {
     std::vector<std::uint8_t> picture(screen_->pixels.begin(), screen_->pixels.end());
-    ForEachGlyphPixel([&](std::size_t /*index*/, const ShownText& t, int x, int y) {
+    ForEachGlyphPixel(host_, [&](std::size_t /*index*/, const ShownText& t, int x, int y) {
       std::uint8_t& p = picture[static_cast<std::size_t>(y) * kScreenWidth + x];
       if ((p & 15) == (t.colour & 15)) p = 0;
     });
