@@ -40,6 +40,11 @@ RunSpec Spec(std::vector<std::string> args) {
   return spec;
 }
 
+// The demonstration run to `plotter`.
+testsupport::RunResult RunTo(const TcpPlotter& plotter) {
+  return RunProgram(CirclesBinary(), Spec({"--plot=" + plotter.Address()}));
+}
+
 struct JobCase {
   const char* name;
   bool ipv6;
@@ -84,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Channels, SocketJob,
 
 TEST(SocketJob, TheDefaultJobIsTheGoldenOne) {
   TcpPlotter plotter;
-  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + plotter.Address()}));
+  const auto r = RunTo(plotter);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   ASSERT_TRUE(plotter.WaitForEnd(10));
   EXPECT_TRUE(plotter.Received() == testsupport::Golden("demo-landscape.plt"));
@@ -98,7 +103,7 @@ TEST(SocketPlotterHold, ASlowReaderGetsTheWholeJob) {
   settings.bytesPerSecond = 20000;
   settings.receiveBuffer = 2048;
   TcpPlotter plotter(settings);
-  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + plotter.Address()}));
+  const auto r = RunTo(plotter);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   ASSERT_TRUE(plotter.WaitForEnd(10));
@@ -113,7 +118,7 @@ TEST(SocketPlotterHold, APlotterThatStopsReadingGetsTheWaitingLine) {
   settings.pauseSeconds = 3;
   settings.receiveBuffer = 2048;
   TcpPlotter plotter(settings);
-  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + plotter.Address()}));
+  const auto r = RunTo(plotter);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string prefix = "circles: waiting for " + plotter.Address() + " (";
   EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
@@ -130,7 +135,7 @@ TEST(SocketPlotterFault, AResetMidJobEndsTheRunNamingThePlotter) {
   settings.resetAfter = 1000;
   settings.receiveBuffer = 2048;
   TcpPlotter plotter(settings);
-  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + plotter.Address()}));
+  const auto r = RunTo(plotter);
   ASSERT_TRUE(r.exitCode == ECONNRESET || r.exitCode == EPIPE) << r.exitCode << " " << r.err;
   EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
       r.err, "cannot write the plot job to " + plotter.Address() + ": " + std::strerror(r.exitCode), r.exitCode))
@@ -279,10 +284,8 @@ TEST(SocketPlotterHold, ASignalWhileThePlotterReadsNothingEndsTheRunWithinItsPat
   const std::string waiting = "circles: waiting for " + plotter.Address() + " (";
   EXPECT_TRUE(ReadErrorUntil(child, err, " bytes sent)\n", 10)) << err;
   EXPECT_EQ(err.rfind(waiting, 0), 0u) << err;
-  const auto signalled = std::chrono::steady_clock::now();
-  ::kill(child.pid, SIGTERM);
-  const auto r = testsupport::FinishProgram(child, 10);
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  double took = 0;
+  const auto r = testsupport::SignalAndFinish(child, SIGTERM, 10, took);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.signal, SIGTERM);
   err += r.err;

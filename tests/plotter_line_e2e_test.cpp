@@ -293,10 +293,8 @@ TEST_P(PlotterLineStopped, TheSignalEndsTheRunWithinItsPatienceAndTheLineComesBa
   const std::string waiting = "circles: waiting for " + plotter.Path() + " (0 bytes sent)\n";
   const bool said = ReadErrorUntil(child, err, waiting, 10);
   EXPECT_TRUE(said) << err;
-  const auto signalled = std::chrono::steady_clock::now();
-  ::kill(child.pid, sig);
-  const auto r = testsupport::FinishProgram(child, 10);
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  double took = 0;
+  const auto r = testsupport::SignalAndFinish(child, sig, 10, took);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.signal, sig);
   err += r.err;

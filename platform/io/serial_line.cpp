@@ -276,17 +276,10 @@ void SerialLine::Name(const std::string& shown) noexcept {
 }
 
 void SerialLine::WatchSocket(int fd, const std::string& shown) {
-  Name(shown);
-  hasMode_ = false;
-  waitingSaid_ = false;
+  // Its status as an upload's of a size not known, and the line watched.
+  WatchUpload(shown, 0);
   saidWhy_ = false;
-  statusWidth_ = 0;
-  query_ = false;
-  socket_ = true;
   failed_ = false;
-  total_ = 0;
-  startMs_ = statusDrawnMs_ = MonotonicMs();
-  statusWaiting_ = false;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   fd_ = fd;
 }

@@ -84,6 +84,14 @@ TracedRun RunTraced(std::vector<std::string> args) {
   return {r.exitCode, r.err, ReadFile(trace), ReadFile(job)};
 }
 
+RunResult SignalAndFinish(Child& child, int sig, double timeoutSeconds, double& took) {
+  const auto signalled = std::chrono::steady_clock::now();
+  ::kill(child.pid, sig);
+  RunResult r = FinishProgram(child, timeoutSeconds);
+  took = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  return r;
+}
+
 bool ReadErrorUntil(const Child& child, std::string& err, const std::string& text, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (err.find(text) == std::string::npos) {

@@ -47,6 +47,9 @@ void Feed(Child& child, const std::string& bytes);
 bool StillRunning(const Child& child);
 // Closes its input, collects its output and waits for its end.
 RunResult FinishProgram(Child& child, double timeoutSeconds);
+// Sends `sig` to the child and collects its end as FinishProgram does;
+// `took` is how long that end took after the signal, in seconds.
+RunResult SignalAndFinish(Child& child, int sig, double timeoutSeconds, double& took);
 // Reads the child's standard error into `err` until `text` is in it:
 // false when the error stream ends or `seconds` pass first.
 bool ReadErrorUntil(const Child& child, std::string& err, const std::string& text, double seconds);
