@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -74,5 +75,20 @@ class InstantKey : public platform::KeySource {
 
 // A file path of this run's own, for files the benchmarks write.
 std::string ScratchPath(const std::string& name);
+
+// Runs circles with the trace driver into /dev/null, standard input at its
+// end (the final key), the other streams on /dev/null, plotting to `plot`,
+// without the caller's CIRCLES_* and DISPLAY variables and with `extraEnv`
+// ("NAME=value") added; whether it ended with status 0.
+bool RunPlotting(const std::string& plot, const std::vector<std::string>& extraEnv = {});
+
+// The demonstration job's size: what the program writes into a file (0 when
+// it did not).
+std::size_t DemoJobBytes();
+
+// A serial line's own limit for the demonstration job, as a manual time:
+// bytes x 10 bits (start, eight data bits, stop) / `baud`. Nothing is
+// timed; the figure is computed from the job's size.
+void LineLimit(benchmark::State& state, unsigned long baud);
 
 }  // namespace bench

@@ -19,28 +19,14 @@ using testsupport::CirclesBinary;
 using testsupport::Headless;
 using testsupport::ReadFile;
 using testsupport::RunProgram;
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using testsupport::RunTraced;
+using testsupport::TracedRun;
+using testsupport::SplitLines;
+using testsupport::TextsOfTrace;
 
 bool Exists(const std::string& path) {
   struct stat s {};
   return stat(path.c_str(), &s) == 0;
-}
-
-// The report as the trace shows it: the text of each OutTextXY.
-std::vector<std::string> ReportOf(const std::string& trace) {
-  std::vector<std::string> report;
-  for (const std::string& line : SplitLines(trace)) {
-    if (line.rfind("OutTextXY ", 0) != 0) continue;
-    const std::size_t quote = line.find('"');
-    report.push_back(line.substr(quote + 1, line.size() - quote - 2));
-  }
-  return report;
 }
 
 struct DevicePoint {
@@ -153,23 +139,6 @@ void ExpectTheCircles(const Drawing& d, bool yDown, double xmin, double ymin, do
   }
 }
 
-struct Outcome {
-  int exitCode;
-  std::string err;
-  std::string trace;
-  std::string job;
-};
-
-Outcome RunWith(std::vector<std::string> args) {
-  const std::string dir = testsupport::MakeTempDir();
-  const std::string trace = dir + "/run.trace";
-  const std::string job = dir + "/run.plt";
-  args.insert(args.begin(), {"--screen=trace:" + trace, "--plot=" + job});
-  const auto r = RunProgram(CirclesBinary(), Headless(args));
-  Outcome run{r.exitCode, r.err, Exists(trace) ? ReadFile(trace) : "", Exists(job) ? ReadFile(job) : ""};
-  return run;
-}
-
 // The demonstration's own values, written out as options, make the
 // demonstration byte for byte: each is read as its literal is.
 TEST(CircleOptions, TheDemonstrationsOwnValuesGiveTheDemonstration) {
@@ -243,10 +212,10 @@ TEST(CircleOptions, EveryKindOfPairIsReportedAndDrawn) {
        "2 Schnittpunkte:  Punkt1:(3.000/4.000)    Punkt2:(3.000/-4.000)"},
   };
   for (const auto& c : cases) {
-    const Outcome run = RunWith({std::string("--circle1=") + c.circle1, std::string("--circle2=") + c.circle2});
+    const TracedRun run = RunTraced({std::string("--circle1=") + c.circle1, std::string("--circle2=") + c.circle2});
     ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
     EXPECT_EQ(run.err, "") << c.what;
-    const std::vector<std::string> report = ReportOf(run.trace);
+    const std::vector<std::string> report = TextsOfTrace(run.trace);
     ASSERT_EQ(report.size(), 4u) << c.what;
     EXPECT_EQ(report[0], c.line1) << c.what;
     EXPECT_EQ(report[1], c.line2) << c.what;
@@ -263,9 +232,9 @@ TEST(CircleOptions, EveryKindOfPairIsReportedAndDrawn) {
 // A scale and a corner of one's own: the window follows from them as the
 // demonstration's does.
 TEST(CircleOptions, ScaleAndOriginMoveAndSizeTheWindow) {
-  const Outcome run = RunWith({"--scale=2", "--origin=-8,-6", "--circle1=-3,-1,2", "--circle2=0,0,1"});
+  const TracedRun run = RunTraced({"--scale=2", "--origin=-8,-6", "--circle1=-3,-1,2", "--circle2=0,0,1"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const std::vector<std::string> report = ReportOf(run.trace);
+  const std::vector<std::string> report = TextsOfTrace(run.trace);
   ASSERT_EQ(report.size(), 4u);
   // 5.52 and 3.85 with one decimal would show two significant digits only.
   EXPECT_EQ(report[2], "Weltgrenzen: X von  -8.0 bis  5.52   Y von  -6.0 bis  3.85");
@@ -280,9 +249,9 @@ TEST(CircleOptions, ScaleAndOriginMoveAndSizeTheWindow) {
 // --fit with circles far from the origin: a scale of the 1-2-5 series, the
 // circles whole and centred in the window with room to spare.
 TEST(CircleOptions, FitPutsCirclesFarFromTheOriginWholeAndCentredIntoTheWindow) {
-  const Outcome run = RunWith({"--circle1=1000,2000,3", "--circle2=1004,2001,2", "--fit"});
+  const TracedRun run = RunTraced({"--circle1=1000,2000,3", "--circle2=1004,2001,2", "--fit"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const std::vector<std::string> report = ReportOf(run.trace);
+  const std::vector<std::string> report = TextsOfTrace(run.trace);
   // The first line would be 85 characters long: the second circle goes on a
   // line of its own.
   ASSERT_EQ(report.size(), 5u);
@@ -410,10 +379,10 @@ TEST(CircleOptions, ExtremeButAcceptedValuesRunToTheEnd) {
       {"--origin=2e6,0"},
   };
   for (const auto& args : cases) {
-    const Outcome run = RunWith(args);
+    const TracedRun run = RunTraced(args);
     EXPECT_EQ(run.exitCode, 0) << args[0] << ": " << run.err;
     EXPECT_EQ(run.err, "") << args[0];
-    const std::vector<std::string> report = ReportOf(run.trace);
+    const std::vector<std::string> report = TextsOfTrace(run.trace);
     EXPECT_GE(report.size(), 4u) << args[0];
     for (const std::string& line : report) EXPECT_LE(line.size(), 80u) << line;
   }

@@ -20,13 +20,7 @@ using testsupport::RunProgram;
 using testsupport::RunSpec;
 using testsupport::Golden;
 using testsupport::Headless;
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using testsupport::SplitLines;
 
 TEST(DemoRun, TraceIsTheWholeRunInOrder) {
   const auto r = RunProgram(CirclesBinary(), Headless({"--screen=trace:-"}));

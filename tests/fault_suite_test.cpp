@@ -49,6 +49,7 @@
 namespace {
 
 using testsupport::CirclesBinary;
+using testsupport::FolderNames;
 using testsupport::MakeTempDir;
 using testsupport::ReadFile;
 using testsupport::RunProgram;
@@ -257,6 +258,21 @@ bool WaitForEnd(const testsupport::Child& child, double seconds) {
   return true;
 }
 
+// Sends `sig` to the child and collects its end: the signal ended it, or,
+// where the child `ignores` it, the child still runs 200 ms later and a
+// SIGTERM ends it.
+RunResult SignalToTheEnd(testsupport::Child& child, int sig, bool ignores) {
+  ::kill(child.pid, sig);
+  if (ignores) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(testsupport::StillRunning(child));
+    ::kill(child.pid, SIGTERM);
+  }
+  const RunResult r = testsupport::FinishProgram(child, 10);
+  EXPECT_EQ(r.signal, ignores ? SIGTERM : sig);
+  return r;
+}
+
 TEST(Signals, DuringTheKeyWaitEndTheProgramAsTheSignalWouldWithEverythingWritten) {
   const std::string golden = Golden("demo.trace");
   const std::string drawn = golden.substr(0, golden.size() - std::string("CloseGraph\n").size());
@@ -277,14 +293,7 @@ TEST(Signals, DuringTheKeyWaitEndTheProgramAsTheSignalWouldWithEverythingWritten
     testsupport::Child child =
         testsupport::StartProgram(CirclesBinary(), Headless({"--screen=trace:" + trace, "--plot=" + job}));
     ASSERT_TRUE(WaitForFileToContain(trace, "Line 609 469 629 449\n", 10));  // the end marker's last line
-    ::kill(child.pid, sig);
-    if (ignored) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      EXPECT_TRUE(testsupport::StillRunning(child));
-      ::kill(child.pid, SIGTERM);
-    }
-    const RunResult r = testsupport::FinishProgram(child, 10);
-    EXPECT_EQ(r.signal, ignored ? SIGTERM : sig);
+    const RunResult r = SignalToTheEnd(child, sig, ignored);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadFile(trace), drawn);
     EXPECT_EQ(ReadFile(job), Golden("demo-landscape.plt"));  // the end sequence came before the wait
@@ -307,14 +316,7 @@ TEST(Signals, IgnoredFromTheStartStayIgnoredButInterruptTerminateAndHangUp) {
                      {"-c", "trap '' " + std::to_string(sig) + "; exec \"$0\" \"$@\"", CirclesBinary()});
     testsupport::Child child = testsupport::StartProgram("/bin/sh", spec);
     ASSERT_TRUE(WaitForFileToContain(trace, "Line 609 469 629 449\n", 10));
-    ::kill(child.pid, sig);
-    if (!ends) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      EXPECT_TRUE(testsupport::StillRunning(child));
-      ::kill(child.pid, SIGTERM);
-    }
-    const RunResult r = testsupport::FinishProgram(child, 10);
-    EXPECT_EQ(r.signal, ends ? sig : SIGTERM);
+    const RunResult r = SignalToTheEnd(child, sig, !ends);
     EXPECT_EQ(r.err, "");
   }
 }
@@ -543,14 +545,6 @@ TEST(Outputs, AnEarlierPictureStaysUntilTheNewOneIsWritten) {
     const std::string after = ReadFile(picture);
     EXPECT_TRUE(after == earlier) << after.size() << " bytes, not the earlier " << earlier.size();
   }
-}
-
-// The names in a folder (the temporaries beside an output must be gone).
-std::vector<std::string> FolderNames(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(Outputs, RunsOnOnePlotFileEachWriteTheirOwnAndTheLastToFinishWinsWhole) {

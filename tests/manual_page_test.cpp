@@ -18,15 +18,9 @@ using testsupport::Headless;
 using testsupport::RunProgram;
 using testsupport::RunResult;
 using testsupport::RunSpec;
+using testsupport::SplitLines;
 
 const std::string kPage = std::string(CIRCLES_SOURCE_DIR) + "/docs/circles.1";
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The page as man shows it: plain ASCII, lines long enough that no word is
 // broken.
@@ -42,7 +36,7 @@ RunResult Rendered() {
 std::vector<std::string> Section(const std::string& page, const std::string& name) {
   std::vector<std::string> lines;
   bool in = false;
-  for (const std::string& line : Lines(page)) {
+  for (const std::string& line : SplitLines(page)) {
     if (!line.empty() && line[0] != ' ') {
       in = line == name;
       continue;
@@ -91,7 +85,7 @@ TEST(ManualPage, RendersWithoutWarnings) {
   EXPECT_EQ(man.err, "");
   EXPECT_EQ(man.out.rfind("CIRCLES(1)", 0), 0u) << man.out.substr(0, 200);
   // The footer names the program's version ("circles 0.2" for 0.2.x).
-  const std::vector<std::string> lines = Lines(man.out);
+  const std::vector<std::string> lines = SplitLines(man.out);
   ASSERT_FALSE(lines.empty());
   const std::string footer = lines.back().substr(0, lines.back().find("  "));
   const RunResult version = RunProgram(CirclesBinary(), Headless({"--version"}));
@@ -126,7 +120,7 @@ TEST(ManualPage, HasEveryOptionOfTheHelp) {
   }
   std::vector<std::string> forms;  // as the tags are taken
   std::vector<std::string> names;  // for the synopsis
-  for (const std::string& line : Lines(Help())) {
+  for (const std::string& line : SplitLines(Help())) {
     if (line.rfind("  -", 0) != 0) continue;
     const std::string head = line.substr(2, line.find("  ", 2) - 2);
     for (std::size_t start = 0;;) {
@@ -157,7 +151,7 @@ std::string WithN(std::string name) {
 }
 
 TEST(ManualPage, NamesTheEnvironmentAndTheExitStatusesOfTheHelp) {
-  const std::vector<std::string> help = Lines(Help());
+  const std::vector<std::string> help = SplitLines(Help());
   ASSERT_GE(help.size(), 2u);
   const std::string environment = help[help.size() - 2];
   const std::string exits = help.back();

@@ -25,6 +25,7 @@
 namespace {
 
 using testsupport::CirclesBinary;
+using testsupport::FolderNames;
 using testsupport::Golden;
 using testsupport::Headless;
 using testsupport::MakeTempDir;
@@ -39,13 +40,6 @@ const std::string kEndMarker = "Line 609 469 629 449\n";  // the trace's last li
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> FolderNames(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 enum class Output { Job, Png, Trace, Svg, Pdf };

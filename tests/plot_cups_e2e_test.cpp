@@ -18,6 +18,7 @@ namespace {
 using testsupport::CirclesBinary;
 using testsupport::CupsServer;
 using testsupport::RunProgram;
+using testsupport::JobInAFile;
 using testsupport::RunSpec;
 
 RunSpec Spec(const std::string& server, std::vector<std::string> args) {
@@ -28,15 +29,6 @@ RunSpec Spec(const std::string& server, std::vector<std::string> args) {
   spec.env.push_back({"HOME", testsupport::MakeTempDir()});
   spec.input = " ";
   return spec;
-}
-
-std::string JobInAFile(const std::vector<std::string>& args) {
-  const std::string file = testsupport::MakeTempDir() + "/job.plt";
-  std::vector<std::string> all = {"--screen=trace:/dev/null", "--plot=" + file};
-  all.insert(all.end(), args.begin(), args.end());
-  const auto r = RunProgram(CirclesBinary(), testsupport::Headless(all));
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  return testsupport::ReadFile(file);
 }
 
 // The job id in "circles: sent to plotter as job plotter-N\n", or 0.

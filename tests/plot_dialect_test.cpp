@@ -16,18 +16,9 @@
 namespace {
 
 using testsupport::CirclesBinary;
+using testsupport::JobInAFile;
 using testsupport::RunProgram;
 using testsupport::RunSpec;
-
-std::string Job(const std::vector<std::string>& args) {
-  const std::string file = testsupport::MakeTempDir() + "/job.plt";
-  std::vector<std::string> all = {"--screen=trace:/dev/null", "--plot=" + file};
-  all.insert(all.end(), args.begin(), args.end());
-  const auto r = RunProgram(CirclesBinary(), testsupport::Headless(all));
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  return testsupport::ReadFile(file);
-}
 
 // What the job draws, as the job reader reads it, without the pen widths
 // (a classic plotter takes them from its pens).
@@ -53,7 +44,7 @@ TEST(PlotDialect, Hpgl2IsThePclJobWithoutItsWrapper) {
     std::vector<std::string> args = {"--plot-dialect=HPGL2"};
     if (portrait) args.push_back("--portrait");
     const std::string golden = testsupport::Golden(portrait ? "demo-portrait.plt" : "demo-landscape.plt");
-    const std::string job = Job(args);
+    const std::string job = JobInAFile(args);
     ASSERT_EQ(golden.rfind("\x1b" "E\x1b%0B", 0), 0u);
     ASSERT_EQ(golden.substr(golden.size() - 2), "\x1b" "E");
     EXPECT_TRUE(job == golden.substr(6, golden.size() - 8)) << job.substr(0, 40);
@@ -66,7 +57,7 @@ TEST(PlotDialect, PlainHpglHasOnlyWellFormedClassicInstructions) {
   for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"--portrait"}}) {
     std::vector<std::string> args = {"--plot-dialect=HPGL"};
     args.insert(args.end(), extra.begin(), extra.end());
-    const std::string job = Job(args);
+    const std::string job = JobInAFile(args);
     ASSERT_FALSE(job.empty());
     EXPECT_EQ(job.find('\x1b'), std::string::npos);
     EXPECT_EQ(job.rfind("IN;IP;IW;VS20;SP1;", 0), 0u);
@@ -106,12 +97,12 @@ TEST(PlotDialect, EveryLanguageDrawsTheSameLinesAndLabels) {
     SCOPED_TRACE(orientation);
     std::vector<std::string> base;
     if (*orientation != '\0') base.push_back(orientation);
-    const std::vector<std::string> pcl = Drawn(Job(base));
+    const std::vector<std::string> pcl = Drawn(JobInAFile(base));
     ASSERT_GT(pcl.size(), 200u);
     for (const char* dialect : {"--plot-dialect=HPGL2", "--plot-dialect=HPGL"}) {
       std::vector<std::string> args = base;
       args.push_back(dialect);
-      EXPECT_TRUE(Drawn(Job(args)) == pcl) << dialect;
+      EXPECT_TRUE(Drawn(JobInAFile(args)) == pcl) << dialect;
     }
   }
 }
@@ -123,12 +114,12 @@ TEST(PlotDialect, EveryLanguageDrawsTheSameLinesAndLabels) {
 TEST(PlotDialect, Hp2xxDrawsThePlainHpglJobAsThePclJob) {
   ASSERT_EQ(::access("/usr/bin/hp2xx", X_OK), 0) << "hp2xx is missing (scripts/setup installs it)";
   const std::string dir = testsupport::MakeTempDir();
-  std::string pcl = Job({});
+  std::string pcl = JobInAFile({});
   const std::size_t rotation = pcl.find("RO90");
   ASSERT_NE(rotation, std::string::npos);
   pcl.erase(rotation, 4);
   testsupport::WriteFile(dir + "/pcl.plt", pcl);
-  testsupport::WriteFile(dir + "/hpgl.plt", Job({"--plot-dialect=HPGL"}));
+  testsupport::WriteFile(dir + "/hpgl.plt", JobInAFile({"--plot-dialect=HPGL"}));
   std::string paths[2];
   for (int i = 0; i < 2; ++i) {
     const std::string name = i == 0 ? "pcl" : "hpgl";

@@ -27,6 +27,8 @@ namespace {
 
 using testsupport::CirclesBinary;
 using testsupport::RunProgram;
+using testsupport::JobInAFile;
+using testsupport::ReadErrorUntil;
 using testsupport::RunSpec;
 using testsupport::TcpPlotter;
 using testsupport::TcpPlotterSettings;
@@ -38,14 +40,9 @@ RunSpec Spec(std::vector<std::string> args) {
   return spec;
 }
 
-// The same run's job written to a file, for the jobs in other languages.
-std::string JobInAFile(const std::vector<std::string>& args) {
-  const std::string file = testsupport::MakeTempDir() + "/job.plt";
-  std::vector<std::string> all = args;
-  all.push_back("--plot=" + file);
-  const auto r = RunProgram(CirclesBinary(), Spec(all));
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  return testsupport::ReadFile(file);
+// The demonstration run to `plotter`.
+testsupport::RunResult RunTo(const TcpPlotter& plotter) {
+  return RunProgram(CirclesBinary(), Spec({"--plot=" + plotter.Address()}));
 }
 
 struct JobCase {
@@ -92,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Channels, SocketJob,
 
 TEST(SocketJob, TheDefaultJobIsTheGoldenOne) {
   TcpPlotter plotter;
-  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + plotter.Address()}));
+  const auto r = RunTo(plotter);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   ASSERT_TRUE(plotter.WaitForEnd(10));
   EXPECT_TRUE(plotter.Received() == testsupport::Golden("demo-landscape.plt"));
@@ -106,7 +103,7 @@ TEST(SocketPlotterHold, ASlowReaderGetsTheWholeJob) {
   settings.bytesPerSecond = 20000;
   settings.receiveBuffer = 2048;
   TcpPlotter plotter(settings);
-  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + plotter.Address()}));
+  const auto r = RunTo(plotter);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   ASSERT_TRUE(plotter.WaitForEnd(10));
@@ -121,7 +118,7 @@ TEST(SocketPlotterHold, APlotterThatStopsReadingGetsTheWaitingLine) {
   settings.pauseSeconds = 3;
   settings.receiveBuffer = 2048;
   TcpPlotter plotter(settings);
-  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + plotter.Address()}));
+  const auto r = RunTo(plotter);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string prefix = "circles: waiting for " + plotter.Address() + " (";
   EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
@@ -138,7 +135,7 @@ TEST(SocketPlotterFault, AResetMidJobEndsTheRunNamingThePlotter) {
   settings.resetAfter = 1000;
   settings.receiveBuffer = 2048;
   TcpPlotter plotter(settings);
-  const auto r = RunProgram(CirclesBinary(), Spec({"--plot=" + plotter.Address()}));
+  const auto r = RunTo(plotter);
   ASSERT_TRUE(r.exitCode == ECONNRESET || r.exitCode == EPIPE) << r.exitCode << " " << r.err;
   EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
       r.err, "cannot write the plot job to " + plotter.Address() + ": " + std::strerror(r.exitCode), r.exitCode))
@@ -273,24 +270,6 @@ TEST(SocketProgress, OnATerminalTheStatusLineShowsHowFarTheJobIsAndIsClearedAtTh
 
 namespace {
 
-// Reads the child's standard error until it holds `wanted` (or timeoutSeconds
-// passed).
-bool ReadErrorUntil(testsupport::Child& child, std::string& err, const std::string& wanted, double timeoutSeconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-  while (err.find(wanted) == std::string::npos) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return false;
-    pollfd fd = {child.err, POLLIN, 0};
-    if (::poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = ::read(child.err, buf, sizeof buf);
-    if (n <= 0) return false;
-    err.append(buf, static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // A plotter that has stopped reading keeps the program no longer than a
 // serial plotter would: 2 s after the signal it is given up.
 TEST(SocketPlotterHold, ASignalWhileThePlotterReadsNothingEndsTheRunWithinItsPatience) {
@@ -305,10 +284,8 @@ TEST(SocketPlotterHold, ASignalWhileThePlotterReadsNothingEndsTheRunWithinItsPat
   const std::string waiting = "circles: waiting for " + plotter.Address() + " (";
   EXPECT_TRUE(ReadErrorUntil(child, err, " bytes sent)\n", 10)) << err;
   EXPECT_EQ(err.rfind(waiting, 0), 0u) << err;
-  const auto signalled = std::chrono::steady_clock::now();
-  ::kill(child.pid, SIGTERM);
-  const auto r = testsupport::FinishProgram(child, 10);
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  double took = 0;
+  const auto r = testsupport::SignalAndFinish(child, SIGTERM, 10, took);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.signal, SIGTERM);
   err += r.err;

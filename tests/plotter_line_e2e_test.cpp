@@ -25,7 +25,9 @@ using testsupport::CirclesBinary;
 using testsupport::PlotterSettings;
 using testsupport::PtyPlotter;
 using testsupport::RunProgram;
+using testsupport::ReadErrorUntil;
 using testsupport::RunSpec;
+using testsupport::SplitLines;
 
 // Fast enough for the regular suite: the job is through in a fraction of a
 // second, and the plotter still holds the line up many times on the way.
@@ -44,19 +46,6 @@ RunSpec Spec(const PtyPlotter& plotter, std::vector<std::string> args) {
   spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN", "CIRCLES_COM1_MODE"};
   spec.env = {{"CIRCLES_COM1", plotter.Path()}};
   return spec;
-}
-
-// The lines of a text, without their line ends.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
 }
 
 // Runs the program until the whole job has arrived and reads the line while
@@ -204,7 +193,7 @@ TEST(PlotterLineMode, ABadModeOrOneTheDeviceRefusesEndsTheRunBeforeAnyByte) {
       spec.env.push_back({"CIRCLES_COM1_MODE", c.mode});
       const auto r = RunProgram(CirclesBinary(), spec);
       EXPECT_EQ(r.exitCode, EINVAL);
-      const std::vector<std::string> lines = Lines(r.err);
+      const std::vector<std::string> lines = SplitLines(r.err);
       ASSERT_EQ(lines.size(), 2u) << r.err;
       EXPECT_EQ(lines[0].rfind("circles: ", 0), 0u) << lines[0];
       EXPECT_NE(lines[0].find("CIRCLES_COM1_MODE"), std::string::npos) << lines[0];
@@ -274,7 +263,7 @@ TEST(PlotterLineEnd, AnEarlyEndStillHandsOverTheCompleteCommandsAndPutsTheLineBa
     spec.args[0] = c.screen;
     const auto r = RunProgram(CirclesBinary(), spec);
     EXPECT_EQ(r.exitCode, c.status) << r.err;
-    const std::vector<std::string> lines = Lines(r.err);
+    const std::vector<std::string> lines = SplitLines(r.err);
     ASSERT_FALSE(lines.empty());
     if (c.lastLine.empty()) {
       EXPECT_TRUE(testsupport::IsRuntimeErrorLine(lines.back() + "\n", c.status)) << r.err;
@@ -288,23 +277,6 @@ TEST(PlotterLineEnd, AnEarlyEndStillHandsOverTheCompleteCommandsAndPutsTheLineBa
     EXPECT_TRUE(testsupport::SameLineSettings(before, plotter.Line()))
         << testsupport::DescribeLine(before) << " before, " << testsupport::DescribeLine(plotter.Line()) << " after";
   }
-}
-
-// Reads the child's standard error until `text` is in it, or the time is up.
-bool ReadErrorUntil(const testsupport::Child& child, std::string& err, const std::string& text, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (err.find(text) == std::string::npos) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return false;
-    pollfd fd = {child.err, POLLIN, 0};
-    if (::poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = ::read(child.err, buf, sizeof buf);
-    if (n <= 0) return false;
-    err.append(buf, static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 class PlotterLineStopped : public testing::TestWithParam<int> {};
@@ -321,10 +293,8 @@ TEST_P(PlotterLineStopped, TheSignalEndsTheRunWithinItsPatienceAndTheLineComesBa
   const std::string waiting = "circles: waiting for " + plotter.Path() + " (0 bytes sent)\n";
   const bool said = ReadErrorUntil(child, err, waiting, 10);
   EXPECT_TRUE(said) << err;
-  const auto signalled = std::chrono::steady_clock::now();
-  ::kill(child.pid, sig);
-  const auto r = testsupport::FinishProgram(child, 10);
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  double took = 0;
+  const auto r = testsupport::SignalAndFinish(child, sig, 10, took);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.signal, sig);
   err += r.err;

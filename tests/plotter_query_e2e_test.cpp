@@ -18,6 +18,7 @@ using testsupport::CirclesBinary;
 using testsupport::PlotterSettings;
 using testsupport::PtyPlotter;
 using testsupport::RunProgram;
+using testsupport::JobInAFile;
 using testsupport::RunSpec;
 
 RunSpec Spec(const PtyPlotter& plotter, std::vector<std::string> args) {
@@ -28,15 +29,6 @@ RunSpec Spec(const PtyPlotter& plotter, std::vector<std::string> args) {
   spec.env = {{"CIRCLES_COM1", plotter.Path()}, {"CIRCLES_COM1_MODE", "9600,N,8,1,Q"}};
   spec.input = " ";
   return spec;
-}
-
-std::string JobInAFile(const std::vector<std::string>& args) {
-  const std::string file = testsupport::MakeTempDir() + "/job.plt";
-  std::vector<std::string> all = {"--screen=trace:/dev/null", "--plot=" + file};
-  all.insert(all.end(), args.begin(), args.end());
-  const auto r = RunProgram(CirclesBinary(), testsupport::Headless(all));
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  return testsupport::ReadFile(file);
 }
 
 class BufferQuery : public testing::TestWithParam<const char*> {};

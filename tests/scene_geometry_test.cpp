@@ -23,27 +23,10 @@ namespace {
 using geometry::Circle;
 using geometry::Point;
 using geometry::Real;
-using testsupport::CirclesBinary;
-using testsupport::Headless;
-using testsupport::ReadFile;
-using testsupport::RunProgram;
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> ReportOf(const std::string& trace) {
-  std::vector<std::string> report;
-  for (const std::string& line : SplitLines(trace)) {
-    if (line.rfind("OutTextXY ", 0) != 0) continue;
-    const std::size_t quote = line.find('"');
-    report.push_back(line.substr(quote + 1, line.size() - quote - 2));
-  }
-  return report;
-}
+using testsupport::RunTraced;
+using testsupport::TracedRun;
+using testsupport::SplitLines;
+using testsupport::TextsOfTrace;
 
 // The radical line as the trace has it: the Line drawn in green (colour 2),
 // or "" when there is none.
@@ -80,20 +63,6 @@ std::string GreenLine(const std::string& trace) {
   if (onFrame(x1, y1) && onFrame(x2, y2)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << green << " in the frame " << left << " " << bottom << " " << right << " "
                                        << top;
-}
-
-struct SceneRun {
-  int exitCode;
-  std::string err;
-  std::string trace;
-  std::string job;
-};
-
-SceneRun RunScene(std::vector<std::string> args) {
-  const std::string dir = testsupport::MakeTempDir();
-  args.insert(args.begin(), {"--screen=trace:" + dir + "/run.trace", "--plot=" + dir + "/run.plt"});
-  const auto r = RunProgram(CirclesBinary(), Headless(args));
-  return {r.exitCode, r.err, ReadFile(dir + "/run.trace"), ReadFile(dir + "/run.plt")};
 }
 
 // ---------------------------------------------------------------------------
@@ -285,12 +254,12 @@ TEST(SceneGeometry, TheReportedPointsAreTheExactOnes) {
       args.push_back("--scale=" + scale);
       args.push_back(origin);
     }
-    const SceneRun run = RunScene(args);
+    const TracedRun run = RunTraced(args);
     if (run.exitCode == 2) continue;  // a window the program cannot hold: refused before it runs
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(GreenLineSpansTheFrame(run.trace)) << args[0] << " " << args[1];
     std::string report;
-    for (const std::string& line : ReportOf(run.trace)) {
+    for (const std::string& line : TextsOfTrace(run.trace)) {
       EXPECT_LE(line.size(), 80u) << line;
       report += line + "\n";
     }
@@ -358,10 +327,10 @@ TEST(SceneCases, ReportAndRadicalLineAsTheGeometryHasThem) {
        "Line 151 431 127 292"},
   };
   for (const auto& c : cases) {
-    const SceneRun run = RunScene(c.args);
+    const TracedRun run = RunTraced(c.args);
     const std::string what = c.args[0] + " " + c.args[1];
     ASSERT_EQ(run.exitCode, 0) << what << ": " << run.err;
-    const std::vector<std::string> report = ReportOf(run.trace);
+    const std::vector<std::string> report = TextsOfTrace(run.trace);
     std::string all;
     for (const std::string& line : report) all += line + "\n";
     EXPECT_NE(all.find(std::string(c.result) + "\n"), std::string::npos) << what << "\n" << all;
@@ -390,7 +359,7 @@ TEST(SceneCases, TheDrawingStaysOnTheDevice) {
   };
   const std::regex pa("PA(-?[0-9]+),(-?[0-9]+)");
   for (const auto& c : cases) {
-    const SceneRun run = RunScene(c.args);
+    const TracedRun run = RunTraced(c.args);
     ASSERT_EQ(run.exitCode, 0) << c.args[0] << ": " << run.err;
     int right = 0;
     for (const std::string& line : SplitLines(run.trace)) {
@@ -442,7 +411,7 @@ TEST(SceneCases, TicksOnPaper) {
       {{"--origin=2e6,-1e6"}, 4 + 29 * 2 - 2 + 19 * 2},
   };
   for (const auto& c : cases) {
-    const SceneRun run = RunScene(c.args);
+    const TracedRun run = RunTraced(c.args);
     ASSERT_EQ(run.exitCode, 0) << c.args[0] << ": " << run.err;
     EXPECT_EQ(CountOf(run.job, "SP7;"), c.ticks) << c.args[0];
   }

@@ -26,6 +26,7 @@ namespace {
 
 using testsupport::CirclesBinary;
 using testsupport::ReadFile;
+using testsupport::SplitLines;
 using testsupport::WaitUntil;
 
 std::string ProbeBinary() { return CIRCLES_SCREEN_PROBE; }
@@ -53,13 +54,6 @@ int LastTextColumn(const std::string& line) {
     if (c != ' ') last = column;
   }
   return last;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // One run of a program on a tmux pane, from a shell that notes the terminal
@@ -172,7 +166,7 @@ class PaneRun {
     EXPECT_EQ(ReadFile(dir_ + "/before"), ReadFile(dir_ + "/after")) << "stty settings";
     EXPECT_EQ(ReadFile(dir_ + "/before-all"), ReadFile(dir_ + "/after-all")) << "stty -a";
     const std::string screen = tmux_->Capture();
-    const auto lines = Lines(screen);
+    const auto lines = SplitLines(screen);
     ASSERT_GE(lines.size(), 2u) << screen;
     EXPECT_EQ(lines[0], "MARKER-BEFORE") << screen;
     // Nothing of the picture is left: only the shell's lines follow.
@@ -247,7 +241,7 @@ TEST_F(TerminalScreen, RuntimeErrorLeavesTheShellScreenAndModeAsTheyWere) {
   run.tmux().SendKeys({"x"});
   EXPECT_EQ(run.AwaitStatus(), 200);
   ASSERT_TRUE(WaitUntil([&] { return run.tmux().Capture().find("MARKER-AFTER") != std::string::npos; }, 10));
-  const auto lines = Lines(run.tmux().Capture());
+  const auto lines = SplitLines(run.tmux().Capture());
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "MARKER-BEFORE");
   EXPECT_EQ(lines[1].rfind("Runtime error 200 at 0x", 0), 0u) << lines[1];
@@ -381,7 +375,7 @@ TEST_F(TerminalScreen, ResizeDrawsThePictureAgainToTheNewSize) {
   ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
   const auto rowsWithText = [](const std::string& screen) {
     int first = -1, last = -1, row = 0;
-    for (const auto& line : Lines(screen)) {
+    for (const auto& line : SplitLines(screen)) {
       if (HasVisibleText(line)) {
         if (first < 0) first = row;
         last = row;
@@ -400,7 +394,7 @@ TEST_F(TerminalScreen, ResizeDrawsThePictureAgainToTheNewSize) {
   // picture would have lost its right edge.
   constexpr int kRightEdge = (60 - 53) / 2 + 52;
   const auto redrawn = [&] {
-    const auto lines = Lines(run.tmux().Capture());
+    const auto lines = SplitLines(run.tmux().Capture());
     if (lines.size() < 20) return false;
     for (const auto& line : lines) {
       if (LastTextColumn(line) > kRightEdge) return false;
@@ -457,7 +451,7 @@ TEST_F(TerminalScreen, TheReportIsTextOnThePaneWholeWhereTheTerminalHasTheColumn
     // on past the picture's right edge; one that the terminal's right edge
     // would cut moves left, so that it shows whole.
     const auto read = [&] {
-      const auto lines = Lines(run.tmux().Capture());
+      const auto lines = SplitLines(run.tmux().Capture());
       for (std::size_t i = 0; i < texts.size(); ++i) {
         const int length = static_cast<int>(texts[i].size());
         const int start = std::min(c.left, c.columns - length);
@@ -522,7 +516,7 @@ TEST_F(TerminalScreen, InCharactersTheFrameTheAxesAndTheCirclesAreUnbroken) {
     std::vector<std::string> lines;
     ASSERT_TRUE(WaitUntil(
         [&] {
-          lines = Lines(run.tmux().Capture());
+          lines = SplitLines(run.tmux().Capture());
           return lines.size() >= static_cast<std::size_t>(c.rows) && ColumnOf(lines[3], texts[3]) >= 0;
         },
         10))
@@ -599,7 +593,7 @@ TEST_P(TerminalStop, StoppedTheShellHasItsScreenAndModeContinuedThePictureIsBack
   const auto expectStopped = [&](const std::string& when) {
     EXPECT_TRUE(WaitUntil([&] { return ProcessState(pid) == 'T'; }, 10)) << when << ": " << ProcessState(pid);
     EXPECT_TRUE(WaitUntil([&] { return run.tmux().Format("#{alternate_on} #{cursor_flag}") == "0 1"; }, 10)) << when;
-    const auto lines = Lines(run.tmux().Capture());
+    const auto lines = SplitLines(run.tmux().Capture());
     ASSERT_GE(lines.size(), 2u) << when;
     EXPECT_EQ(lines[0], "MARKER-BEFORE") << when;
     EXPECT_EQ(lines[1], "STOPPED") << when;

@@ -116,13 +116,7 @@ bool Accepted(ipp_status_t status) { return status <= IPP_STATUS_OK_EVENTS_COMPL
 
 }  // namespace
 
-bool IsCupsName(std::string_view name) {
-  if (name.size() < kScheme.size()) return false;
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    if (AsciiUpper(name[i]) != AsciiUpper(kScheme[i])) return false;
-  }
-  return true;
-}
+bool IsCupsName(std::string_view name) { return StartsWithAsciiNoCase(name, kScheme); }
 
 std::string_view CupsQueueOf(std::string_view name) { return name.substr(kScheme.size()); }
 

@@ -101,6 +101,14 @@ class LineText {
   std::size_t size_ = 0;
 };
 
+// The start of the program's own line about the device shown as `device`.
+LineText DeviceLine(std::string_view device) noexcept {
+  LineText line;
+  line.Add("circles: ");
+  line.Add(device);
+  return line;
+}
+
 // The user's own terminal - the controlling one, or where standard input,
 // output or error go - is a screen, not a plotter line.
 bool IsUsersTerminal(int fd) {
@@ -268,17 +276,10 @@ void SerialLine::Name(const std::string& shown) noexcept {
 }
 
 void SerialLine::WatchSocket(int fd, const std::string& shown) {
-  Name(shown);
-  hasMode_ = false;
-  waitingSaid_ = false;
+  // Its status as an upload's of a size not known, and the line watched.
+  WatchUpload(shown, 0);
   saidWhy_ = false;
-  statusWidth_ = 0;
-  query_ = false;
-  socket_ = true;
   failed_ = false;
-  total_ = 0;
-  startMs_ = statusDrawnMs_ = MonotonicMs();
-  statusWaiting_ = false;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   fd_ = fd;
 }
@@ -420,9 +421,7 @@ int SerialLine::FatalPatienceMs() noexcept {
 }
 
 void SerialLine::GiveUp(std::size_t left, int patienceMs) noexcept {
-  LineText line;
-  line.Add("circles: ");
-  line.Add(std::string_view(shown_, shownLength_));
+  LineText line = DeviceLine(std::string_view(shown_, shownLength_));
   line.Add(" took nothing for ");
   line.AddNumber(static_cast<unsigned long long>(patienceMs / 1000));
   line.Add(" s: gave up with ");
@@ -454,9 +453,7 @@ std::size_t SerialLine::Room(std::size_t wanted, int patienceMs, int& err) noexc
       // Said here; a fatal end's own line follows from what is left.
       if (patienceMs < 0) {
         ClearStatus();
-        LineText line;
-        line.Add("circles: ");
-        line.Add(std::string_view(shown_, shownLength_));
+        LineText line = DeviceLine(std::string_view(shown_, shownLength_));
         line.Add(" did not answer the buffer query (ESC . B) within ");
         line.AddNumber(static_cast<unsigned long long>(kAnswerPatienceMs / 1000));
         line.Add(" s\n");

@@ -62,13 +62,7 @@ int ConnectOne(const addrinfo& a, long long deadline, int& fd) {
 
 }  // namespace
 
-bool IsSocketName(std::string_view name) {
-  if (name.size() < kScheme.size()) return false;
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    if (AsciiUpper(name[i]) != AsciiUpper(kScheme[i])) return false;
-  }
-  return true;
-}
+bool IsSocketName(std::string_view name) { return StartsWithAsciiNoCase(name, kScheme); }
 
 bool ParseSocketName(std::string_view name, SocketAddress& address, std::string& complaint) {
   const auto wrong = [&](const std::string& why) {

@@ -4,16 +4,19 @@
 #include "run_binary.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -34,9 +37,13 @@ RunSpec Headless(std::vector<std::string> args) {
 std::vector<std::string> TracedTexts() {
   const std::string trace = MakeTempDir() + "/circles.trace";
   const RunResult r = RunProgram(CirclesBinary(), Headless({"--screen=trace:" + trace}));
+  if (r.exitCode != 0) return {};
+  return TextsOfTrace(ReadFile(trace));
+}
+
+std::vector<std::string> TextsOfTrace(const std::string& trace) {
   std::vector<std::string> texts;
-  if (r.exitCode != 0) return texts;
-  std::istringstream lines(ReadFile(trace));
+  std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("OutTextXY ", 0) != 0) continue;
     const auto open = line.find('"');
@@ -49,6 +56,63 @@ std::vector<std::string> TracedTexts() {
     texts.push_back(text);
   }
   return texts;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string JobInAFile(const std::vector<std::string>& args) {
+  const std::string file = MakeTempDir() + "/job.plt";
+  std::vector<std::string> all = {"--screen=trace:/dev/null", "--plot=" + file};
+  all.insert(all.end(), args.begin(), args.end());
+  const RunResult r = RunProgram(CirclesBinary(), Headless(all));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  return ReadFile(file);
+}
+
+TracedRun RunTraced(std::vector<std::string> args) {
+  const std::string dir = MakeTempDir();
+  const std::string trace = dir + "/run.trace";
+  const std::string job = dir + "/run.plt";
+  args.insert(args.begin(), {"--screen=trace:" + trace, "--plot=" + job});
+  const RunResult r = RunProgram(CirclesBinary(), Headless(args));
+  return {r.exitCode, r.err, ReadFile(trace), ReadFile(job)};
+}
+
+RunResult SignalAndFinish(Child& child, int sig, double timeoutSeconds, double& took) {
+  const auto signalled = std::chrono::steady_clock::now();
+  ::kill(child.pid, sig);
+  RunResult r = FinishProgram(child, timeoutSeconds);
+  took = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  return r;
+}
+
+bool ReadErrorUntil(const Child& child, std::string& err, const std::string& text, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (err.find(text) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd fd = {child.err, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(child.err, buf, sizeof buf);
+    if (n <= 0) return false;
+    err.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::vector<std::string> FolderNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string Golden(const std::string& name) { return ReadFile(std::string(CIRCLES_SOURCE_DIR) + "/tests/golden/" + name); }

@@ -47,6 +47,12 @@ void Feed(Child& child, const std::string& bytes);
 bool StillRunning(const Child& child);
 // Closes its input, collects its output and waits for its end.
 RunResult FinishProgram(Child& child, double timeoutSeconds);
+// Sends `sig` to the child and collects its end as FinishProgram does;
+// `took` is how long that end took after the signal, in seconds.
+RunResult SignalAndFinish(Child& child, int sig, double timeoutSeconds, double& took);
+// Reads the child's standard error into `err` until `text` is in it:
+// false when the error stream ends or `seconds` pass first.
+bool ReadErrorUntil(const Child& child, std::string& err, const std::string& text, double seconds);
 
 // The line after the graphics error line when "auto" found neither a window
 // nor a terminal.
@@ -64,6 +70,28 @@ RunSpec Headless(std::vector<std::string> args);
 // The texts the program writes with OutTextXY, in their order, as its
 // trace has them (the report: plain ASCII).
 std::vector<std::string> TracedTexts();
+
+// The texts of the OutTextXY lines of a trace, in their order.
+std::vector<std::string> TextsOfTrace(const std::string& trace);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> SplitLines(const std::string& text);
+
+// The plot job of a headless run with `args` (besides the screen, a trace
+// to nowhere, and the plot channel, a file of its own), for setting a job
+// sent elsewhere against; the run must end with status 0 and say nothing.
+std::string JobInAFile(const std::vector<std::string>& args);
+
+// A headless run with `args` whose screen is a trace and whose plot channel
+// a file, both of its own: how it ended and what the two files hold ("" for
+// a file it did not write).
+struct TracedRun {
+  int exitCode;
+  std::string err;
+  std::string trace;
+  std::string job;
+};
+TracedRun RunTraced(std::vector<std::string> args);
 
 // A golden file of tests/golden.
 std::string Golden(const std::string& name);
@@ -85,6 +113,8 @@ bool WaitForFileToContain(const std::string& path, const std::string& text, doub
 // A fresh empty directory for a test's files.
 std::string MakeTempDir();
 std::string ReadFile(const std::string& path);
+// The names in a folder, sorted.
+std::vector<std::string> FolderNames(const std::string& dir);
 void WriteFile(const std::string& path, const std::string& data);
 
 }  // namespace testsupport

@@ -55,9 +55,6 @@ constexpr int kPollMilliseconds = 10;
 constexpr auto kSequenceWait = std::chrono::milliseconds(30);
 // What a terminal that has gone away (hung up) reads as: the end of input.
 constexpr char kEndOfInputKey = 0x1A;
-// Texts kept for writing as text; a program that writes more than that
-// without clearing the screen keeps its latest ones.
-constexpr std::size_t kMaxTexts = 1000;
 
 void AppendCursorTo(std::string& out, int row, int column) {
   char buf[32];
@@ -96,7 +93,7 @@ void AppendCharacter(std::string& out, unsigned char c, bool unicode) {
   }
 }
 
-class TerminalDriver final : public OwnDisplayDriver {
+class TerminalDriver final : public TextKeepingDriver {
  public:
   ~TerminalDriver() override { Close(); }
 
@@ -146,24 +143,6 @@ class TerminalDriver final : public OwnDisplayDriver {
 
   void RestoreFromSignal() noexcept override { tty_.GiveBack(true); }
 
-  void OnInitGraph() override {
-    texts_.clear();
-    colour_ = 15;
-    OwnDisplayDriver::OnInitGraph();
-  }
-  void OnClearDevice() override {
-    texts_.clear();
-    OwnDisplayDriver::OnClearDevice();
-  }
-  void OnSetColor(int colour) override { colour_ = colour; }
-  void OnOutTextXY(int x, int y, std::string_view text) override {
-    // The same place written again shows the latest text.
-    texts_.erase(std::remove_if(texts_.begin(), texts_.end(), [&](const ShownText& t) { return t.x == x && t.y == y; }),
-                 texts_.end());
-    if (texts_.size() >= kMaxTexts) texts_.pop_front();
-    texts_.push_back({x, y, colour_, std::string(text)});
-    OwnDisplayDriver::OnOutTextXY(x, y, text);
-  }
 
   void Present() override {
     if (tty_.screenIsOurs() && (dirty_ || resized_)) Render();
@@ -298,22 +277,11 @@ class TerminalDriver final : public OwnDisplayDriver {
   // the text's glyphs.
   std::vector<std::uint8_t> ScreenPixels(const Layout& layout) const {
     std::vector<std::uint8_t> pixels(screen_->pixels.begin(), screen_->pixels.end());
-    if (!layout.textAsText || host_.glyph == nullptr) return pixels;
-    for (const ShownText& t : texts_) {
-      for (std::size_t i = 0; i < t.text.size(); ++i) {
-        const auto& glyph = host_.glyph(static_cast<unsigned char>(t.text[i]));
-        for (int row = 0; row < 8; ++row) {
-          const int y = t.y + row;
-          if (y < 0 || y >= kScreenHeight) continue;
-          for (int bit = 0; bit < 8; ++bit) {
-            const long x = t.x + static_cast<long>(i) * 8 + bit;
-            if (x < 0 || x >= kScreenWidth || (glyph[row] & (0x80u >> bit)) == 0) continue;
-            std::uint8_t& p = pixels[static_cast<std::size_t>(y) * kScreenWidth + x];
-            if (p == (t.colour & 15)) p = 0;
-          }
-        }
-      }
-    }
+    if (!layout.textAsText) return pixels;
+    ForEachGlyphPixel(host_, [&](std::size_t /*index*/, const ShownText& t, int x, int y) {
+      std::uint8_t& p = pixels[static_cast<std::size_t>(y) * kScreenWidth + x];
+      if (p == (t.colour & 15)) p = 0;
+    });
     return pixels;
   }
 
@@ -462,8 +430,6 @@ class TerminalDriver final : public OwnDisplayDriver {
   TerminalKeys keys_;
   Clock::time_point lastByte_{};
   bool hungUpSeen_ = false;
-  int colour_ = 15;
-  std::deque<ShownText> texts_;
 };
 
 }  // namespace

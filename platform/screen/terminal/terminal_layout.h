@@ -10,19 +10,12 @@
 #include <vector>
 
 #include "platform/screen/framebuffer.h"
+#include "platform/screen/shown_texts.h"
 #include "platform/screen/terminal/terminal_keys.h"
 #include "platform/screen/terminal/terminal_mode.h"
 #include "platform/screen/terminal/terminal_query.h"
 
 namespace platform::modules {
-
-// A text as OutTextXY wrote it.
-struct ShownText {
-  int x = 0;
-  int y = 0;
-  int colour = 15;
-  std::string text;
-};
 
 // One text as it goes on the terminal: a row and a column of the picture
 // (from 0) and how many of its characters fit.

@@ -40,6 +40,7 @@
 
 #include "platform/runtime/fp_mask.h"
 #include "platform/screen/screen_driver.h"
+#include "platform/screen/shown_texts.h"
 #include "platform/screen/shrink.h"
 #include "platform/screen/window/window_keys.h"
 
@@ -55,9 +56,6 @@ constexpr int kPollMilliseconds = 10;
 // ReadKey's wait between looks at the event queue (events that SDL read from
 // the connection while drawing are not seen by a poll of it).
 constexpr int kReadKeyMilliseconds = 50;
-
-// The texts remembered for drawing at their own size; the oldest go first.
-constexpr std::size_t kMaxTexts = 1000;
 
 // SDL's video drivers that show nothing: no one could press a key there.
 constexpr const char* kInvisibleVideoDrivers[] = {"dummy", "evdev", "offscreen"};
@@ -143,7 +141,7 @@ int OnXError(Display* display, XErrorEvent* error) {
 }
 #endif
 
-class WindowDriver final : public OwnDisplayDriver {
+class WindowDriver final : public TextKeepingDriver {
  public:
   // Graphics still open here means the program is ending without CloseGraph
   // (possibly from inside Xlib's fatal error handler): the window goes with
@@ -212,26 +210,8 @@ class WindowDriver final : public OwnDisplayDriver {
     return true;
   }
 
-  void OnInitGraph() override {
-    texts_.clear();
-    colour_ = 15;
-    OwnDisplayDriver::OnInitGraph();
-  }
-  void OnClearDevice() override {
-    texts_.clear();
-    OwnDisplayDriver::OnClearDevice();
-  }
-  void OnSetColor(int colour) override { colour_ = colour; }
-  void OnOutTextXY(int x, int y, std::string_view text) override {
-    // The same place written again shows the latest text on top.
-    texts_.erase(std::remove_if(texts_.begin(), texts_.end(), [&](const Text& t) { return t.x == x && t.y == y; }),
-                 texts_.end());
-    if (texts_.size() >= kMaxTexts) texts_.pop_front();
-    // Characters past the screen's right edge can never show.
-    const std::size_t room = static_cast<std::size_t>(std::max(0, kScreenWidth - x + 7) / 8);
-    texts_.push_back({x, y, colour_, std::string(text.substr(0, room))});
-    OwnDisplayDriver::OnOutTextXY(x, y, text);
-  }
+  // Characters past the screen's right edge can never show.
+  std::size_t TextRoom(int x) const override { return static_cast<std::size_t>(std::max(0, kScreenWidth - x + 7) / 8); }
 
   void Close() override {
     FpMaskGuard masked;
@@ -609,7 +589,7 @@ class WindowDriver final : public OwnDisplayDriver {
     std::vector<int> owner(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), -1);
     // A text's corner lands in the pixel whose box holds the corner's screen
     // pixel (the last box that starts at or before it).
-    const auto corner = [&](const Text& t) {
+    const auto corner = [&](const ShownText& t) {
       return SDL_Point{static_cast<int>(area.x + FloorDiv((t.x + 1L) * area.w - 1, kScreenWidth)),
                        static_cast<int>(area.y + FloorDiv((t.y + 1L) * area.h - 1, kScreenHeight))};
     };
@@ -623,7 +603,7 @@ class WindowDriver final : public OwnDisplayDriver {
         }
       }
     }
-    ForEachGlyphPixel([&](std::size_t index, const Text& t, int sx, int sy) {
+    ForEachGlyphPixel(host_, [&](std::size_t index, const ShownText& t, int sx, int sy) {
       const SDL_Point at = corner(t);
       const long x = at.x + (sx - t.x), y = at.y + (sy - t.y);
       if (x < 0 || x >= width || y < 0 || y >= height) return;
@@ -639,33 +619,11 @@ class WindowDriver final : public OwnDisplayDriver {
     return shrunk_;
   }
 
-  // Calls f(index, text, x, y) for every screen pixel a set bit of a
-  // text's glyph covers, in the order the texts were written.
-  template <class F>
-  void ForEachGlyphPixel(F f) const {
-    if (host_.glyph == nullptr) return;
-    for (std::size_t n = 0; n < texts_.size(); ++n) {
-      const Text& t = texts_[n];
-      for (std::size_t i = 0; i < t.text.size(); ++i) {
-        const auto& glyph = host_.glyph(static_cast<unsigned char>(t.text[i]));
-        for (int r = 0; r < 8; ++r) {
-          const int y = t.y + r;
-          if (y < 0 || y >= kScreenHeight) continue;
-          for (int bit = 0; bit < 8; ++bit) {
-            const long x = t.x + static_cast<long>(i) * 8 + bit;
-            if (x < 0 || x >= kScreenWidth || (glyph[r] & (0x80u >> bit)) == 0) continue;
-            f(n, t, static_cast<int>(x), y);
-          }
-        }
-      }
-    }
-  }
-
   // The screen's colour numbers without the texts' glyphs (where a glyph's
   // pixel still has its text's colour).
   std::vector<std::uint8_t> PictureWithoutTexts() const {
     std::vector<std::uint8_t> picture(screen_->pixels.begin(), screen_->pixels.end());
-    ForEachGlyphPixel([&](std::size_t /*index*/, const Text& t, int x, int y) {
+    ForEachGlyphPixel(host_, [&](std::size_t /*index*/, const ShownText& t, int x, int y) {
       std::uint8_t& p = picture[static_cast<std::size_t>(y) * kScreenWidth + x];
       if ((p & 15) == (t.colour & 15)) p = 0;
     });
@@ -717,15 +675,6 @@ class WindowDriver final : public OwnDisplayDriver {
   int xConnection_ = -1;         // the X connection, to wait on
   volatile int displayFd_ = -1;  // the X or Wayland connection, for the signal-time close
   bool stale_ = true;            // the window needs drawing again
-  // A text as OutTextXY wrote it, cut to what can show on the screen.
-  struct Text {
-    int x = 0;
-    int y = 0;
-    int colour = 15;
-    std::string text;
-  };
-  std::deque<Text> texts_;
-  int colour_ = 15;  // SetColor's, for the texts
   std::deque<char> keys_;
   bool textSlot_ = false;   // the last key may still be refined by text input
   bool closeSeen_ = false;  // a window close whose quit event is still to come
