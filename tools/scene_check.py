@@ -183,8 +183,16 @@ def tick_step(scale):
         k += 1
 
 
-def expected_ticks(w, scale, mp, limit=5000):
-    """The screen segments of the eight runs, in order, or None if too many."""
+def to_plotter(w, mp, x, y, dw, dh):
+    offx, offy, sx, sy = mp
+    x, y = clamp_world(w, x, y)
+    px = trunc(rnd(rnd(sx * x) + offx))
+    py = trunc(rnd(rnd(sy * y) + offy))
+    return min(max(px, 0), dw - 1), min(max(py, 0), dh - 1)
+
+
+def expected_ticks(w, scale, limit=5000):
+    """The world segments of the eight runs, in order, or None if too many."""
     half = rnd(rnd(F(5, 100) / scale), REAL48)
     step = rnd(tick_step(scale), REAL48)
     eps = rnd(F(1, 1000), REAL48)
@@ -218,10 +226,9 @@ def expected_ticks(w, scale, mp, limit=5000):
         for k in ks:
             p = sense * k * step
             if axis == "x":
-                a, b = to_screen(w, mp, p, -h), to_screen(w, mp, p, h)
+                segs.append(((p, -h), (p, h)))
             else:
-                a, b = to_screen(w, mp, -h, p), to_screen(w, mp, h, p)
-            segs.append((a, b))
+                segs.append(((-h, p), (h, p)))
     return segs
 
 
@@ -263,6 +270,8 @@ def check_number(text, true, slack, what, errs):
         errs.append("%s: %r shows %s, true %s" % (what, text, float(v), float(true)))
     if v == 0 and abs(true) > slack:
         errs.append("%s: %r shows zero for %s" % (what, text, float(true)))
+    if abs(true) <= slack:
+        return                 # a point's coordinate known only to within slack
     if true != 0 and sig_digits(t) < 3:
         whole = abs(true) >= 1 and abs(v - true) <= abs(true) * F(1, 10**17)
         if not whole:
@@ -316,7 +325,7 @@ def check_scene(binary, args, workdir, demo_size):
     plot = os.path.join(workdir, "job.plt")
     rc, out, err = run(binary, args, plot)
     if rc == 2:
-        return "refused", []
+        return "refused", refusal_errors(opts, c1, c2)
     if rc != 0:
         return "failed", ["exit %d: %s" % (rc, err.strip()[-300:])]
     lines = [re.fullmatch(r'OutTextXY \d+ \d+ "(.*)"', l).group(1)
@@ -435,81 +444,136 @@ def check_scene(binary, args, workdir, demo_size):
     # frame on the device: corners of the window
     fx0, fy0 = to_screen(w, mp, w["xmin"], w["ymin"])
     fx1, fy1 = to_screen(w, mp, w["xmax"], w["ymax"])
-    exp = expected_ticks(w, scale, mp)
-    if exp is not None and not fitted or (exp is not None and fitted):
-        tolpx = 1
-        if len(exp) != len(ticks):
-            errs.append("%d ticks drawn, expected %d" % (len(ticks), len(exp)))
-        else:
-            for i, (e, g) in enumerate(zip(exp, ticks)):
-                if any(abs(a - b) > tolpx for pe, pg in zip(e, g) for a, b in zip(pe, pg)):
-                    errs.append("tick %d at %s, expected %s" % (i, g, e))
+    pw, ph = (7910, 10860) if portrait else (10860, 7910)
+    pmp = mapping(w, pw, ph, False)
+    job = open(plot, "rb").read().decode("latin-1")
+    pticks = [((int(a), int(b)), (int(c), int(d))) for a, b, c, d in
+              re.findall(r"PA(-?\d+),(-?\d+);SP7;PD;PA(-?\d+),(-?\d+)", job)]
+    pgreen = [((int(a), int(b)), (int(c), int(d))) for a, b, c, d in
+              re.findall(r"PA(-?\d+),(-?\d+);SP2;PD;PA(-?\d+),(-?\d+)", job)]
+    exp = expected_ticks(w, scale)
+    if exp is None:
+        errs.append("more than 5000 ticks expected")
+    else:
+        for name, got, dev in (
+                ("screen", ticks, lambda p: to_screen(w, mp, *p)),
+                ("plotter", pticks, lambda p: to_plotter(w, pmp, *p, pw, ph))):
+            if len(exp) != len(got):
+                errs.append("%d ticks drawn on the %s, expected %d" % (len(got), name, len(exp)))
+                continue
+            for i, (e, g) in enumerate(zip(exp, got)):
+                e = (dev(e[0]), dev(e[1]))
+                if any(abs(a - b) > 1 for pe, pg in zip(e, g) for a, b in zip(pe, pg)):
+                    errs.append("tick %d on the %s at %s, expected %s" % (i, name, g, e))
                     break
     # radical line
     demo_circles = (c1s.split(",") == list(DEMO[0]) and c2s.split(",") == list(DEMO[1])) or \
         (c1, c2) == (parse_circle(",".join(DEMO[0])), parse_circle(",".join(DEMO[1])))
     if count != "identical" and not demo_circles and not (c1[0] == c2[0] and c1[1] == c2[1]):
-        check_green(w, mp, c1, c2, green, (fx0, fy1, fx1, fy0), errs)
+        check_green(w, mp, c1, c2, green, (fx0, fy1, fx1, fy0), True, errs)
+        px0, py0 = to_plotter(w, pmp, w["xmin"], w["ymin"], pw, ph)
+        px1, py1 = to_plotter(w, pmp, w["xmax"], w["ymax"], pw, ph)
+        check_green(w, pmp, c1, c2, pgreen, (px0, py0, px1, py1), False, errs)
     elif count == "identical" or (c1[0] == c2[0] and c1[1] == c2[1]):
         if green:
             errs.append("a radical line drawn for concentric circles")
 
     # plot job
-    job = open(plot, "rb").read()
-    pw, ph = (7910, 10860) if portrait else (10860, 7910)
-    for mm in re.finditer(rb"PA(-?\d+),(-?\d+)", job):
+    for mm in re.finditer(r"PA(-?\d+),(-?\d+)", job):
         x, y = int(mm.group(1)), int(mm.group(2))
         if not (0 <= x < pw and 0 <= y < ph):
             errs.append("plotter point (%d, %d) off the page" % (x, y))
             break
-    nticks_plot = len(re.findall(rb"SP7;PD;PA", job))
-    if nticks_plot != len(ticks):
-        errs.append("plot job has %d ticks, the screen %d" % (nticks_plot, len(ticks)))
     if demo_size and len(job) > 3 * demo_size:
         errs.append("plot job of %d bytes, demonstration %d" % (len(job), demo_size))
     return "checked", errs
 
 
-def check_green(w, mp, c1, c2, green, frame, errs):
+def window_fits(scale, xmin, ymin):
+    """True or False by the 2^30 rule; None when too near the boundary."""
+    w = world(scale, xmin, ymin)
+    units = max(F(639) / w["width"], F(479) / w["height"],
+                F(7910) / w["height"], F(7910) / w["width"])
+    far = max(abs(w[k]) for k in ("xmin", "xmax", "ymin", "ymax")) * units
+    if far <= F(2) ** 30 * (1 - F(1, 10**6)):
+        return True
+    if far > F(2) ** 30 * (1 + F(1, 10**6)):
+        return False
+    return None
+
+
+def refusal_errors(opts, c1, c2):
+    """A refusal is right when no window of the rules fits."""
+    if any(abs(v) > 10**900 for v in c1 + c2):
+        return []
+    if "fit" in opts:
+        scale, cx, cy = fit(c1, c2)
+        if scale is None or scale < F(1, 10**35):
+            return []
+        for k in range(40, -36, -1):
+            for m in (5, 2, 1):
+                s = rnd(F(m) * F(10) ** k)
+                if s > scale:
+                    continue
+                w0 = world(s, F(0), F(0))
+                if window_fits(s, rnd(cx - w0["width"] / 2), rnd(cy - w0["height"] / 2)):
+                    return ["--fit refused though scale %s fits" % float(s)]
+        return []
+    scale = rnd(F(opts.get("scale", "1")))
+    if not F(1, 10**36) <= scale <= 10**36:
+        return []
+    o = opts.get("origin", "-15,-10").split(",")
+    if window_fits(scale, rnd(F(o[0])), rnd(F(o[1]))):
+        return ["refused though the window fits"]
+    return []
+
+
+def check_green(w, mp, c1, c2, green, frame, screen, errs):
     """The green line: on the true radical line, from border to border."""
     (x1, y1, r1), (x2, y2, r2) = c1, c2
     # radical line: 2(M2 - M1) . p = |M2|^2 - |M1|^2 + R1^2 - R2^2
     ax, ay = 2 * (x2 - x1), 2 * (y2 - y1)
     c = x2 * x2 + y2 * y2 - x1 * x1 - y1 * y1 + r1 * r1 - r2 * r2
-    offx, offy, sx, sy = (float(v) for v in mp)
-    # in device units: X = offx + sx x, Y = offy - sy y
+    offx, offy, sx, sy = (to_dec(v) for v in mp)
+    dax, day, dc = to_dec(ax), to_dec(ay), to_dec(c)
+    # in device units: X = offx + sx x, Y = offy -+ sy y
+    ysign = 1 if screen else -1
+    where = "screen" if screen else "plotter"
+    g = ((dax / sx) ** 2 + (day / sy) ** 2).sqrt()
+
     def dist(px, py):  # device distance of a device point from the line
-        x = (px - offx) / sx
-        y = (offy - py) / sy
-        v = float(ax) * x + float(ay) * y - float(c)
-        g = ((float(ax) / sx) ** 2 + (float(ay) / sy) ** 2) ** 0.5
-        return abs(v) / g
+        x = (D(px) - offx) / sx
+        y = ysign * (offy - D(py)) / sy
+        return float(abs(dax * x + day * y - dc) / g)
     left, top, right, bottom = frame
     # does the line cross the window?  signed values at the corners
     corners = [(w["xmin"], w["ymin"]), (w["xmax"], w["ymin"]),
                (w["xmin"], w["ymax"]), (w["xmax"], w["ymax"])]
-    vals = [ax * x + ay * y - c for x, y in corners]
-    gw = (float(ax) ** 2 + float(ay) ** 2) ** 0.5
-    margin = 2 / float(sx)                    # two pixels in world units
+    vals = [to_dec(ax * x + ay * y - c) for x, y in corners]
+    gw = (dax ** 2 + day ** 2).sqrt()
+    margin = 2 / sx                           # two device units in world units
     crosses = min(vals) < -margin * gw and max(vals) > margin * gw
     misses = min(vals) > margin * gw or max(vals) < -margin * gw
     if crosses and not green:
-        errs.append("no radical line drawn though it crosses the window")
+        errs.append("no radical line drawn on the %s though it crosses the window" % where)
         return
     if misses and green:
-        errs.append("a radical line drawn though it misses the window")
+        errs.append("a radical line drawn on the %s though it misses the window" % where)
         return
     if len(green) > 1:
         errs.append("%d green lines" % len(green))
     for a, b in green:
         for px, py in (a, b):
-            if dist(px, py) > 1.5:
-                errs.append("green end (%d, %d) %.2f pixels off the radical line"
-                            % (px, py, dist(px, py)))
+            # the plotter truncates: a unit stands for [p, p + 1)
+            off = dist(px, py) if screen else dist(px + 0.5, py + 0.5)
+            if off > (1.5 if screen else 2.0):
+                errs.append("green end (%d, %d) on the %s %.2f units off the radical line"
+                            % (px, py, where, off))
             on_border = min(abs(px - left), abs(px - right),
                             abs(py - top), abs(py - bottom)) <= 1
             if crosses and not on_border:
-                errs.append("green end (%d, %d) not on the frame %s" % (px, py, frame))
+                errs.append("green end (%d, %d) on the %s not on the frame %s"
+                            % (px, py, where, frame))
 
 
 # ---------------------------------------------------------------- random scenes
