@@ -4,6 +4,7 @@
 #include "geometry/geometry.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace geometry {
 
@@ -152,6 +153,137 @@ void IntersectOnRadicalLine(Circle C1, Circle C2, std::int16_t& count, Point& S1
 
 Real Distance(Point p, Point q) { return std::hypot(p.x - q.x, p.y - q.y); }
 
+// Exact signs of small polynomials in the circles' values: a quantity is a
+// list of extended reals whose exact sum it is. Sums and products of such
+// lists are formed without rounding (each product of two reals as the
+// rounded product and its exact error), and the sign of the whole comes
+// from adding the terms up without loss (each addition's rounding error kept
+// as a term of its own), the last partial sum being the largest part.
+struct ExactSum {
+  static constexpr int kCapacity = 128;
+  Real term[kCapacity];
+  int n = 0;
+  void Add(Real v) {
+    if (v != 0.0L) term[n++] = v;
+  }
+};
+
+void TwoSum(Real a, Real b, Real& s, Real& e) {
+  s = a + b;
+  const Real bPart = s - a;
+  const Real aPart = s - bPart;
+  e = (a - aPart) + (b - bPart);
+}
+
+// a = high + low, each half of the significand (32 bits) or less.
+void Halves(Real a, Real& high, Real& low) {
+  const Real c = 4294967297.0L * a;  // 2^32 + 1
+  const Real big = c - a;
+  high = c - big;
+  low = a - high;
+}
+
+void TwoProduct(Real a, Real b, Real& p, Real& e) {
+  p = a * b;
+  Real aHigh, aLow, bHigh, bLow;
+  Halves(a, aHigh, aLow);
+  Halves(b, bHigh, bLow);
+  const Real err1 = p - aHigh * bHigh;
+  const Real err2 = err1 - aLow * bHigh;
+  const Real err3 = err2 - aHigh * bLow;
+  e = aLow * bLow - err3;
+}
+
+ExactSum Difference(Real a, Real b) {
+  ExactSum r;
+  Real s, e;
+  TwoSum(a, -b, s, e);
+  r.Add(s);
+  r.Add(e);
+  return r;
+}
+
+ExactSum Plus(const ExactSum& a, const ExactSum& b, Real bFactor) {
+  ExactSum r = a;
+  for (int i = 0; i < b.n; ++i) r.Add(bFactor * b.term[i]);  // factor +-1 or a power of two
+  return r;
+}
+
+ExactSum Times(const ExactSum& a, const ExactSum& b) {
+  ExactSum r;
+  for (int i = 0; i < a.n; ++i) {
+    for (int j = 0; j < b.n; ++j) {
+      Real p, e;
+      TwoProduct(a.term[i], b.term[j], p, e);
+      r.Add(p);
+      r.Add(e);
+    }
+  }
+  return r;
+}
+
+ExactSum Times(const ExactSum& a, Real factor) {
+  ExactSum f;
+  f.Add(factor);
+  return Times(a, f);
+}
+
+// -1, 0 or 1: the sign of the exact sum. The terms are merged one by one
+// into a list of partial results that never overlap (Shewchuk's growing
+// expansion), whose largest member, the last, carries the sign.
+int Sign(const ExactSum& a) {
+  Real part[ExactSum::kCapacity + 1];
+  int parts = 0;
+  for (int i = 0; i < a.n; ++i) {
+    Real q = a.term[i];
+    int kept = 0;
+    for (int k = 0; k < parts; ++k) {
+      Real s, e;
+      TwoSum(q, part[k], s, e);
+      if (e != 0.0L) part[kept++] = e;
+      q = s;
+    }
+    if (q != 0.0L) part[kept++] = q;
+    parts = kept;
+  }
+  if (parts == 0) return 0;
+  return part[parts - 1] > 0.0L ? 1 : -1;
+}
+
+// Whether the distance d of the centres lies within 1e-9 (R1 + R2) of
+// R1 + R2 or of |R1 - R2|, decided on the exact values, with 1e-9 the
+// decimal itself. With S = R1 + R2 and t = 10^9:
+//   |d - S| <= S / t          <=>  t^2 d^2 <= (S (t + 1))^2 and t^2 d^2 >= (S (t - 1))^2
+//   |d - |R1 - R2|| <= S / t  <=>  t^2 d^2 <= (t |R1 - R2| + S)^2 and
+//                                  (t |R1 - R2| <= S or t^2 d^2 >= (t |R1 - R2| - S)^2)
+// The values are first brought near 1 by one power of two, so that no
+// square leaves the extended range.
+bool TouchExactly(Circle C1, Circle C2) {
+  ExactSum dx = Difference(C2.M.x, C1.M.x);
+  ExactSum dy = Difference(C2.M.y, C1.M.y);
+  ExactSum sum = Difference(C1.R, -C2.R);
+  ExactSum spread = Difference(C1.R, C2.R);
+  if (Sign(spread) < 0) spread = Plus(ExactSum{}, spread, -1.0L);
+  Real largest = 0.0L;
+  for (const ExactSum* q : {&dx, &dy, &sum, &spread}) {
+    for (int i = 0; i < q->n; ++i) largest = std::fmax(largest, std::fabs(q->term[i]));
+  }
+  if (largest == 0.0L) return true;
+  const int shift = -std::ilogb(largest);
+  for (ExactSum* q : {&dx, &dy, &sum, &spread}) {
+    for (int i = 0; i < q->n; ++i) q->term[i] = std::ldexp(q->term[i], shift);
+  }
+  constexpr Real t = 1e9L;  // whole, so exact
+  const ExactSum scaledD2 = Times(Plus(Times(dx, dx), Times(dy, dy), 1.0L), t * t);
+  const auto within = [&](const ExactSum& bound) { return Sign(Plus(scaledD2, Times(bound, bound), -1.0L)) <= 0; };
+  const auto beyond = [&](const ExactSum& bound) { return Sign(Plus(scaledD2, Times(bound, bound), -1.0L)) >= 0; };
+  if (within(Times(sum, t + 1.0L)) && beyond(Times(sum, t - 1.0L))) return true;
+  const ExactSum tSpread = Times(spread, t);
+  if (!within(Plus(tSpread, sum, 1.0L))) return false;
+  const ExactSum below = Plus(tSpread, sum, -1.0L);
+  return Sign(below) <= 0 || beyond(below);
+}
+
 }  // namespace
 
 bool CirclesCoincide(Circle C1, Circle C2) { return C1.M.x == C2.M.x && C1.M.y == C2.M.y && C1.R == C2.R; }
@@ -169,8 +301,10 @@ void IntersectInFrame(Circle C1, Circle C2, CircleFrame& F) {
   const Real r2 = C2.R;
   const Real sum = r1 + r2;
   const Real difference = std::fabs(r1 - r2);
-  const Real touching = kTouchingShare * sum;
-  if (std::fabs(d - sum) <= touching || std::fabs(d - difference) <= touching) {
+  // Near the touching gap the rounded d could fall on either side of it:
+  // whether they touch is decided on the exact values. Elsewhere the gap is
+  // far larger than any rounding, and d decides.
+  if (TouchExactly(C1, C2)) {
     F.count = 1;
   } else if (d < sum && d > difference) {
     F.count = 2;

@@ -104,9 +104,9 @@ def intersection(c1, c2):
         hi = target + tol
         return (lo <= 0 or lo * lo <= d2) and d2 <= hi * hi
 
-    def near(target):     # the rule's boundary within a relative 1e-12
+    def near(target):     # exactly on the rule's boundary: either count will do
         for edge in (target - tol, target + tol):
-            if edge > 0 and abs(d2 - edge * edge) <= F(1, 10**12) * edge * edge:
+            if edge > 0 and d2 == edge * edge:
                 return True
         return False
 
@@ -452,6 +452,8 @@ def check_scene(binary, args, workdir, demo_size):
     pgreen = [((int(a), int(b)), (int(c), int(d))) for a, b, c, d in
               re.findall(r"PA(-?\d+),(-?\d+);SP2;PD;PA(-?\d+),(-?\d+)", job)]
     exp = expected_ticks(w, scale)
+    # the same window exactly, unless --fit chose its corner
+    tolpx = 1 if fitted else 0
     if exp is None:
         errs.append("more than 5000 ticks expected")
     else:
@@ -463,7 +465,7 @@ def check_scene(binary, args, workdir, demo_size):
                 continue
             for i, (e, g) in enumerate(zip(exp, got)):
                 e = (dev(e[0]), dev(e[1]))
-                if any(abs(a - b) > 1 for pe, pg in zip(e, g) for a, b in zip(pe, pg)):
+                if any(abs(a - b) > tolpx for pe, pg in zip(e, g) for a, b in zip(pe, pg)):
                     errs.append("tick %d on the %s at %s, expected %s" % (i, name, g, e))
                     break
     # radical line
@@ -591,7 +593,7 @@ def random_scene(rng):
     e = rng.uniform(-6, 9)
     r1 = 10 ** e * rng.uniform(0.1, 1)
     kind = rng.choice(["random", "touch", "touch_in", "identical", "concentric",
-                       "tinyB", "near"])
+                       "tinyB", "near", "boundary"])
     cx = rng.choice([0.0, rng.uniform(-10, 10) * 10 ** rng.uniform(-6, 9)])
     cy = rng.choice([0.0, rng.uniform(-10, 10) * 10 ** rng.uniform(-6, 9)])
     r2 = r1 * 10 ** rng.uniform(-1, 1)
@@ -607,6 +609,22 @@ def random_scene(rng):
         r2, d = r1, 0.0
     elif kind == "concentric":
         d = 0.0
+    elif kind == "boundary":
+        # a gap of exactly 1e-9 (R1 + R2) in the decimals, on either side
+        r1 = float("%.3g" % r1)
+        r2 = float("%.3g" % r2)
+        from decimal import Decimal as Dd
+        a1, a2 = Dd(repr(r1)), Dd(repr(r2))
+        base = a1 + a2 if rng.random() < 0.5 else abs(a1 - a2)
+        gap = (a1 + a2) * Dd("1e-9") * rng.choice([-1, 1])
+        dd = base + gap
+        if dd <= 0:
+            dd = base + abs(gap)
+        x0, y0 = Dd(repr(float("%.3g" % cx))), Dd(repr(float("%.3g" % cy)))
+        axis = rng.choice([(1, 0), (0, 1), (Dd("0.6"), Dd("0.8")), (Dd("-0.8"), Dd("0.6"))])
+        c1 = "%s,%s,%s" % (x0, y0, a1)
+        c2 = "%s,%s,%s" % (x0 + dd * axis[0], y0 + dd * axis[1], a2)
+        return ["--circle1=" + c1, "--circle2=" + c2, "--fit"]
     elif kind == "tinyB":
         ang = rng.choice([0, math.pi / 2]) + rng.choice([-1, 1]) * 10 ** rng.uniform(-12, -5)
         d = (r1 + r2) * rng.uniform(0.3, 1.2)
@@ -622,15 +640,27 @@ def random_scene(rng):
     if kind in ("identical", "concentric"):
         args[1] = "--circle2=%s,%s,%s" % (g(cx), g(cy), g(r2))
     mode = rng.random()
-    if mode < 0.5:
+    if mode < 0.4:
         args.append("--fit")
+    elif mode < 0.55:
+        # a window far out, up to the mappings' limit, the circles in it
+        s = float("%.3g" % (10 ** rng.uniform(-30, 30)))
+        lim = 2 ** 30 * 19.7 / (7910 * s) * rng.uniform(0.5, 0.99)
+        ox = rng.choice([-1, 1]) * lim * rng.uniform(0, 1) - 13.5 / s
+        oy = rng.choice([-1, 1]) * lim * rng.uniform(0, 1) - 9.85 / s
+        r = rng.uniform(0.5, 5) / s
+        x1, y1 = ox + 13.5 / s + rng.uniform(-5, 5) / s, oy + 9.85 / s + rng.uniform(-5, 5) / s
+        args = ["--circle1=%s,%s,%s" % (g(x1), g(y1), g(r)),
+                "--circle2=%s,%s,%s" % (g(x1 + rng.uniform(-2, 2) * r), g(y1 + rng.uniform(-2, 2) * r),
+                                       g(r * rng.uniform(0.3, 2)))]
+        args += ["--scale=%s" % s, "--origin=%s,%s" % (g(ox), g(oy))]
     else:
         # a scale about right for the circles, or any of the accepted range
         size = max(r1, r2, d)
         if rng.random() < 0.7:
             s = 10 / size * 10 ** rng.uniform(-1.5, 1.5)
         else:
-            s = 10 ** rng.uniform(-30, 30)
+            s = 10 ** rng.uniform(-36, 36)
         s = float("%.4g" % s)
         args.append("--scale=%s" % ("%.4g" % s))
         wide = 27 / s
