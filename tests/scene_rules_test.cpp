@@ -1,0 +1,68 @@
+// Scenes at the edges of the rules, from the built program: circles whose
+// gap lies at the touching share of R1 + R2 to the last decimal, on either
+// side, where the rounded distance of the centres alone says the wrong count.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+
+namespace {
+
+using testsupport::CirclesBinary;
+using testsupport::Headless;
+using testsupport::RunProgram;
+
+// The report's result line: the one after the circles (which may take two).
+std::string ResultLine(const std::string& trace) {
+  std::vector<std::string> report;
+  std::size_t at = 0;
+  while ((at = trace.find("OutTextXY ", at)) != std::string::npos) {
+    const std::size_t quote = trace.find('"', at);
+    const std::size_t end = trace.find('\n', quote);
+    report.push_back(trace.substr(quote + 1, end - quote - 2));
+    at = end;
+  }
+  for (const std::string& line : report) {
+    if (line.rfind("Schnitt zweier Kreise", 0) != 0 && line.rfind("   M2(", 0) != 0) return line;
+  }
+  return "";
+}
+
+TEST(TouchingRule, TheGapAtTheShareOfTheRadiiIsDecidedOnTheExactValues) {
+  struct Case {
+    const char* circle1;
+    const char* circle2;
+    const char* result;
+  };
+  // Each second centre lies 1e-9 (R1 + R2) in decimals from touching, so that
+  // the extended values as read fall a hair inside or outside the rule.
+  const Case cases[] = {
+      // outside each other, just within the share: touching
+      {"-2.4,-9.6,948", "950.29000095269,-9.6,4.69", "Die Kreise beruehren einander im Punkt: (945.600/-9.600)"},
+      {"0.0,0.0,310.0", "1355.99999827200,1807.99999769600,2570.0",
+       "Die Kreise beruehren einander im Punkt: (-186.000/-248.000)"},
+      {"3.2,-1.1,51.5", "3.2,51.6999999472,1.3", "Die Kreise beruehren einander im Punkt: (3.200/50.400)"},
+      // just beyond the share: apart or crossing
+      {"-2,-0.1,4.66", "3.169000005169,-0.1,0.509", "Kreise schneiden nicht"},
+      {"4.5,-6.5,9.22", "4.5,4.61999998888,1.9", "2 Schnittpunkte:  Punkt1:(4.500/2.720)    Punkt2:(4.500/2.720)"},
+      {"0.0,0.0,1.86", "1.763999998236,2.351999997648,1.08",
+       "2 Schnittpunkte:  Punkt1:(1.116/1.488)    Punkt2:(1.116/1.488)"},
+      // one inside the other
+      {"-9.4,-9.3,73.9", "522.7000006799,-9.3,606", "Die Kreise beruehren einander im Punkt: (-83.300/-9.300)"},
+      {"-4.2,-9.5,52.3", "48.0010999476011,-9.5,0.0989", "Die Kreise beruehren einander im Punkt: (48.100/-9.500)"},
+      {"3,7.4,40.7", "25.19999997336,36.99999996448,3.7", "Kreise schneiden nicht"},
+      {"8,9.9,0.249", "33.3506000256494,43.7008000341992,42.5",
+       "2 Schnittpunkte:  Punkt1:(7.850/9.701)    Punkt2:(7.851/9.701)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.circle1) + "  " + c.circle2);
+    const auto r = RunProgram(CirclesBinary(), Headless({"--screen=trace:-", "--fit", std::string("--circle1=") + c.circle1,
+                                                         std::string("--circle2=") + c.circle2}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ResultLine(r.out), c.result);
+  }
+}
+
+}  // namespace
