@@ -360,6 +360,8 @@ def check_scene(binary, args, workdir, demo_size):
         xmin, ymin = rnd(F(o[0])), rnd(F(o[1]))
     w = world(scale, xmin, ymin)
     fitted = "fit" in opts
+    if window_fits(scale, xmin, ymin) is False:
+        errs.append("a window beyond the mappings' limit was accepted")
     mp = mapping(w, 639, 479, True)
 
     # report line 1
