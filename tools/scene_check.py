@@ -255,6 +255,11 @@ def sig_digits(t):
     return len(mant)
 
 
+def num(x):
+    """A short text of an exact value of any size."""
+    return "%.6E" % to_dec(x)
+
+
 def check_number(text, true, slack, what, errs):
     """The text must show `true` to its digits (plus `slack`)."""
     if len(text) > 10:
@@ -267,16 +272,16 @@ def check_number(text, true, slack, what, errs):
     true = F(true) if not isinstance(true, D) else F(true)
     err = abs(v - true)
     if err > unit / 2 * (1 + F(1, 10**9)) + slack:
-        errs.append("%s: %r shows %s, true %s" % (what, text, float(v), float(true)))
+        errs.append("%s: %r shows %s, true %s" % (what, text, num(v), num(true)))
     if v == 0 and abs(true) > slack:
-        errs.append("%s: %r shows zero for %s" % (what, text, float(true)))
+        errs.append("%s: %r shows zero for %s" % (what, text, num(true)))
     if abs(true) <= slack:
         return                 # a point's coordinate known only to within slack
     if true != 0 and sig_digits(t) < 3:
         whole = abs(true) >= 1 and abs(v - true) <= abs(true) * F(1, 10**17)
         if not whole:
             errs.append("%s: %r shows fewer than 3 significant digits of %s"
-                        % (what, text, float(true)))
+                        % (what, text, num(true)))
 
 
 def fmt_in(s):
