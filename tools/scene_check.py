@@ -23,6 +23,7 @@ what it drew and reported against this file's own computation of the rules:
   program's within one pixel, in order;
 - the green radical line: both ends on the window's border and on the true
   line (within a pixel), present exactly when the line crosses the window;
+- the circles' chords: every end on one of the circles or on the frame;
 - every screen point within 0..639 x 0..479, every plotter point on the page
   (landscape 0..10859 x 0..7909, portrait 0..7909 x 0..10859), the plot
   job no larger than three times the demonstration's.
@@ -430,8 +431,11 @@ def check_scene(binary, args, workdir, demo_size):
     tr = out.splitlines()
     pts_all = []
     ticks, green, color, pending = [], [], None, None
+    chords, texts = [], False
     for l in tr:
         f = l.split()
+        if f and f[0] == "OutTextXY":
+            texts = True
         if not f or f[0] == "OutTextXY":
             continue
         nums = [int(v) for v in f[1:]] if f[0] in ("MoveTo", "LineTo", "Line") else []
@@ -444,6 +448,8 @@ def check_scene(binary, args, workdir, demo_size):
             ticks.append((pending, tuple(nums)))
         elif f[0] == "Line" and color == 2:
             green.append(((nums[0], nums[1]), (nums[2], nums[3])))
+        elif f[0] == "Line" and color == 15 and not texts:
+            chords.append(((nums[0], nums[1]), (nums[2], nums[3])))
     for x, y in pts_all:
         if not (0 <= x <= 639 and 0 <= y <= 479):
             errs.append("screen point (%d, %d) off the screen" % (x, y))
@@ -475,6 +481,7 @@ def check_scene(binary, args, workdir, demo_size):
                 if any(abs(a - b) > tolpx for pe, pg in zip(e, g) for a, b in zip(pe, pg)):
                     errs.append("tick %d on the %s at %s, expected %s" % (i, name, g, e))
                     break
+    check_chords(mp, c1, c2, chords, (fx0, fy1, fx1, fy0), errs)
     # radical line
     demo_circles = (c1s.split(",") == list(DEMO[0]) and c2s.split(",") == list(DEMO[1])) or \
         (c1, c2) == (parse_circle(",".join(DEMO[0])), parse_circle(",".join(DEMO[1])))
@@ -535,6 +542,24 @@ def refusal_errors(opts, c1, c2):
     if window_fits(scale, rnd(F(o[0])), rnd(F(o[1]))):
         return ["refused though the window fits"]
     return []
+
+
+def check_chords(mp, c1, c2, chords, frame, errs):
+    """Each end of a circle's chord on one of the circles or on the frame."""
+    offx, offy, sx, sy = (to_dec(v) for v in mp)
+    left, top, right, bottom = frame
+    circles = [(offx + sx * to_dec(c[0]), offy - sy * to_dec(c[1]), sx * to_dec(c[2]))
+               for c in (c1, c2)]
+    for a, b in chords:
+        for px, py in (a, b):
+            if min(abs(px - left), abs(px - right), abs(py - top), abs(py - bottom)) <= 1:
+                continue
+            off = min(abs(((D(px) - cx) ** 2 + (D(py) - cy) ** 2).sqrt() - r)
+                      for cx, cy, r in circles)
+            if off > D("1.5"):
+                errs.append("circle point (%d, %d) %.2f pixels off both circles"
+                            % (px, py, off))
+                return
 
 
 def check_green(w, mp, c1, c2, green, frame, screen, errs):
