@@ -296,9 +296,18 @@ void IntersectInFrame(Circle C1, Circle C2, CircleFrame& F) {
     F.concentric = true;
     return;
   }
-  const Real d = std::hypot(dx, dy);
-  const Real r1 = C1.R;
-  const Real r2 = C2.R;
+  // Circles far below or above 1 in size would have their squares and
+  // products leave the extended range: for them the frame is computed on
+  // values brought near 1 by a power of two, which changes no digit, and its
+  // lengths are scaled back. Any other circles are computed as they are.
+  int shift = 0;
+  const int magnitude = std::ilogb(std::fmax(std::fmax(std::fabs(dx), std::fabs(dy)), std::fmax(C1.R, C2.R)));
+  if (magnitude < -6000 || magnitude > 6000) shift = -magnitude;
+  const Real sdx = std::ldexp(dx, shift);
+  const Real sdy = std::ldexp(dy, shift);
+  const Real d = std::hypot(sdx, sdy);
+  const Real r1 = std::ldexp(C1.R, shift);
+  const Real r2 = std::ldexp(C2.R, shift);
   const Real sum = r1 + r2;
   const Real difference = std::fabs(r1 - r2);
   // Near the touching gap the rounded d could fall on either side of it:
@@ -309,27 +318,29 @@ void IntersectInFrame(Circle C1, Circle C2, CircleFrame& F) {
   } else if (d < sum && d > difference) {
     F.count = 2;
   }
-  F.d = d;
-  const Point u{dx / d, dy / d};
+  F.d = std::ldexp(d, -shift);
+  const Point u{sdx / d, sdy / d};
   F.Direction = {u.y, -u.x};
   // a = (d^2 + R1^2 - R2^2) / 2d without the squares' cancellation. For
   // circles that miss each other by far (a huge radius against centres a
   // hair apart), the quotient could leave the extended range: such a foot
   // lies beyond every window, and a is taken as far as the range allows.
   const Real spread = r1 - r2;
-  if (spread != 0.0L && std::ilogb(spread) + std::ilogb(sum) - std::ilogb(d) > 12000) {
+  Real a = 0.0L;  // in the scaled lengths
+  if (spread != 0.0L && std::ilogb(spread) + std::ilogb(sum) - std::ilogb(d) - shift > 12000) {
     F.a = std::copysign(0x1p12000L, spread);
   } else {
-    F.a = (d + spread * sum / d) / 2.0L;
+    a = (d + spread * sum / d) / 2.0L;
+    F.a = std::ldexp(a, -shift);
   }
-  const Real a = F.a;
-  F.Foot = {C1.M.x + a * u.x, C1.M.y + a * u.y};
+  F.Foot = {C1.M.x + F.a * u.x, C1.M.y + F.a * u.y};
   if (F.count == 1) {
     F.S1 = F.Foot;
     F.S2 = F.Foot;
   } else if (F.count == 2) {
+    // Crossing circles have |a| < R1: never the far foot above.
     const Real across = (r1 - a) * (r1 + a);
-    const Real h = across > 0.0L ? std::sqrt(across) : 0.0L;
+    const Real h = std::ldexp(across > 0.0L ? std::sqrt(across) : 0.0L, -shift);
     F.S1 = {F.Foot.x - h * F.Direction.x, F.Foot.y - h * F.Direction.y};
     F.S2 = {F.Foot.x + h * F.Direction.x, F.Foot.y + h * F.Direction.y};
   }

@@ -71,6 +71,40 @@ TEST(TouchingRule, TheGapAtTheShareOfTheRadiiIsDecidedOnTheExactValues) {
   }
 }
 
+// --fit refuses circles only where no scale of its series fits: circles
+// smaller than the spacing of the reals at their centre, or far smaller than
+// the smallest window, take the largest scale that fits the window's limits
+// or the ticks.
+TEST(FitRule, CirclesOfNoExtentAtTheirCentreOrOfAnyTinySizeAreFitted) {
+  struct FitCase {
+    std::vector<std::string> circles;
+    const char* scaleLine;
+  };
+  const FitCase cases[] = {
+      {{"--circle1=1e20,0,1", "--circle2=1e20,1,1"}, "1 Einheit entspricht 2.0000E-14  cm"},
+      {{"--circle1=1e20,0,1", "--circle2=1e20,0,2"}, "1 Einheit entspricht 2.0000E-14  cm"},
+      {{"--circle1=0,0,1e-4000", "--circle2=1e-4000,0,1e-4000"}, "1 Einheit entspricht 1.0000E+37  cm"},
+  };
+  for (const FitCase& c : cases) {
+    std::vector<std::string> args = c.circles;
+    args.insert(args.begin(), {"--screen=trace:-", "--fit"});
+    SCOPED_TRACE(args[2] + "  " + args[3]);
+    const auto r = RunProgram(CirclesBinary(), Headless(args));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("\"") + c.scaleLine + "\""), std::string::npos) << r.out.substr(r.out.find("OutTextXY"));
+  }
+}
+
+// Circles far below 1 in size: their points, not squares lost below the
+// extended range.
+TEST(TouchingRule, TinyCirclesCrossWhereTheirSizeSays) {
+  const auto r = RunProgram(CirclesBinary(), Headless({"--screen=trace:-", "--circle1=0,0,1e-4000",
+                                                       "--circle2=1e-4000,0,1e-4000"}));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\"2 Schnittpunkte:  Punkt1:(5.00E-4001/8.66E-4001)\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"    Punkt2:(5.00E-4001/-8.66E-4001)\""), std::string::npos) << r.out;
+}
+
 // A decimal as the program reads it: the extended real nearest to it.
 geometry::Circle Parse(const char* text) {
   char* end = nullptr;
