@@ -78,6 +78,12 @@ def rnd(x, bits=EXT):
     return sign * n * unit
 
 
+def real48(x):
+    """A 48-bit real: 40-bit significand, nothing below 2^-128 but zero."""
+    v = rnd(x, REAL48)
+    return v if abs(v) >= F(2) ** -128 else F(0)
+
+
 def trunc(x):
     x = F(x)
     n = abs(x.numerator) // x.denominator
@@ -194,11 +200,11 @@ def to_plotter(w, mp, x, y, dw, dh):
 
 def expected_ticks(w, scale, limit=5000):
     """The world segments of the eight runs, in order, or None if too many."""
-    half = rnd(rnd(F(5, 100) / scale), REAL48)
-    step = rnd(tick_step(scale), REAL48)
-    eps = rnd(F(1, 1000), REAL48)
-    third = rnd(F(1, 3), REAL48)
-    minor = rnd(rnd(half * third), REAL48)
+    half = real48(rnd(F(5, 100) / scale))
+    step = real48(tick_step(scale))
+    eps = real48(F(1, 1000))
+    third = real48(F(1, 3))
+    minor = real48(rnd(half * third))
     segs = []
     runs = [("x", +1, half, lambda p: p < rnd(w["xmax"] - eps)),
             ("x", +1, minor, lambda p: p < rnd(w["xmax"] - eps)),
@@ -258,12 +264,14 @@ def sig_digits(t):
 
 def num(x):
     """A short text of an exact value of any size."""
-    return "%.6E" % to_dec(x)
+    return format(to_dec(x), ".6E")
 
 
 def check_number(text, true, slack, what, errs):
     """The text must show `true` to its digits (plus `slack`)."""
-    if len(text) > 10:
+    # 10 characters, except where a sign and a four-digit exponent leave no
+    # room for three significant digits
+    if len(text) > 10 and not re.fullmatch(r"-\d\.\d\dE[+-]\d{4}", text.strip()):
         errs.append("%s: %r longer than 10 characters" % (what, text))
     try:
         v, unit, t = shown_value(text)
