@@ -154,15 +154,19 @@ bool FitWindow(Circle c1, Circle c2, Real& scale, Point& corner) {
   const Real yhi = std::fmax(c1.M.y + c1.R, c2.M.y + c2.R);
   const Real boxWidth = xhi - xlo;
   const Real boxHeight = yhi - ylo;
-  if (!(std::isfinite(boxWidth) && std::isfinite(boxHeight) && boxWidth > 0.0L && boxHeight > 0.0L)) return false;
+  if (!(std::isfinite(boxWidth) && std::isfinite(boxHeight))) return false;
   // A scale just above the largest that fits (the window's height is 19.7 cm
   // and its width that over the plotter's proportions); the series is
   // searched downwards from a little above it, and every candidate is checked
-  // on the window the run will compute.
-  const Real byWidth = kFitShare * 19.7L / (plot::kPlotterHeightPerWidth * boxWidth);
-  const Real byHeight = kFitShare * 19.7L / boxHeight;
-  const Real estimate = byWidth < byHeight ? byWidth : byHeight;
-  if (!(std::isfinite(estimate) && estimate > 0.0L)) return false;
+  // on the window the run will compute. A box side of no extent (circles
+  // smaller than the spacing of the reals at their centre) bounds no scale,
+  // and no search starts above the largest scale the ticks allow: there the
+  // window's limits decide alone.
+  const Real byWidth = boxWidth > 0.0L ? kFitShare * 19.7L / (plot::kPlotterHeightPerWidth * boxWidth) : kLargestFitStart;
+  const Real byHeight = boxHeight > 0.0L ? kFitShare * 19.7L / boxHeight : kLargestFitStart;
+  Real estimate = byWidth < byHeight ? byWidth : byHeight;
+  if (!(estimate < kLargestFitStart)) estimate = kLargestFitStart;
+  if (!(estimate > 0.0L)) return false;
   long n = 3 * (static_cast<long>(std::floor(std::log10(estimate))) + 1) + 2;
   // Down the series from there: the first scale at which the box fits in the
   // window, and then on to smaller ones (a larger window, nearer the origin

@@ -47,6 +47,8 @@ bool FitsQuietly(Real scale, Point corner);
 // Below this scale the ticks' half-length leaves the 48-bit range: --fit
 // looks no further down.
 inline constexpr Real kSmallestScale = 1e-40L;
+// --fit searches no scale above this one (beyond every scale the ticks allow).
+inline constexpr Real kLargestFitStart = 1e38L;
 
 // The scale and corner for two circles: the largest scale of the 1-2-5 series
 // (..., 0.1, 0.2, 0.5, 1, 2, 5, 10, ...; each the extended real nearest to the

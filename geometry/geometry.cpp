@@ -4,6 +4,7 @@
 #include "geometry/geometry.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace geometry {
 
@@ -152,6 +153,137 @@ void IntersectOnRadicalLine(Circle C1, Circle C2, std::int16_t& count, Point& S1
 
 Real Distance(Point p, Point q) { return std::hypot(p.x - q.x, p.y - q.y); }
 
+// Exact signs of small polynomials in the circles' values: a quantity is a
+// list of extended reals whose exact sum it is. Sums and products of such
+// lists are formed without rounding (each product of two reals as the
+// rounded product and its exact error), and the sign of the whole comes
+// from adding the terms up without loss (each addition's rounding error kept
+// as a term of its own), the last partial sum being the largest part.
+struct ExactSum {
+  static constexpr int kCapacity = 128;
+  Real term[kCapacity];
+  int n = 0;
+  void Add(Real v) {
+    if (v != 0.0L) term[n++] = v;
+  }
+};
+
+void TwoSum(Real a, Real b, Real& s, Real& e) {
+  s = a + b;
+  const Real bPart = s - a;
+  const Real aPart = s - bPart;
+  e = (a - aPart) + (b - bPart);
+}
+
+// a = high + low, each half of the significand (32 bits) or less.
+void Halves(Real a, Real& high, Real& low) {
+  const Real c = 4294967297.0L * a;  // 2^32 + 1
+  const Real big = c - a;
+  high = c - big;
+  low = a - high;
+}
+
+void TwoProduct(Real a, Real b, Real& p, Real& e) {
+  p = a * b;
+  Real aHigh, aLow, bHigh, bLow;
+  Halves(a, aHigh, aLow);
+  Halves(b, bHigh, bLow);
+  const Real err1 = p - aHigh * bHigh;
+  const Real err2 = err1 - aLow * bHigh;
+  const Real err3 = err2 - aHigh * bLow;
+  e = aLow * bLow - err3;
+}
+
+ExactSum Difference(Real a, Real b) {
+  ExactSum r;
+  Real s, e;
+  TwoSum(a, -b, s, e);
+  r.Add(s);
+  r.Add(e);
+  return r;
+}
+
+ExactSum Plus(const ExactSum& a, const ExactSum& b, Real bFactor) {
+  ExactSum r = a;
+  for (int i = 0; i < b.n; ++i) r.Add(bFactor * b.term[i]);  // factor +-1 or a power of two
+  return r;
+}
+
+ExactSum Times(const ExactSum& a, const ExactSum& b) {
+  ExactSum r;
+  for (int i = 0; i < a.n; ++i) {
+    for (int j = 0; j < b.n; ++j) {
+      Real p, e;
+      TwoProduct(a.term[i], b.term[j], p, e);
+      r.Add(p);
+      r.Add(e);
+    }
+  }
+  return r;
+}
+
+ExactSum Times(const ExactSum& a, Real factor) {
+  ExactSum f;
+  f.Add(factor);
+  return Times(a, f);
+}
+
+// -1, 0 or 1: the sign of the exact sum. The terms are merged one by one
+// into a list of partial results that never overlap (Shewchuk's growing
+// expansion), whose largest member, the last, carries the sign.
+int Sign(const ExactSum& a) {
+  Real part[ExactSum::kCapacity + 1];
+  int parts = 0;
+  for (int i = 0; i < a.n; ++i) {
+    Real q = a.term[i];
+    int kept = 0;
+    for (int k = 0; k < parts; ++k) {
+      Real s, e;
+      TwoSum(q, part[k], s, e);
+      if (e != 0.0L) part[kept++] = e;
+      q = s;
+    }
+    if (q != 0.0L) part[kept++] = q;
+    parts = kept;
+  }
+  if (parts == 0) return 0;
+  return part[parts - 1] > 0.0L ? 1 : -1;
+}
+
+// Whether the distance d of the centres lies within 1e-9 (R1 + R2) of
+// R1 + R2 or of |R1 - R2|, decided on the exact values, with 1e-9 the
+// decimal itself. With S = R1 + R2 and t = 10^9:
+//   |d - S| <= S / t          <=>  t^2 d^2 <= (S (t + 1))^2 and t^2 d^2 >= (S (t - 1))^2
+//   |d - |R1 - R2|| <= S / t  <=>  t^2 d^2 <= (t |R1 - R2| + S)^2 and
+//                                  (t |R1 - R2| <= S or t^2 d^2 >= (t |R1 - R2| - S)^2)
+// The values are first brought near 1 by one power of two, so that no
+// square leaves the extended range.
+bool TouchExactly(Circle C1, Circle C2) {
+  ExactSum dx = Difference(C2.M.x, C1.M.x);
+  ExactSum dy = Difference(C2.M.y, C1.M.y);
+  ExactSum sum = Difference(C1.R, -C2.R);
+  ExactSum spread = Difference(C1.R, C2.R);
+  if (Sign(spread) < 0) spread = Plus(ExactSum{}, spread, -1.0L);
+  Real largest = 0.0L;
+  for (const ExactSum* q : {&dx, &dy, &sum, &spread}) {
+    for (int i = 0; i < q->n; ++i) largest = std::fmax(largest, std::fabs(q->term[i]));
+  }
+  if (largest == 0.0L) return true;
+  const int shift = -std::ilogb(largest);
+  for (ExactSum* q : {&dx, &dy, &sum, &spread}) {
+    for (int i = 0; i < q->n; ++i) q->term[i] = std::ldexp(q->term[i], shift);
+  }
+  constexpr Real t = 1e9L;  // whole, so exact
+  const ExactSum scaledD2 = Times(Plus(Times(dx, dx), Times(dy, dy), 1.0L), t * t);
+  const auto within = [&](const ExactSum& bound) { return Sign(Plus(scaledD2, Times(bound, bound), -1.0L)) <= 0; };
+  const auto beyond = [&](const ExactSum& bound) { return Sign(Plus(scaledD2, Times(bound, bound), -1.0L)) >= 0; };
+  if (within(Times(sum, t + 1.0L)) && beyond(Times(sum, t - 1.0L))) return true;
+  const ExactSum tSpread = Times(spread, t);
+  if (!within(Plus(tSpread, sum, 1.0L))) return false;
+  const ExactSum below = Plus(tSpread, sum, -1.0L);
+  return Sign(below) <= 0 || beyond(below);
+}
+
 }  // namespace
 
 bool CirclesCoincide(Circle C1, Circle C2) { return C1.M.x == C2.M.x && C1.M.y == C2.M.y && C1.R == C2.R; }
@@ -164,38 +296,51 @@ void IntersectInFrame(Circle C1, Circle C2, CircleFrame& F) {
     F.concentric = true;
     return;
   }
-  const Real d = std::hypot(dx, dy);
-  const Real r1 = C1.R;
-  const Real r2 = C2.R;
+  // Circles far below or above 1 in size would have their squares and
+  // products leave the extended range: for them the frame is computed on
+  // values brought near 1 by a power of two, which changes no digit, and its
+  // lengths are scaled back. Any other circles are computed as they are.
+  int shift = 0;
+  const int magnitude = std::ilogb(std::fmax(std::fmax(std::fabs(dx), std::fabs(dy)), std::fmax(C1.R, C2.R)));
+  if (magnitude < -6000 || magnitude > 6000) shift = -magnitude;
+  const Real sdx = std::ldexp(dx, shift);
+  const Real sdy = std::ldexp(dy, shift);
+  const Real d = std::hypot(sdx, sdy);
+  const Real r1 = std::ldexp(C1.R, shift);
+  const Real r2 = std::ldexp(C2.R, shift);
   const Real sum = r1 + r2;
   const Real difference = std::fabs(r1 - r2);
-  const Real touching = kTouchingShare * sum;
-  if (std::fabs(d - sum) <= touching || std::fabs(d - difference) <= touching) {
+  // Near the touching gap the rounded d could fall on either side of it:
+  // whether they touch is decided on the exact values. Elsewhere the gap is
+  // far larger than any rounding, and d decides.
+  if (TouchExactly(C1, C2)) {
     F.count = 1;
   } else if (d < sum && d > difference) {
     F.count = 2;
   }
-  F.d = d;
-  const Point u{dx / d, dy / d};
+  F.d = std::ldexp(d, -shift);
+  const Point u{sdx / d, sdy / d};
   F.Direction = {u.y, -u.x};
   // a = (d^2 + R1^2 - R2^2) / 2d without the squares' cancellation. For
   // circles that miss each other by far (a huge radius against centres a
   // hair apart), the quotient could leave the extended range: such a foot
   // lies beyond every window, and a is taken as far as the range allows.
   const Real spread = r1 - r2;
-  if (spread != 0.0L && std::ilogb(spread) + std::ilogb(sum) - std::ilogb(d) > 12000) {
+  Real a = 0.0L;  // in the scaled lengths
+  if (spread != 0.0L && std::ilogb(spread) + std::ilogb(sum) - std::ilogb(d) - shift > 12000) {
     F.a = std::copysign(0x1p12000L, spread);
   } else {
-    F.a = (d + spread * sum / d) / 2.0L;
+    a = (d + spread * sum / d) / 2.0L;
+    F.a = std::ldexp(a, -shift);
   }
-  const Real a = F.a;
-  F.Foot = {C1.M.x + a * u.x, C1.M.y + a * u.y};
+  F.Foot = {C1.M.x + F.a * u.x, C1.M.y + F.a * u.y};
   if (F.count == 1) {
     F.S1 = F.Foot;
     F.S2 = F.Foot;
   } else if (F.count == 2) {
+    // Crossing circles have |a| < R1: never the far foot above.
     const Real across = (r1 - a) * (r1 + a);
-    const Real h = across > 0.0L ? std::sqrt(across) : 0.0L;
+    const Real h = std::ldexp(across > 0.0L ? std::sqrt(across) : 0.0L, -shift);
     F.S1 = {F.Foot.x - h * F.Direction.x, F.Foot.y - h * F.Direction.y};
     F.S2 = {F.Foot.x + h * F.Direction.x, F.Foot.y + h * F.Direction.y};
   }

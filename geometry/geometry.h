@@ -105,7 +105,9 @@ void RadicalLine(Circle C1, Circle C2, ParamLine& L);
 // has them. The count follows the distance d of the centres: the circles
 // touch (count 1) when d lies within kTouchingShare * (R1 + R2) of R1 + R2 or
 // of |R1 - R2|, they cross (count 2) when d lies strictly between those two
-// otherwise, and they miss each other (count 0) else. Concentric circles
+// otherwise, and they miss each other (count 0) else. Whether they touch is
+// decided on the exact values of the circles, with the share the decimal
+// 1e-9 itself, not on a rounded d. Concentric circles
 // (the very same centre) have no common point to report: count 0, also when
 // they are the same circle (CirclesCoincide tells that case apart).
 //
@@ -121,7 +123,8 @@ void RadicalLine(Circle C1, Circle C2, ParamLine& L);
 // count is 0, S1 and S2 are left as they were.
 void IntersectCircles(Circle C1, Circle C2, bool& intersect, Point& S1, Point& S2, std::int16_t& count);
 
-// Circles count as touching while their gap is at most this share of R1 + R2.
+// Circles count as touching while their gap is at most this share of R1 + R2
+// (the decision itself is taken on the exact decimal 1e-9).
 inline constexpr Real kTouchingShare = 1e-9L;
 
 // The same centre and the same radius, value for value.

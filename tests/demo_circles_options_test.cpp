@@ -344,8 +344,6 @@ TEST(CircleOptions, BadValuesAreUsageErrorsBeforeAnythingIsDrawn) {
        "circles: --scale and --origin: the world window overflows (too large, too small or too far from the origin)"},
       {{"--circle1=1e1000,-1e1000,1e1000", "--circle2=-1e1000,1e1000,1", "--fit"},
        "circles: --fit: no scale gives a world window around these circles that can be drawn (too far from the origin for their size, or too large or too small for the tick marks)"},
-      {{"--circle1=0,0,1e-4000", "--circle2=1e-4000,0,1e-4000", "--fit"},
-       "circles: --fit: no scale gives a world window around these circles that can be drawn (too far from the origin for their size, or too large or too small for the tick marks)"},
       {{"--circle1"}, "circles: --circle1 needs a value: --circle1=X,Y,R"},
       {{"--fit=1"}, "circles: --fit takes no value"},
   };
@@ -372,6 +370,8 @@ TEST(CircleOptions, ExtremeButAcceptedValuesRunToTheEnd) {
       {"--circle1=1e30,-1e30,1e30", "--circle2=-1e30,1e30,1", "--fit"},
       {"--circle1=0,0,1e-4000", "--circle2=1e-4000,0,1e-4000"},
       {"--circle1=0,0,1e-30", "--circle2=1e-30,0,1e-30", "--fit"},
+      // far smaller than any window: the largest scale the ticks allow
+      {"--circle1=0,0,1e-4000", "--circle2=1e-4000,0,1e-4000", "--fit"},
       {"--circle1=1e15,1e15,1", "--circle2=1e15,1e15,2", "--fit"},
       {"--scale=1e36", "--origin=0,0"},
       {"--scale=1e-38"},
