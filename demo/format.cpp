@@ -80,7 +80,7 @@ Scaled Scale(u64 m, int e, int s) {
   return {floor, twice < den ? -1 : (twice == den ? 0 : 1)};
 }
 
-Decimal18 ToDecimal18(Real magnitude) {
+[[gnu::always_inline]] inline Decimal18 ToDecimal18(Real magnitude) {
   int exp2 = 0;
   const Real fraction = std::frexp(magnitude, &exp2);  // [0.5, 1)
   const u64 m = static_cast<u64>(std::ldexp(fraction, 64));
@@ -154,8 +154,10 @@ namespace {
 // The fixed-point digits of |value| (not beyond 10^36 in its 18 digits) with
 // `decimals` decimals, a "-" in front for a negative value, neither padded
 // nor cut; `extraZeros` more zeros belong at its end (decimals beyond
-// kMaxWrittenDecimals).
-std::string FixedText(Real value, int decimals, std::size_t& extraZeros) {
+// kMaxWrittenDecimals). `digits18` are ToDecimal18's digits of |value|
+// when the caller has them already (they are the costly part), else null.
+[[gnu::always_inline]] inline std::string FixedText(Real value, int decimals, std::size_t& extraZeros,
+                                                     const Decimal18* digits18 = nullptr) {
   const bool negative = value < 0;
   const Real magnitude = std::fabs(value);
   if (decimals < 0) decimals = 0;
@@ -167,7 +169,7 @@ std::string FixedText(Real value, int decimals, std::size_t& extraZeros) {
   int top = 0;
   int count = 0;
   if (magnitude >= 1e-13L) {
-    const Decimal18 d = ToDecimal18(magnitude);
+    const Decimal18 d = digits18 != nullptr ? *digits18 : ToDecimal18(magnitude);
     u64 q = d.q;
     for (int i = kDigits - 1; i >= 0; --i) {
       digits[i] = static_cast<char>('0' + q % 10);
@@ -251,9 +253,13 @@ std::string FormatReal(Real value, int width, int decimals) {
   // The 18 digits decide the form too: just below 10^36 they can round up
   // to 1.00000000000000000E+36 (1e36L itself does), and then the number is
   // written as the exponent form shows those digits.
-  if (magnitude >= 1e-13L && ToDecimal18(magnitude).p >= 36) return ExponentForm(value, width);
+  Decimal18 d{};
+  if (magnitude >= 1e-13L) {
+    d = ToDecimal18(magnitude);
+    if (d.p >= 36) return ExponentForm(value, width);
+  }
   std::size_t extraZeros = 0;
-  const std::string text = FixedText(value, decimals, extraZeros);
+  const std::string text = FixedText(value, decimals, extraZeros, magnitude >= 1e-13L ? &d : nullptr);
   return PadAndCut(text, width, extraZeros);
 }
 
