@@ -215,11 +215,9 @@ namespace {
   return text;
 }
 
-// Whether the 18 digits of a value at least 10^-13 in magnitude hold a
-// non-zero digit below the last of `decimals` decimals.
-bool HasDigitsBeyond(Real magnitude, int decimals) {
-  if (magnitude < 1e-13L) return magnitude != 0.0L;
-  const Decimal18 d = ToDecimal18(magnitude);
+// Whether the 18 digits of a value hold a non-zero digit below the last of
+// `decimals` decimals.
+bool HasDigitsBeyond(const Decimal18& d, int decimals) {
   u64 q = d.q;
   for (int i = kDigits - 1; i >= 0; --i, q /= 10) {
     const int weight = d.p - i;
@@ -321,18 +319,22 @@ std::string ShortExponentForm(Real value) {
 std::string ReportNumber(Real value, int decimals) {
   if (std::isnan(value) || std::isinf(value) || value == 0.0L) return FormatReal(value, kReportMinimumWidth, decimals);
   const Real magnitude = std::fabs(value);
-  const bool tooLarge = magnitude > 1e36L || (magnitude >= 1e-13L && ToDecimal18(magnitude).p >= 36);
+  // The 18 digits, worked out once for every form tried below.
+  const bool hasDigits = magnitude >= 1e-13L && magnitude <= 1e36L;
+  Decimal18 d{};
+  if (hasDigits) d = ToDecimal18(magnitude);
+  const bool tooLarge = magnitude > 1e36L || (hasDigits && d.p >= 36);
   if (!tooLarge) {
+    const Decimal18* digits18 = hasDigits ? &d : nullptr;
     std::size_t extraZeros = 0;
-    std::string text = FixedText(value, decimals, extraZeros);
+    std::string text = FixedText(value, decimals, extraZeros, digits18);
     // Shown whole: at least 1 in magnitude, and nothing beyond the decimals.
-    const bool whole = magnitude >= 1.0L && !HasDigitsBeyond(magnitude, decimals);
+    const bool whole = magnitude >= 1.0L && !HasDigitsBeyond(d, decimals);
     const bool enough = SignificantDigits(text) >= kMinSignificantDigits || whole;
-    if (!enough && magnitude >= 1e-13L) {
+    if (!enough && hasDigits) {
       // More decimals, as many as three significant digits need.
-      const int first = ToDecimal18(magnitude).p;
-      const int needed = kMinSignificantDigits - 1 - first;
-      if (needed > decimals) text = FixedText(value, needed, extraZeros);
+      const int needed = kMinSignificantDigits - 1 - d.p;
+      if (needed > decimals) text = FixedText(value, needed, extraZeros, digits18);
     }
     if (text.size() <= kMaxNumberText && (SignificantDigits(text) >= kMinSignificantDigits || whole)) {
       return PadAndCut(text, kReportMinimumWidth);

@@ -102,6 +102,14 @@ bool WrittenAboveZero(std::string_view text) {
   return false;
 }
 
+// The complaint about a number above 0 as written that reads as 0 (1e-5000),
+// or nothing.
+std::string TooSmallComplaint(std::string_view option, std::string_view text, Real v) {
+  if (v != 0.0L || std::signbit(v) || !WrittenAboveZero(text)) return {};
+  return std::string(option) + ": '" + platform::Shown(text) +
+         "' is too small: closer to 0 than any number the program holds";
+}
+
 std::string TakeCircle(std::optional<Circle>& circle, std::string_view option, std::string_view text) {
   Real v[3];
   if (std::string complaint = ReadNumbers(option, text, 3, "three numbers X,Y,R", v); !complaint.empty()) {
@@ -111,6 +119,10 @@ std::string TakeCircle(std::optional<Circle>& circle, std::string_view option, s
     if (!(std::fabs(value) <= kLargestCircleValue)) {
       return std::string(option) + ": '" + platform::Shown(text) + "' has a value beyond 1e1000";
     }
+  }
+  // The radius is the last of the three numbers.
+  if (std::string complaint = TooSmallComplaint(option, text.substr(text.rfind(',') + 1), v[2]); !complaint.empty()) {
+    return complaint;
   }
   if (!(v[2] > 0.0L)) return std::string(option) + ": the radius must be greater than 0";
   circle = Circle{{v[0], v[1]}, v[2]};
@@ -130,10 +142,8 @@ std::string TakeScale(CommandLine& line, std::optional<std::string_view> value) 
   if (std::string complaint = ReadNumbers("--scale", *value, 1, "a number CM", &v); !complaint.empty()) {
     return complaint;
   }
-  if (v == 0.0L && !std::signbit(v) && WrittenAboveZero(*value)) {
-    // 1e-5000: above 0 as written, 0 once read.
-    return "--scale: '" + platform::Shown(*value) + "' is too small: closer to 0 than any number the program holds";
-  }
+  // 1e-5000: above 0 as written, 0 once read.
+  if (std::string complaint = TooSmallComplaint("--scale", *value, v); !complaint.empty()) return complaint;
   if (!(v > 0.0L)) return "--scale: the scale must be greater than 0";
   line.run.scale = v;
   return {};

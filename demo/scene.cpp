@@ -166,11 +166,10 @@ void DrawScene() {
     geometry::PointOnLine(RadicalAxis, kPieceEnd, b);
     plot::WorldLine(a, b, kPiecePen);
   } else {
-    geometry::CircleFrame frame{};
-    geometry::IntersectInFrame(Circle1, Circle2, frame);
     // Across the whole window, in the line's direction; concentric circles
-    // have no radical line.
-    if (!frame.concentric && LineAcrossWindow(RadicalAxis, plot::ClipWindow, a, b)) plot::WorldLine(a, b, kPiecePen);
+    // (the very same centre) have no radical line.
+    const bool concentric = Circle1.M.x == Circle2.M.x && Circle1.M.y == Circle2.M.y;
+    if (!concentric && LineAcrossWindow(RadicalAxis, plot::ClipWindow, a, b)) plot::WorldLine(a, b, kPiecePen);
   }
   DrawArc(Circle1, kStartAngle, kEndAngle, kChords);
   DrawArc(Circle2, kStartAngle, kEndAngle, kChords);

@@ -26,17 +26,11 @@ using QuietFloatingPoint = platform::FpMaskGuard;
 
 constexpr Real kDeviceLimit = 0x1p30L;
 
-// Device units per world unit in x and y for a window on a device of
-// dw x dh units, as the mappings compute them (the graphics report equal
-// Xasp and Yasp, and the plotter has none: an aspect ratio of 1).
-void DeviceScales(Real dw, Real dh, const struct plot::WorldWindow& w, Real& scaleX, Real& scaleY) {
-  if (dw / dh >= w.width / w.height) {
-    scaleY = dh / w.height;
-    scaleX = scaleY;
-  } else {
-    scaleX = dw / w.width;
-    scaleY = scaleX;
-  }
+// Device units per world unit for a window on a device of dw x dh units,
+// as the mappings compute them: one value for x and y alike (the graphics
+// report equal Xasp and Yasp, and the plotter has none: an aspect ratio of 1).
+Real DeviceScale(Real dw, Real dh, const struct plot::WorldWindow& w) {
+  return dw / dh >= w.width / w.height ? dh / w.height : dw / w.width;
 }
 
 // Whether a tick value can be held as the 48-bit real DrawTicks takes it as.
@@ -60,15 +54,10 @@ bool FitsQuietly(Real scale, Point corner) {
   if (!(w.width > 0.0L && w.height > 0.0L)) return false;
   static constexpr Real kDevices[][2] = {{639.0L, 479.0L}, {10860.0L, 7910.0L}, {7910.0L, 10860.0L}};
   for (const auto& device : kDevices) {
-    Real scaleX = 0.0L;
-    Real scaleY = 0.0L;
-    DeviceScales(device[0], device[1], w, scaleX, scaleY);
-    if (!(std::isfinite(scaleX) && std::isfinite(scaleY) && scaleX > 0.0L && scaleY > 0.0L)) return false;
-    for (const Real v : {w.xmin, w.xmax}) {
-      if (!(std::fabs(v * scaleX) <= kDeviceLimit)) return false;
-    }
-    for (const Real v : {w.ymin, w.ymax}) {
-      if (!(std::fabs(v * scaleY) <= kDeviceLimit)) return false;
+    const Real units = DeviceScale(device[0], device[1], w);
+    if (!(std::isfinite(units) && units > 0.0L)) return false;
+    for (const Real v : {w.xmin, w.xmax, w.ymin, w.ymax}) {
+      if (!(std::fabs(v * units) <= kDeviceLimit)) return false;
     }
   }
   Real step = 0.0L;
