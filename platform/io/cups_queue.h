@@ -3,7 +3,6 @@
 // A CUPS queue as a plot channel (cups:QUEUE), through libcups loaded at run
 // time.
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -43,7 +42,6 @@ class CupsQueue {
   int Send();
   // Forgets the queue and the job kept.
   void Close() noexcept;
-  std::size_t Kept() const noexcept { return job_.size(); }
 
  private:
   bool open_ = false;

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/io/text_and_time.h"
+
 namespace plot {
 namespace {
 
@@ -18,7 +20,6 @@ constexpr double kCellWidths = static_cast<double>(3) / 2;
 constexpr double kCellHeights = 2;
 
 bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char AsciiUpper(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
 bool IsPrintable(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c >= 0xA0; }
 
 // The numbers of a parameter list: separated by commas or blanks, each
@@ -139,7 +140,7 @@ void JobReader::Take(unsigned char c) {
   if (!hpgl_) return;
   if (IsLetter(c)) {
     if (state_ == State::Mnemonic) {
-      mnemonic_[1] = AsciiUpper(c);
+      mnemonic_[1] = platform::AsciiUpper(static_cast<char>(c));
       parameters_.clear();
       state_ = State::Parameters;
       if (mnemonic_[0] == 'L' && mnemonic_[1] == 'B') {
@@ -150,7 +151,7 @@ void JobReader::Take(unsigned char c) {
       return;
     }
     EndCommand();
-    mnemonic_[0] = AsciiUpper(c);
+    mnemonic_[0] = platform::AsciiUpper(static_cast<char>(c));
     state_ = State::Mnemonic;
     return;
   }

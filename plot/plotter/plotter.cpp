@@ -12,6 +12,7 @@
 
 #include "platform/io/byte_channel.h"
 #include "platform/io/console.h"
+#include "platform/io/text_and_time.h"
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
 #include "plot/export/export.h"
@@ -256,11 +257,12 @@ void SetPlotDialect(PlotDialect dialect) { g_dialect = dialect; }
 PlotDialect CurrentPlotDialect() { return g_dialect; }
 
 std::optional<PlotDialect> PlotDialectNamed(std::string_view name) {
-  std::string upper;
-  for (const char c : name) upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-  if (upper == "PCL") return PlotDialect::Pcl;
-  if (upper == "HPGL2") return PlotDialect::Hpgl2;
-  if (upper == "HPGL") return PlotDialect::Hpgl;
+  const auto is = [name](std::string_view word) {
+    return name.size() == word.size() && platform::StartsWithAsciiNoCase(name, word);
+  };
+  if (is("PCL")) return PlotDialect::Pcl;
+  if (is("HPGL2")) return PlotDialect::Hpgl2;
+  if (is("HPGL")) return PlotDialect::Hpgl;
   return std::nullopt;
 }
 

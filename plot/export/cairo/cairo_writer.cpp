@@ -148,14 +148,6 @@ class CairoWriter final : public DocumentWriter {
     platform::FpMaskGuard masked;
     const char* file = LabelFontFile();
     const std::string shown = std::string("the export's font ") + file;
-    // The system's reason for a file that cannot be read.
-    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      const int err = errno;
-      std::snprintf(why, whySize, "cannot open %s: %s", shown.c_str(), std::strerror(err));
-      return err;
-    }
-    ::close(fd);
     if (library_ == nullptr && FT_Init_FreeType(&library_) != 0) {
       library_ = nullptr;
       std::snprintf(why, whySize, "cannot open %s: FreeType does not start", shown.c_str());
@@ -163,6 +155,15 @@ class CairoWriter final : public DocumentWriter {
     }
     FT_Face ft = nullptr;
     if (const FT_Error err = FT_New_Face(library_, file, 0, &ft); err != 0) {
+      // The system's reason for a file that cannot be read, asked only
+      // when FreeType could not open it.
+      const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        const int openErr = errno;
+        std::snprintf(why, whySize, "cannot open %s: %s", shown.c_str(), std::strerror(openErr));
+        return openErr;
+      }
+      ::close(fd);
       const char* text = FT_Error_String(err);
       const std::string reason = text != nullptr ? text : "FreeType error " + std::to_string(err);
       std::snprintf(why, whySize, "cannot open %s: not a font FreeType can read (%s)", shown.c_str(), reason.c_str());
