@@ -36,8 +36,7 @@ int Print(const std::string& text) {
 // The plot job among the outputs: the file a name leads to (a device
 // variable that names a file counts as that file), standard output as "-",
 // nothing for a network plotter or a CUPS queue, which write no file here.
-std::optional<platform::NamedOutput> PlotJobOutput(const std::string& name) {
-  const platform::ChannelTarget target = platform::ResolveChannelName(name);
+std::optional<platform::NamedOutput> PlotJobOutput(const platform::ChannelTarget& target) {
   if (target.kind == platform::ChannelKind::Socket || target.kind == platform::ChannelKind::Cups) return std::nullopt;
   if (target.kind == platform::ChannelKind::StandardOutput) return platform::NamedOutput{"the plot job", "-"};
   return platform::NamedOutput{"the plot job", target.path};
@@ -60,9 +59,10 @@ void CheckOutputs(const demo::CommandLine& line) {
   std::vector<platform::NamedOutput> outputs;
   bool plotToDevice = false;
   if (line.run.plot && line.run.plotFile) {
-    if (const auto job = PlotJobOutput(*line.run.plotFile)) {
+    const platform::ChannelTarget target = platform::ResolveChannelName(*line.run.plotFile);
+    if (const auto job = PlotJobOutput(target)) {
       outputs.push_back(*job);
-      plotToDevice = platform::ResolveChannelName(*line.run.plotFile).kind == platform::ChannelKind::Device;
+      plotToDevice = target.kind == platform::ChannelKind::Device;
     }
   }
   for (const std::string& file : line.run.exports) outputs.push_back({"the drawing", file});
@@ -108,7 +108,7 @@ void CheckTypedPlotFile(const demo::CommandLine& line, const std::string& name) 
   std::vector<platform::NamedOutput> outputs;
   if (const auto screen = platform::ScreenDriverOutput(line.screen)) outputs.push_back({screen->what, screen->file});
   for (const std::string& file : line.run.exports) outputs.push_back({"the drawing", file});
-  if (const auto job = PlotJobOutput(name)) outputs.push_back(*job);
+  if (const auto job = PlotJobOutput(platform::ResolveChannelName(name))) outputs.push_back(*job);
   RefuseSharedFile(outputs);
 }
 

@@ -151,18 +151,25 @@ void InstallFaultHandling() {
     // Under the sanitizers their own reports of a crash take precedence.
     if (sig == SIGSEGV || sig == SIGBUS || sig == SIGABRT) return;
 #endif
-    if (IsHeldSignal(sig) && sig != SIGINT && sig != SIGTERM && sig != SIGHUP) {
+    struct sigaction before {};
+    if (sigaction(sig, &term, &before) != 0) return;
+    if (IsHeldSignal(sig) && sig != SIGINT && sig != SIGTERM && sig != SIGHUP && before.sa_handler != SIG_DFL) {
       // One the program was started with ignored (a script's background
       // job starts with SIGQUIT ignored) or that someone already handles
-      // (a profiler's timer) stays so. SIGINT, SIGTERM and SIGHUP end the
-      // run as they always did.
-      struct sigaction now {};
-      if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
+      // (a profiler's timer) stays so: put back at once, while it is held
+      // (ignored again, a pending one is dropped). SIGINT, SIGTERM and
+      // SIGHUP end the run as they always did.
+      sigaction(sig, &before, nullptr);
     }
-    sigaction(sig, &term, nullptr);
   };
+  // Each is set with one call that also returns its action before; held
+  // back meanwhile, none meets the new handler before its old action is
+  // back.
+  sigset_t mask;
+  pthread_sigmask(SIG_BLOCK, &g_heldSignals, &mask);
   for (const int sig : kEndingSignals) handle(sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig);
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
 
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/runtime/fp_mask.h"
@@ -97,6 +97,13 @@ bool RangeInFile(unsigned long long offset, unsigned long long size, unsigned lo
   return offset <= fileSize && size <= fileSize - offset;
 }
 
+// The name a loaded copy says it has (module_name.h), or nullptr when it
+// carries none, and the name the file asked for should carry.
+const char* NameOfLoaded(void* handle) { return static_cast<const char*>(::dlsym(handle, CIRCLES_MODULE_NAME_SYMBOL)); }
+std::string_view NameOfFile(std::string_view file) {
+  return file.ends_with(".so") ? file.substr(0, file.size() - 3) : file;
+}
+
 }  // namespace
 
 std::string ModuleFileDamage(const std::string& path) {
@@ -170,13 +177,12 @@ bool LoadModule(std::string_view file, const char* symbol, const std::function<b
       if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
     } else {
       // Ours, and the one asked for?
-      const auto* name = static_cast<const char*>(::dlsym(handle, CIRCLES_MODULE_NAME_SYMBOL));
-      const std::string_view wanted = file.ends_with(".so") ? file.substr(0, file.size() - 3) : file;
+      const char* name = NameOfLoaded(handle);
       if (name == nullptr) {
         failure = ModuleFailure{path, Shown("not a module of this program"), dir.chosen, false, true};
         return false;
       }
-      if (std::string_view(name) != wanted) {
+      if (name != NameOfFile(file)) {
         failure = ModuleFailure{path, Shown("it is " + std::string(name) + ".so, not " + std::string(file)),
                                 dir.chosen, false, false, true};
         return false;
@@ -197,10 +203,9 @@ bool LoadModule(std::string_view file, const char* symbol, const std::function<b
     ::dlerror();
     return false;
   }
-  const auto* name = static_cast<const char*>(::dlsym(handle, CIRCLES_MODULE_NAME_SYMBOL));
-  const std::string_view wanted = file.ends_with(".so") ? file.substr(0, file.size() - 3) : file;
+  const char* name = NameOfLoaded(handle);
   void* address = ::dlsym(handle, symbol);
-  if (name != nullptr && std::string_view(name) == wanted && address != nullptr && accept(address)) return true;
+  if (name != nullptr && name == NameOfFile(file) && address != nullptr && accept(address)) return true;
   failure = ModuleFailure{std::string(file), Shown(kNotOfThisVersion), false, false};
   return false;
 }
