@@ -276,13 +276,8 @@ class TerminalDriver final : public TextKeepingDriver {
   // The screen's colour numbers; where its text is written as text, without
   // the text's glyphs.
   std::vector<std::uint8_t> ScreenPixels(const Layout& layout) const {
-    std::vector<std::uint8_t> pixels(screen_->pixels.begin(), screen_->pixels.end());
-    if (!layout.textAsText) return pixels;
-    ForEachGlyphPixel(host_, [&](std::size_t /*index*/, const ShownText& t, int x, int y) {
-      std::uint8_t& p = pixels[static_cast<std::size_t>(y) * kScreenWidth + x];
-      if (p == (t.colour & 15)) p = 0;
-    });
-    return pixels;
+    if (layout.textAsText) return PixelsWithoutTexts(host_);
+    return std::vector<std::uint8_t>(screen_->pixels.begin(), screen_->pixels.end());
   }
 
   // The picture in pixels at the size of its cells: the screen scaled by
