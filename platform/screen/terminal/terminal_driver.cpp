@@ -62,8 +62,6 @@ void AppendCursorTo(std::string& out, int row, int column) {
   if (n > 0) out.append(buf, static_cast<std::size_t>(n));
 }
 
-void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
-
 // The terminal's colour for a palette colour: the PC's order is blue, green,
 // red in the low bits, the terminal's red, green, blue.
 int AnsiColour(int colour) {
@@ -73,7 +71,7 @@ int AnsiColour(int colour) {
 
 void AppendForeground(std::string& out, int colour) {
   out += "\x1b[0;";
-  AppendNumber(out, ((colour & 8) != 0 ? 90 : 30) + AnsiColour(colour));
+  out += std::to_string(((colour & 8) != 0 ? 90 : 30) + AnsiColour(colour));
   out += ";40m";
 }
 
