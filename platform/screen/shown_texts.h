@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/screen/screen_driver.h"
 
@@ -77,6 +79,17 @@ class TextKeepingDriver : public OwnDisplayDriver {
         }
       }
     }
+  }
+
+  // The screen's colour numbers without the texts' glyphs (where a glyph's
+  // pixel still has its text's colour): the texts come at their own size.
+  std::vector<std::uint8_t> PixelsWithoutTexts(const ScreenHost& host) const {
+    std::vector<std::uint8_t> pixels(host.screen->pixels.begin(), host.screen->pixels.end());
+    ForEachGlyphPixel(host, [&](std::size_t /*index*/, const ShownText& t, int x, int y) {
+      std::uint8_t& p = pixels[static_cast<std::size_t>(y) * kScreenWidth + x];
+      if ((p & 15) == (t.colour & 15)) p = 0;
+    });
+    return pixels;
   }
 
   std::deque<ShownText> texts_;

@@ -62,8 +62,6 @@ void AppendCursorTo(std::string& out, int row, int column) {
   if (n > 0) out.append(buf, static_cast<std::size_t>(n));
 }
 
-void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
-
 // The terminal's colour for a palette colour: the PC's order is blue, green,
 // red in the low bits, the terminal's red, green, blue.
 int AnsiColour(int colour) {
@@ -73,7 +71,7 @@ int AnsiColour(int colour) {
 
 void AppendForeground(std::string& out, int colour) {
   out += "\x1b[0;";
-  AppendNumber(out, ((colour & 8) != 0 ? 90 : 30) + AnsiColour(colour));
+  out += std::to_string(((colour & 8) != 0 ? 90 : 30) + AnsiColour(colour));
   out += ";40m";
 }
 
@@ -276,13 +274,8 @@ class TerminalDriver final : public TextKeepingDriver {
   // The screen's colour numbers; where its text is written as text, without
   // the text's glyphs.
   std::vector<std::uint8_t> ScreenPixels(const Layout& layout) const {
-    std::vector<std::uint8_t> pixels(screen_->pixels.begin(), screen_->pixels.end());
-    if (!layout.textAsText) return pixels;
-    ForEachGlyphPixel(host_, [&](std::size_t /*index*/, const ShownText& t, int x, int y) {
-      std::uint8_t& p = pixels[static_cast<std::size_t>(y) * kScreenWidth + x];
-      if (p == (t.colour & 15)) p = 0;
-    });
-    return pixels;
+    if (layout.textAsText) return PixelsWithoutTexts(host_);
+    return std::vector<std::uint8_t>(screen_->pixels.begin(), screen_->pixels.end());
   }
 
   // The picture in pixels at the size of its cells: the screen scaled by

@@ -572,7 +572,7 @@ class WindowDriver final : public TextKeepingDriver {
     };
     // The picture without its texts' glyphs: shrunk they are only a smear,
     // and they come at their own size below.
-    const std::vector<std::uint8_t> picture = PictureWithoutTexts();
+    const std::vector<std::uint8_t> picture = PixelsWithoutTexts(host_);
     for (int y = 0; y < height; ++y) {
       std::uint32_t* out = row(y);
       for (int x = 0; x < width; ++x) {
@@ -617,17 +617,6 @@ class WindowDriver final : public TextKeepingDriver {
     shrunkWidth_ = width;
     shrunkHeight_ = height;
     return shrunk_;
-  }
-
-  // The screen's colour numbers without the texts' glyphs (where a glyph's
-  // pixel still has its text's colour).
-  std::vector<std::uint8_t> PictureWithoutTexts() const {
-    std::vector<std::uint8_t> picture(screen_->pixels.begin(), screen_->pixels.end());
-    ForEachGlyphPixel(host_, [&](std::size_t /*index*/, const ShownText& t, int x, int y) {
-      std::uint8_t& p = picture[static_cast<std::size_t>(y) * kScreenWidth + x];
-      if ((p & 15) == (t.colour & 15)) p = 0;
-    });
-    return picture;
   }
 
   void Redraw() {
