@@ -568,8 +568,8 @@ TEST(Export, OnlyARunWithAnExportLoadsCairo) {
   const std::string exporting = loaded({"--screen=trace:/dev/null", "--export=" + dir + "/page.pdf"});
   EXPECT_NE(exporting.find("circles-export.so"), std::string::npos);
   // cairo itself is linked into the module or loaded as libcairo.so; its
-  // font library comes either way.
-  EXPECT_NE(exporting.find("libfreetype.so"), std::string::npos);
+  // pixel library comes either way.
+  EXPECT_NE(exporting.find("libpixman-1.so"), std::string::npos);
   const std::string picture = loaded({"--screen=png:" + dir + "/screen.png"});
   EXPECT_NE(picture.find("libpng16.so"), std::string::npos);
   EXPECT_EQ(picture.find("libcairo"), std::string::npos);
