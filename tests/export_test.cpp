@@ -523,7 +523,7 @@ TEST(Export, ADocumentModuleThatCannotBeLoadedSaysWhy) {
 #if !defined(__SANITIZE_ADDRESS__)
   // (The sanitizers' shadow memory does not fit under an address-space limit.)
   const RunResult r = RunProgram(
-      "/bin/bash", Headless({"-c", "ulimit -v 8000; exec \"$0\" --screen=trace:/dev/null --export=\"$1\"",
+      "/bin/bash", Headless({"-c", "ulimit -v 6000; exec \"$0\" --screen=trace:/dev/null --export=\"$1\"",
                              CirclesBinary(), dir + "/other.svg"}));
   EXPECT_EQ(r.exitCode, 79);
   EXPECT_EQ(r.err.rfind("circles: not enough memory to load the document module (circles-export.so): ", 0), 0u)
@@ -567,7 +567,9 @@ TEST(Export, OnlyARunWithAnExportLoadsCairo) {
   EXPECT_EQ(plain.find("libpng"), std::string::npos);
   const std::string exporting = loaded({"--screen=trace:/dev/null", "--export=" + dir + "/page.pdf"});
   EXPECT_NE(exporting.find("circles-export.so"), std::string::npos);
-  EXPECT_NE(exporting.find("libcairo.so"), std::string::npos);
+  // cairo itself is linked into the module or loaded as libcairo.so; its
+  // pixel library comes either way.
+  EXPECT_NE(exporting.find("libpixman-1.so"), std::string::npos);
   const std::string picture = loaded({"--screen=png:" + dir + "/screen.png"});
   EXPECT_NE(picture.find("libpng16.so"), std::string::npos);
   EXPECT_EQ(picture.find("libcairo"), std::string::npos);
