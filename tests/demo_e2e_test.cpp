@@ -40,7 +40,7 @@ TEST(Program, HelpAndVersionExitZero) {
   EXPECT_EQ(r.exitCode, 1);
 }
 
-TEST(Program, NoneDriverIsTheBgiErrorWithStatus1AndNoOutput) {
+TEST(Program, NoneDriverIsTheGraphicsErrorWithStatus1AndNoOutput) {
   const auto r = RunProgram(CirclesBinary(), Headless({"--screen=none"}));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "BGI Error: Graphics not initialized (use InitGraph)\n");

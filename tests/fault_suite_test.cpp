@@ -64,7 +64,7 @@ const std::string kPreamble =
     "E\x1b%0B";
 const std::string kStart = kPreamble + "IN;IP;IW;VS20;SP1RO90";  // StartPlotter in landscape
 const std::string kTraceStart = "InitGraph\nClearDevice\n";
-const std::string kBgiLine = "BGI Error: Graphics not initialized (use InitGraph)\n";
+const std::string kNotInitializedLine = "BGI Error: Graphics not initialized (use InitGraph)\n";
 
 // The offset of "Runtime error N at 0xOFFSET.\n" when `err` ends with that
 // one line with upper-case hex digits.
@@ -728,7 +728,7 @@ TEST_F(WindowFaults, TwoSignalsInARowLeaveThePlotFileComplete) {
 
 // ------------------------------------------------ the program's own ends
 
-TEST(FailedGraphicsStart, IsTheBgiLineAndStatus1WithTheEarlierJobKept) {
+TEST(FailedGraphicsStart, IsTheGraphicsErrorLineAndStatus1WithTheEarlierJobKept) {
   // StartPlotter comes before the graphics start, so the job's first 27
   // bytes are written when the first drawing call finds no graphics: to a
   // pipe they go, a file keeps the earlier job (and a new one is not made).
@@ -736,10 +736,10 @@ TEST(FailedGraphicsStart, IsTheBgiLineAndStatus1WithTheEarlierJobKept) {
   RunResult r = RunProgram(CirclesBinary(), Headless({"--screen=none", "--plot=-"}));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, kStart);
-  EXPECT_EQ(r.err, kBgiLine);
+  EXPECT_EQ(r.err, kNotInitializedLine);
   r = RunProgram(CirclesBinary(), Headless({"--screen=none", "--plot=" + dir + "/j.plt"}));
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, kBgiLine);
+  EXPECT_EQ(r.err, kNotInitializedLine);
   struct stat st {};
   EXPECT_NE(::stat((dir + "/j.plt").c_str(), &st), 0);
   testsupport::WriteFile(dir + "/j.plt", kEarlierPlot);
@@ -754,7 +754,7 @@ TEST(FailedGraphicsStart, AScreenFileThatCannotBeWrittenEndsTheRunBeforeAnyFileI
   // good job in the plot file survives a run that could never draw.
   struct Case {
     std::string screen;
-    std::string reason;  // the line before the BGI line
+    std::string reason;  // the line before the graphics error's line
   } cases[] = {
       {"trace:/nonexistent-circles-folder/t",
        "circles: cannot write the trace to /nonexistent-circles-folder/t: No such file or directory\n"},
@@ -771,7 +771,7 @@ TEST(FailedGraphicsStart, AScreenFileThatCannotBeWrittenEndsTheRunBeforeAnyFileI
     RunResult r = RunProgram(CirclesBinary(), Headless({"--plot=" + keep, "--screen=" + c.screen}));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.reason + kBgiLine);
+    EXPECT_EQ(r.err, c.reason + kNotInitializedLine);
     EXPECT_EQ(ReadFile(keep), Golden("demo-landscape.plt"));
     // A plot file that does not exist yet is not created.
     r = RunProgram(CirclesBinary(), Headless({"--plot=" + dir + "/new.plt", "--screen=" + c.screen}));

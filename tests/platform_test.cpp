@@ -606,7 +606,7 @@ TEST_F(Drivers, NoneNeverStartsGraphics) {
   EXPECT_EQ(yasp, 1);
 }
 
-TEST(DriversDeathTest, DrawingWithoutGraphicsIsTheBgiError) {
+TEST(DriversDeathTest, DrawingWithoutGraphicsIsTheGraphicsError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(platform::ClearDevice(), testing::ExitedWithCode(1),
               "^BGI Error: Graphics not initialized \\(use InitGraph\\)\n$");

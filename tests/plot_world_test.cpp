@@ -207,7 +207,7 @@ TEST_F(WorldWindow, AWindowRightOfAndAboveTheOriginTruncatesItsOffsetsUpwards) {
 // anything of the mapping is stored, with plotting on or off.
 TEST(WorldWindowDeathTest, TheScreenMappingBeforeTheGraphicsStartIsTheGraphicsError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const char* const bgiLine = "^BGI Error: Graphics not initialized \\(use InitGraph\\)\n$";
+  const char* const notInitializedLine = "^BGI Error: Graphics not initialized \\(use InitGraph\\)\n$";
   for (const bool plotting : {false, true}) {
     plot::ResetForTest();
     plot::PlotEnabled = plotting;
@@ -219,8 +219,8 @@ TEST(WorldWindowDeathTest, TheScreenMappingBeforeTheGraphicsStartIsTheGraphicsEr
     plot::SetScreenViewport();
     plot::SetPlotterViewport();
     ASSERT_EQ(plot::AspectRatio, 0.0L);
-    EXPECT_EXIT(plot::ComputeMappings(), testing::ExitedWithCode(1), bgiLine) << plotting;
-    EXPECT_EXIT(plot::ComputeScreenMapping(), testing::ExitedWithCode(1), bgiLine) << plotting;
+    EXPECT_EXIT(plot::ComputeMappings(), testing::ExitedWithCode(1), notInitializedLine) << plotting;
+    EXPECT_EXIT(plot::ComputeScreenMapping(), testing::ExitedWithCode(1), notInitializedLine) << plotting;
   }
   // The plotter's mapping needs no screen: it is computed as before.
   plot::ComputePlotterMapping();

@@ -107,7 +107,8 @@ TEST_P(PlotterLineJob, ArrivesAsTheGoldenJobWithTheLineRawAndPutBackAfterwards) 
   const std::string job = plotter.Received();
   EXPECT_EQ(job.size(), golden.size());
   EXPECT_TRUE(job == golden) << "the job differs from " << c.golden;
-  EXPECT_GT(plotter.XoffsSent(), 1u) << "the plotter never held the line up";
+  // How often depends on how the machine schedules the two; once is the proof.
+  EXPECT_GE(plotter.XoffsSent(), 1u) << "the plotter never held the line up";
   ExpectPlotterLine(run.during);
   EXPECT_NE(run.during.c_iflag & IXON, 0u) << "without a mode the line gets XON/XOFF";
   const termios after = plotter.Line();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -79,9 +80,21 @@ PtyResult RunOnPty(const PtyOptions& o, double* answerSeconds = nullptr) {
   std::vector<std::string> command = o.command;
   if (command.empty()) command = {CirclesBinary(), "--screen=terminal"};
   int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) return result;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return result;
+  // The mode before the program starts: read after the fork, it could
+  // already be the program's own on a busy machine.
+  termios before{};
+  ::tcgetattr(master, &before);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(master);
+    ::close(slave);
+    return result;
+  }
   if (pid == 0) {
+    ::close(master);
+    if (::login_tty(slave) != 0) ::_exit(127);
     for (const char* name :
          {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN", "TMUX", "STY", "TERM", "TERM_PROGRAM", "LC_TERMINAL",
           "KITTY_WINDOW_ID", "VTE_VERSION", "COLORTERM", "CIRCLES_TERMINAL_GRAPHICS", "NO_COLOR"}) {
@@ -95,8 +108,7 @@ PtyResult RunOnPty(const PtyOptions& o, double* answerSeconds = nullptr) {
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  termios before{};
-  ::tcgetattr(master, &before);
+  ::close(slave);
   const auto start = std::chrono::steady_clock::now();
   auto lastKey = start;
   auto asked = start;

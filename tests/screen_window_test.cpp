@@ -37,7 +37,7 @@ using testsupport::WaitUntil;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-const char* const kBgiLine = "BGI Error: Graphics not initialized (use InitGraph)\n";
+const char* const kNotInitializedLine = "BGI Error: Graphics not initialized (use InitGraph)\n";
 
 std::string ProbeBinary() { return CIRCLES_SCREEN_PROBE; }
 
@@ -690,7 +690,7 @@ TEST(WindowFallback, AnUnreachableDisplayFallsThroughToNone) {
   spec.unsetEnv = {"WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
   auto r = RunProgram(CirclesBinary(), spec);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, kBgiLine + testsupport::kNoScreenHint);  // auto tries quietly
+  EXPECT_EQ(r.err, kNotInitializedLine + testsupport::kNoScreenHint);  // auto tries quietly
   // Asked for by name, the window says why it could not open, naming the
   // display.
   spec.args = {"--screen=window"};
@@ -698,7 +698,7 @@ TEST(WindowFallback, AnUnreachableDisplayFallsThroughToNone) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err,
             std::string("circles: cannot open the window: the X display :9999 named by DISPLAY does not answer\n") +
-                kBgiLine);
+                kNotInitializedLine);
   // A name that would steer the terminal is shown, not obeyed.
   spec.env = {{"DISPLAY", "\x1b]0;x\a:9\xc2\x9b"}};
   r = RunProgram(CirclesBinary(), spec);
@@ -706,7 +706,7 @@ TEST(WindowFallback, AnUnreachableDisplayFallsThroughToNone) {
       r.err,
       std::string("circles: cannot open the window: the X display \\x1B]0;x\\x07:9\\xC2\\x9B named by DISPLAY does "
                   "not answer\n") +
-          kBgiLine);
+          kNotInitializedLine);
 }
 
 // SDL's video drivers that show nothing open no window anyone could press a
@@ -721,12 +721,12 @@ TEST_F(WindowScreen, SdlVideoDriversThatShowNothingAreNoWindow) {
     spec.timeoutSeconds = 20;
     auto r = RunProgram(CirclesBinary(), spec);
     EXPECT_EQ(r.exitCode, 1) << driver;
-    EXPECT_EQ(r.err, kBgiLine + testsupport::kNoScreenHint) << driver;
+    EXPECT_EQ(r.err, kNotInitializedLine + testsupport::kNoScreenHint) << driver;
     spec.args = {"--screen=window"};
     r = RunProgram(CirclesBinary(), spec);
     EXPECT_EQ(r.exitCode, 1) << driver;
     EXPECT_EQ(r.err, "circles: cannot open the window: SDL's video driver " + driver +
-                         " (SDL_VIDEODRIVER) shows nothing\n" + kBgiLine);
+                         " (SDL_VIDEODRIVER) shows nothing\n" + kNotInitializedLine);
     EXPECT_EQ(x_->FindWindow(), 0u) << driver;
   }
 }
@@ -843,7 +843,7 @@ TEST_F(WindowScreen, AWaylandDisplayThatDoesNotAnswerIsPassedOverQuietly) {
     EXPECT_EQ(named.exitCode, 1) << c.label;
     const std::string name = c.env[0].second;
     EXPECT_EQ(named.err, "circles: cannot open the window: the Wayland display " + name +
-                             " named by WAYLAND_DISPLAY does not answer\n" + kBgiLine)
+                             " named by WAYLAND_DISPLAY does not answer\n" + kNotInitializedLine)
         << c.label;
   }
 }

@@ -178,6 +178,12 @@ Child Launch(const std::string& program, const RunSpec& spec) {
   if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  if (spec.stdoutClosed) {
+    // No reader from the start: closed after the fork, a quick program
+    // could have written into the pipe before it was.
+    ::close(outPipe[0]);
+    outPipe[0] = -1;
+  }
   std::vector<std::string> envStrings;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -217,10 +223,6 @@ Child Launch(const std::string& program, const RunSpec& spec) {
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   Child child{pid, inPipe[1], outPipe[0], errPipe[0]};
-  if (spec.stdoutClosed) {
-    ::close(child.out);
-    child.out = -1;
-  }
   return child;
 }
 
