@@ -823,8 +823,8 @@ TEST(ExportFont, ThatCannotBeReadEndsTheRunWith79BeforeAnyDocument) {
     std::string said;
   } cases[] = {
       {"/nonexistent/DejaVuSansMono.ttf", "No such file or directory"},
-      {fonts + "/text.ttf", "not a font FreeType can read ("},
-      {fonts + "/empty.ttf", "not a font FreeType can read ("},
+      {fonts + "/text.ttf", "not a font FreeType can read (unknown file format)\n"},
+      {fonts + "/empty.ttf", "not a font FreeType can read (unknown file format)\n"},
       {fonts, "not a font FreeType can read ("},
   };
   for (const Case& c : cases) {

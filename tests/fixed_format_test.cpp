@@ -35,11 +35,11 @@ TEST(FixedFormat, WritesWhatPrintfWritesForTheValuesOfAPage) {
   // Ties at every precision (exact halves), values that round up into a
   // new digit, the smallest and largest of each path, signs and zeros.
   const std::vector<double> values = {
-      0.0,        -0.0,       0.5,       1.5,       2.5,        -2.5,      0.125,     0.375,      -0.0625,
-      0x1p-1,     0x1p-7,     0x1p-30,   0x1p-60,   0x1p-1074,  -0x1p-1074, 0x1.8p-20, 0.0000005,  0.00000049999,
-      9.9999995,  99.9999995, 0.9999999, 197.75,    271.476562, 1e-7,      5e-7,      1.0000005,  0x1.fffffffffffffp-1,
-      1e15,       1e17,       0x1p52,    0x1p53,    0x1p63,     0x1p64,    1e19,      1e22,       1.7976931348623157e308,
-      -4.8e-7,    3.0e-4,     0.1,       0.01,      1e-3,       0.0195312, 0.0078125, 123456.789, -0.000000499};
+      0.0,       -0.0,       0.5,       1.5,     2.5,        -2.5,       0.125,     0.375,      -0.0625,
+      0x1p-1,    0x1p-7,     0x1p-30,   0x1p-60, 0x1p-1074,  -0x1p-1074, 0x1.8p-20, 0.0000005,  0.00000049999,
+      9.9999995, 99.9999995, 0.9999999, 197.75,  271.476562, 1e-7,       5e-7,      1.0000005,  0x1.fffffffffffffp-1,
+      1e15,      1e17,       0x1p52,    0x1p53,  0x1p63,     0x1p64,     1e19,      1e22,       1.7976931348623157e308,
+      -4.8e-7,   3.0e-4,     0.1,       0.01,    1e-3,       0.0195312,  0.0078125, 123456.789, -0.000000499};
   for (double d : values) {
     for (int precision = 0; precision <= 20; ++precision) ExpectLikePrintf(d, precision);
     ExpectLikePrintf(d, 40);

@@ -137,6 +137,28 @@ void DrawPage(cairo_t* cr, const Page& page, cairo_font_face_t* labelFace) {
   }
 }
 
+// FreeType's words for its error codes, from its own list (FT_Error_String
+// gives them only in a FreeType built to keep them, which Debian's is not).
+const char* FreeTypeErrorText(FT_Error err) {
+  struct Entry {
+    int code;
+    const char* text;
+  };
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {v, s},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST \
+  { 0, nullptr }          \
+  }                       \
+  ;
+  static const Entry kTexts[] =
+#include FT_ERRORS_H
+      for (const Entry& entry : kTexts) {
+    if (entry.text != nullptr && entry.code == err) return entry.text;
+  }
+  return nullptr;
+}
+
 void SayWhy(char* why, std::size_t whySize, const char* text) {
   if (whySize > 0) std::snprintf(why, whySize, "%s", text);
 }
@@ -164,7 +186,7 @@ class CairoWriter final : public DocumentWriter {
         return openErr;
       }
       ::close(fd);
-      const char* text = FT_Error_String(err);
+      const char* text = FreeTypeErrorText(err);
       const std::string reason = text != nullptr ? text : "FreeType error " + std::to_string(err);
       std::snprintf(why, whySize, "cannot open %s: not a font FreeType can read (%s)", shown.c_str(), reason.c_str());
       return EINVAL;

@@ -35,9 +35,9 @@ inline bool ScaledInteger(double d, int precision, std::uint64_t& q) {
   std::uint64_t m = 0;
   int e = 0;
   Split(d, m, e);
-  unsigned __int128 n = m;  // below 2^53
+  unsigned __int128 n = m;                     // below 2^53
   for (int i = 0; i < precision; ++i) n *= 5;  // below 2^53 * 5^18 < 2^95
-  const int shift = e + precision;  // d * 10^p = n * 2^shift
+  const int shift = e + precision;             // d * 10^p = n * 2^shift
   unsigned __int128 whole = 0;
   if (shift >= 0) {
     if (shift > 30) return false;  // may leave 64 bits: the general path
