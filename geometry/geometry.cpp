@@ -453,10 +453,18 @@ void IntersectCircles(Circle C1, Circle C2, bool& intersect, Point& S1, Point& S
   // of the scene's size, far inside these margins: a point kept from the
   // radical line stays within kPointShare of the size of the exact one, and
   // within the touching share of both circles (half of it to the frame's
-  // point, which lies within the other half of them).
-  const Real agreeing = kPointShare * SceneSize(C1, C2) * (1.0L - 0x1p-40L);
+  // point, which lies within the other half of them). A coordinate below
+  // kPointShare of the size is one whose exact value lies below it too (the
+  // frame's does), so that a caller may show it as zero.
+  const Real size = SceneSize(C1, C2);
+  const Real agreeing = kPointShare * size * (1.0L - 0x1p-40L);
+  const Real below = kPointShare * size;
   const Real onBoth = kTouchingShare * (C1.R + C2.R) / 2.0L;
-  const auto keeps = [&](Point w, Point f) { return CoordinatesWithin(w, f, agreeing) && Distance(w, f) <= onBoth; };
+  const auto keeps = [&](Point w, Point f) {
+    const bool zerosAgree = (std::fabs(w.x) >= below || std::fabs(f.x) < below) &&
+                            (std::fabs(w.y) >= below || std::fabs(f.y) < below);
+    return CoordinatesWithin(w, f, agreeing) && Distance(w, f) <= onBoth && zerosAgree;
+  };
   if (written == count && keeps(W1, frame.S1) && keeps(W2, frame.S2)) {
     S1 = W1;
     S2 = W2;

@@ -123,7 +123,8 @@ void RadicalLine(Circle C1, Circle C2, ParamLine& L);
 // line cut with C1 (RadicalLine, IntersectLineCircle), wherever that one has
 // the same count as the frame computation (IntersectInFrame) and its points
 // lie near the frame's: each coordinate within kPointShare of SceneSize, and
-// each point within half the touching share of R1 + R2.
+// below that share only where the frame's is, and each point within half the
+// touching share of R1 + R2.
 // Where it does not (a radical line whose base point lies far away, a solver
 // tolerance too coarse or too fine for the circles' size, circles nearly
 // tangent or nearly coincident), the frame's count and points are taken, which
@@ -143,7 +144,8 @@ inline constexpr Real kTouchingShare = 1e-9L;
 // The size of a scene of two circles, |M1| + |M2| + R1 + R2: the points
 // IntersectCircles reports are the exact ones to within kPointShare of it in
 // each coordinate, and a coordinate below that share is no digit the
-// computation promises.
+// computation promises: its exact value lies below the share as well (to a
+// few units in the last place of the size), so it may be shown as 0.
 Real SceneSize(Circle C1, Circle C2);
 inline constexpr Real kPointShare = 1e-12L;
 

@@ -369,9 +369,10 @@ TEST(SceneGeometry, TheReportedPointsAreTheExactOnes) {
       // into an extended real.
       EXPECT_TRUE(off <= Big(got.halfUnit * (1.0L + 1e-15L)) + allowed + Abs(Big(got.value)) * Big(1e-18L))
           << what << " value " << k << ": " << m[k].str() << " vs " << want[k - 1]->Ld();
-      // Below that share a coordinate is zero, and shown as the line's own
-      // zero.
-      if (Abs(*want[k - 1]) < allowed / Big(2.0L) || got.value == 0.0L) {
+      // A coordinate that is 0 (or as good as: the computation's errors
+      // alone lie far above it) is shown as the line's own zero, and so is
+      // one shown as zero at all.
+      if (Abs(*want[k - 1]) < allowed * Big(1e-13L) || got.value == 0.0L) {
         EXPECT_EQ(m[k].str(), "0.000") << what;
       }
     }
@@ -432,6 +433,52 @@ TEST(SceneCases, ReportAndRadicalLineAsTheGeometryHasThem) {
     if (std::string(c.args[0]) != "--circle1=1.6,0.4,7.2") {
       EXPECT_TRUE(GreenLineSpansTheFrame(run.trace)) << what;
     }
+  }
+}
+
+// The result line as a user meets it: circles nearly coincident or nearly
+// tangent meet where their points say, a touching point lies on both
+// circles, and a coordinate that is zero shows as zero while a small one
+// shows in full.
+TEST(SceneCases, TheResultLineIsWhatThePointsSay) {
+  const struct {
+    std::vector<std::string> args;
+    const char* result;
+  } cases[] = {
+      {{"--circle1=0,0,1", "--circle2=1e-10,0,1"},
+       "2 Schnittpunkte:  Punkt1:(5.0000E-11/1.000)    Punkt2:(5.0000E-11/-1.000)"},
+      {{"--circle1=0,0,5", "--circle2=0,2e-9,5.000000001"},
+       "2 Schnittpunkte:  Punkt1:(-4.330/-2.500)    Punkt2:(4.330/-2.500)"},
+      {{"--circle1=0,0,1000000", "--circle2=1.000001,0,999999"},
+       "2 Schnittpunkte:  Punkt1:(999999.000/1414.212)    Punkt2:(999999.000/-1414.212)"},
+      {{"--circle1=0,0,2", "--circle2=1e-20,1e-20,2.000000000000000001"},
+       "Die Kreise beruehren einander im Punkt: (-1.414/-1.414)"},
+      {{"--circle1=0,0,0.7", "--circle2=1.3,0,0.6"}, "Die Kreise beruehren einander im Punkt: (0.700/0.000)"},
+      {{"--circle1=0,0,1.3", "--circle2=0.6,0,0.7"}, "Die Kreise beruehren einander im Punkt: (1.300/0.000)"},
+      {{"--circle1=0,0,1", "--circle2=2.000000001,0,1"}, "Die Kreise beruehren einander im Punkt: (1.000/0.000)"},
+      {{"--circle1=0,0,1", "--circle2=2.000000003,0,1"}, "Kreise schneiden nicht"},
+      // Zeros: the exact (1/0) and (0/0.1), (0.1/0) shown as zero.
+      {{"--circle1=0,0,1", "--circle2=1,1,1"}, "2 Schnittpunkte:  Punkt1:(0.000/1.000)    Punkt2:(1.000/0.000)"},
+      {{"--circle1=0,0,0.1", "--circle2=0.1,0.1,0.1"},
+       "2 Schnittpunkte:  Punkt1:(0.000/0.100)    Punkt2:(0.100/0.000)"},
+      {{"--circle1=0,0,5", "--circle2=0,8,5"}, "2 Schnittpunkte:  Punkt1:(-3.000/4.000)    Punkt2:(3.000/4.000)"},
+      {{"--circle1=-3,-3,3", "--circle2=3,-3,3"}, "Die Kreise beruehren einander im Punkt: (0.000/-3.000)"},
+      // Small values well above the share keep their digits.
+      {{"--circle1=0,0,1e-3", "--circle2=1.5e-3,0,1e-3"},
+       "2 Schnittpunkte:  Punkt1:(0.000750/0.000661)    Punkt2:(0.000750/-0.000661)"},
+      {{"--circle1=0,0,1", "--circle2=1e-9,1,1"},
+       "2 Schnittpunkte:  Punkt1:(-0.866/0.500)    Punkt2:(0.866/0.500)"},
+      {{"--circle1=1e-8,0,1", "--circle2=1e-8,1.5,1"},
+       "2 Schnittpunkte:  Punkt1:(-0.661/0.750)    Punkt2:(0.661/0.750)"},
+      {{"--circle1=3e-11,0,1", "--circle2=3e-11,2,1"}, "Die Kreise beruehren einander im Punkt: (3.0000E-11/1.000)"},
+  };
+  for (const auto& c : cases) {
+    const TracedRun run = RunTraced(c.args);
+    const std::string what = c.args[0] + " " + c.args[1];
+    ASSERT_EQ(run.exitCode, 0) << what << ": " << run.err;
+    std::string all;
+    for (const std::string& line : TextsOfTrace(run.trace)) all += line + "\n";
+    EXPECT_NE(all.find(std::string(c.result) + "\n"), std::string::npos) << what << "\n" << all;
   }
 }
 
