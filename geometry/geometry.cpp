@@ -445,10 +445,12 @@ void IntersectCircles(Circle C1, Circle C2, bool& intersect, Point& S1, Point& S
   S1 = frame.S1;
   S2 = frame.S2;
   if (!WithinRadicalLineRange(C1, C2)) return;
-  std::int16_t written = 0;
-  Point W1{};
-  Point W2{};
-  IntersectOnRadicalLine(C1, C2, written, W1, W2);
+  // The radical line's points, cut with C1, in place of the frame's where
+  // they agree with them.
+  std::int16_t onLine = 0;
+  Point L1{};
+  Point L2{};
+  IntersectOnRadicalLine(C1, C2, onLine, L1, L2);
   // The frame's points are the exact ones to a few units in the last place
   // of the scene's size, far inside these margins: a point kept from the
   // radical line stays within kPointShare of the size of the exact one, and
@@ -460,14 +462,14 @@ void IntersectCircles(Circle C1, Circle C2, bool& intersect, Point& S1, Point& S
   const Real agreeing = kPointShare * size * (1.0L - 0x1p-40L);
   const Real below = kPointShare * size;
   const Real onBoth = kTouchingShare * (C1.R + C2.R) / 2.0L;
-  const auto keeps = [&](Point w, Point f) {
-    const bool zerosAgree = (std::fabs(w.x) >= below || std::fabs(f.x) < below) &&
-                            (std::fabs(w.y) >= below || std::fabs(f.y) < below);
-    return CoordinatesWithin(w, f, agreeing) && Distance(w, f) <= onBoth && zerosAgree;
+  const auto keeps = [&](Point p, Point f) {
+    const bool zerosAgree = (std::fabs(p.x) >= below || std::fabs(f.x) < below) &&
+                            (std::fabs(p.y) >= below || std::fabs(f.y) < below);
+    return CoordinatesWithin(p, f, agreeing) && Distance(p, f) <= onBoth && zerosAgree;
   };
-  if (written == count && keeps(W1, frame.S1) && keeps(W2, frame.S2)) {
-    S1 = W1;
-    S2 = W2;
+  if (onLine == count && keeps(L1, frame.S1) && keeps(L2, frame.S2)) {
+    S1 = L1;
+    S2 = L2;
   }
 }
 

@@ -648,7 +648,7 @@ TEST(IntersectCircles, TouchingApartNestedAndConcentric) {
 // line on the centre line; circles that do not cross touch while their gap is
 // at most that share, at the middle of the gap. Every point within the share
 // of both circles, and within 1e-12 of the scene's size of the exact one (the
-// expectations: the exact points, from 40-digit decimals).
+// expectations: the exact points, as tools/geometry_reference.py gives them).
 TEST(IntersectCircles, TheCountAndThePointsFollowTheGapAndTheHalfChord) {
   struct Case {
     const char* name;
@@ -743,15 +743,16 @@ TEST(IntersectCircles, SetsTheCountOnEveryCall) {
   EXPECT_TRUE(Same(S2, kDemoS2));
 }
 
-// Where the written computation goes wrong, the library gives the frame's
-// result: a radical line whose base point lies far away (B tiny), circles
-// too small for the solver's fixed tolerance, too large for it.
-TEST(IntersectCircles, TakesTheFramesResultWhereTheWrittenOneIsWrong) {
+// Where the radical line cut with the first circle goes wrong, the library
+// gives the frame's result: a radical line whose base point lies far away
+// (B tiny), circles too small for the solver's fixed tolerance, too large
+// for it.
+TEST(IntersectCircles, TakesTheFramesResultWhereTheRadicalLinesIsWrong) {
   struct Case {
     const char* name;
     Circle C1, C2;
     std::int16_t count;
-    Point S1, S2;  // to within 1e-9 (R1 + R2)
+    Point S1, S2;  // the exact points
   };
   const Case cases[] = {
       // (4, +-3) turned by the centre line's slope (exact values from 40-digit
@@ -799,9 +800,12 @@ TEST(IntersectCircles, TakesTheFramesResultWhereTheWrittenOneIsWrong) {
     }
     EXPECT_EQ(count, c.count);
     EXPECT_TRUE(intersect);
-    const Real allowed = 1e-9L * (c.C1.R + c.C2.R);
-    EXPECT_LE(std::hypot(S1.x - c.S1.x, S1.y - c.S1.y), allowed) << Hex(S1);
-    EXPECT_LE(std::hypot(S2.x - c.S2.x, S2.y - c.S2.y), allowed) << Hex(S2);
+    // Each coordinate within 1e-12 of the scene's size, as promised.
+    const Real allowed = 1e-12L * geometry::SceneSize(c.C1, c.C2);
+    for (const auto& [got, want] : {std::pair{S1, c.S1}, std::pair{S2, c.S2}}) {
+      EXPECT_LE(std::fabs(got.x - want.x), allowed) << Hex(got);
+      EXPECT_LE(std::fabs(got.y - want.y), allowed) << Hex(got);
+    }
   }
 }
 
