@@ -312,17 +312,16 @@ SquareGap RadiusSquareLessDistanceSquare(ExactSum r, ExactSum dx, ExactSum dy) {
 }
 
 // Whether circles that do not cross lie within 1e-9 (R1 + R2) of touching,
-// decided on the exact values, with 1e-9 the decimal itself. With
+// decided on the exact values (dx and dy the exact differences of the
+// centres, r1 and r2 the radii), with 1e-9 the decimal itself. With
 // S = R1 + R2, s = |R1 - R2| and t = 10^9:
 //   apart (d >= S):        d - S <= S / t  <=>  t^2 d^2 <= (S (t + 1))^2
 //   one inside (d <= s):   s - d <= S / t  <=>  t s <= S or t^2 d^2 >= (t s - S)^2
 // The values are first brought near 1 by one power of two, so that no square
 // leaves the extended range.
-bool GapWithinShare(Circle C1, Circle C2, bool apart) {
-  ExactSum dx = Difference(C2.M.x, C1.M.x);
-  ExactSum dy = Difference(C2.M.y, C1.M.y);
-  ExactSum sum = Difference(C1.R, -C2.R);
-  ExactSum spread = Difference(C1.R, C2.R);
+bool GapWithinShare(ExactSum dx, ExactSum dy, Real r1, Real r2, bool apart) {
+  ExactSum sum = Difference(r1, -r2);
+  ExactSum spread = Difference(r1, r2);
   if (Sign(spread) < 0) spread = Plus(ExactSum{}, spread, -1.0L);
   ScaleNearOne({&dx, &dy, &sum, &spread});
   constexpr Real t = 1e9L;  // whole, so exact
@@ -388,18 +387,23 @@ void IntersectInFrame(Circle C1, Circle C2, CircleFrame& F) {
   F.Foot = {C1.M.x + F.a * u.x, C1.M.y + F.a * u.y};
 
   // Whether they cross, from the signs of S^2 - d^2 and d^2 - s^2 on the
-  // exact values: a rounded d could fall on either side of S or s.
-  const ExactSum exactDx = Difference(C2.M.x, C1.M.x);
-  const ExactSum exactDy = Difference(C2.M.y, C1.M.y);
-  const SquareGap outer = RadiusSquareLessDistanceSquare(Difference(C1.R, -C2.R), exactDx, exactDy);
-  const SquareGap inner = RadiusSquareLessDistanceSquare(Difference(C1.R, C2.R), exactDx, exactDy);
+  // exact values: a rounded d could fall on either side of S or s. They are
+  // taken in the scaled lengths, so that no sum of the largest values leaves
+  // the range either.
+  ExactSum exactDx = Difference(C2.M.x, C1.M.x);
+  ExactSum exactDy = Difference(C2.M.y, C1.M.y);
+  for (ExactSum* q : {&exactDx, &exactDy}) {
+    for (int i = 0; i < q->n; ++i) q->term[i] = std::ldexp(q->term[i], shift);
+  }
+  const SquareGap outer = RadiusSquareLessDistanceSquare(Difference(r1, -r2), exactDx, exactDy);
+  const SquareGap inner = RadiusSquareLessDistanceSquare(Difference(r1, r2), exactDx, exactDy);
   if (outer.sign > 0 && inner.sign < 0) {
     // h = sqrt((S^2 - d^2)(d^2 - s^2)) / 2d, each factor rounded once from its
     // exact value, so that h keeps its digits however close to tangent the
     // circles are; sqrt(d^2 - s^2) / d lies between 0 and 1, so nothing
     // leaves the range on the way. h below is in the scaled lengths.
-    const Real ratio = std::sqrt(-inner.value) / std::ldexp(d, inner.shift - shift);
-    const Real h = std::ldexp(std::sqrt(outer.value) * ratio / 2.0L, shift - outer.shift);
+    const Real ratio = std::sqrt(-inner.value) / std::ldexp(d, inner.shift);
+    const Real h = std::ldexp(std::sqrt(outer.value) * ratio / 2.0L, -outer.shift);
     if (h <= kTouchingShare * sum) {
       F.count = 1;
       F.S1 = F.Foot;
@@ -413,7 +417,7 @@ void IntersectInFrame(Circle C1, Circle C2, CircleFrame& F) {
     return;
   }
   const bool apart = outer.sign <= 0;
-  if (!GapWithinShare(C1, C2, apart)) return;
+  if (!GapWithinShare(exactDx, exactDy, r1, r2, apart)) return;
   // The middle of the two nearest points, measured from M1 along u: between
   // M1 + R1 u and M2 - R2 u for circles apart; for one inside the other,
   // between the points on the side of the larger circle that the smaller one
@@ -463,8 +467,8 @@ void IntersectCircles(Circle C1, Circle C2, bool& intersect, Point& S1, Point& S
   const Real below = kPointShare * size;
   const Real onBoth = kTouchingShare * (C1.R + C2.R) / 2.0L;
   const auto keeps = [&](Point p, Point f) {
-    const bool zerosAgree = (std::fabs(p.x) >= below || std::fabs(f.x) < below) &&
-                            (std::fabs(p.y) >= below || std::fabs(f.y) < below);
+    const bool zerosAgree =
+        (std::fabs(p.x) >= below || std::fabs(f.x) < below) && (std::fabs(p.y) >= below || std::fabs(f.y) < below);
     return CoordinatesWithin(p, f, agreeing) && Distance(p, f) <= onBoth && zerosAgree;
   };
   if (onLine == count && keeps(L1, frame.S1) && keeps(L2, frame.S2)) {

@@ -104,10 +104,10 @@ TEST_F(Demo, ArcIsOneMoveAndNPlusOneLinesFromVertexToVertex) {
 TEST_F(Demo, ACutCircleShowsOnlyItsArcsInside) {
   plot::CurrentPen = 15;
   const geometry::Circle circles[] = {
-      {{8.0L, 0.0L}, 7.0L},     // leaves through the right edge and comes back
-      {{-14.0L, 9.0L}, 3.0L},   // around the upper left corner
-      {{0.0L, 0.0L}, 11.0L},    // through the top and the bottom and beyond the left
-      {{30.0L, 30.0L}, 2.0L},   // wholly outside
+      {{8.0L, 0.0L}, 7.0L},    // leaves through the right edge and comes back
+      {{-14.0L, 9.0L}, 3.0L},  // around the upper left corner
+      {{0.0L, 0.0L}, 11.0L},   // through the top and the bottom and beyond the left
+      {{30.0L, 30.0L}, 2.0L},  // wholly outside
   };
   std::vector<std::string> expected;
   geometry::Point lastEnd{};
@@ -235,8 +235,8 @@ TEST_F(Demo, TheResultStoresCoordinatesBelowTheSceneSharesAsZero) {
   const struct {
     geometry::Circle c1, c2;
   } cases[] = {
-      {{{0.0L, 0.0L}, 1.0L}, {{1.0L, 1.0L}, 1.0L}},      // (0/1) and (1/0)
-      {{{0.0L, 0.0L}, 0.1L}, {{0.1L, 0.1L}, 0.1L}},      // (0/0.1) and (0.1/0)
+      {{{0.0L, 0.0L}, 1.0L}, {{1.0L, 1.0L}, 1.0L}},       // (0/1) and (1/0)
+      {{{0.0L, 0.0L}, 0.1L}, {{0.1L, 0.1L}, 0.1L}},       // (0/0.1) and (0.1/0)
       {{{0.0L, 0.0L}, 1e-3L}, {{1.5e-3L, 0.0L}, 1e-3L}},  // nothing near 0
       {{{-3.0L, -3.0L}, 3.0L}, {{3.0L, -3.0L}, 3.0L}},    // touching at (0/-3)
   };

@@ -658,40 +658,86 @@ TEST(IntersectCircles, TheCountAndThePointsFollowTheGapAndTheHalfChord) {
   };
   const Case cases[] = {
       // Nearly coincident: a whole chord across them.
-      {"centres 1e-10 apart, equal radii", {{0.0L, 0.0L}, 1.0L}, {{1e-10L, 0.0L}, 1.0L}, 2,
-       {0.5e-10L, 1.0L}, {0.5e-10L, -1.0L}},
-      {"centres a hair apart on a slant", {{0.0L, 0.0L}, 1.0L}, {{1e-13L, 1e-13L}, 1.0L}, 2,
+      {"centres 1e-10 apart, equal radii",
+       {{0.0L, 0.0L}, 1.0L},
+       {{1e-10L, 0.0L}, 1.0L},
+       2,
+       {0.5e-10L, 1.0L},
+       {0.5e-10L, -1.0L}},
+      {"centres a hair apart on a slant",
+       {{0.0L, 0.0L}, 1.0L},
+       {{1e-13L, 1e-13L}, 1.0L},
+       2,
        {-0.707106781186497524400844L, 0.707106781186597524400844L},
        {0.707106781186597524400844L, -0.707106781186497524400844L}},
-      {"radii 1e-9 apart, centres 2e-9 apart", {{0.0L, 0.0L}, 5.0L}, {{0.0L, 2e-9L}, 5.000000001L}, 2,
-       {-4.33012701948897074546L, -2.49999999901831255300L}, {4.33012701948897074546L, -2.49999999901831255300L}},
-      {"large, the smaller a hair off inner tangency", {{0.0L, 0.0L}, 1000000.0L}, {{1.000001L, 0.0L}, 999999.0L}, 2,
+      {"radii 1e-9 apart, centres 2e-9 apart",
+       {{0.0L, 0.0L}, 5.0L},
+       {{0.0L, 2e-9L}, 5.000000001L},
+       2,
+       {-4.33012701948897074546L, -2.49999999901831255300L},
+       {4.33012701948897074546L, -2.49999999901831255300L}},
+      {"large, the smaller a hair off inner tangency",
+       {{0.0L, 0.0L}, 1000000.0L},
+       {{1.000001L, 0.0L}, 999999.0L},
+       2,
        {999999.000001999998475695L, 1414.21179460752928755704L},
        {999999.000001999998475695L, -1414.21179460752928755704L}},
       // One inside the other, their gap 1e-18 or so: touching at the middle.
-      {"nearly concentric, nearly equal", {{0.0L, 0.0L}, 2.0L}, {{1e-20L, 1e-20L}, 2.000000000000000001L}, 1,
-       {-1.41421356237309504918L, -1.41421356237309504918L}, {-1.41421356237309504918L, -1.41421356237309504918L}},
+      {"nearly concentric, nearly equal",
+       {{0.0L, 0.0L}, 2.0L},
+       {{1e-20L, 1e-20L}, 2.000000000000000001L},
+       1,
+       {-1.41421356237309504918L, -1.41421356237309504918L},
+       {-1.41421356237309504918L, -1.41421356237309504918L}},
       // Crossing by an extended unit: the half chord 3.3e-10 is below the
       // share, so one point, the foot.
-      {"crossing with a tiny half chord", {{0.0L, 0.0L}, 1.0L}, {{0x1.fffffffffffffffep+0L, 0.0L}, 1.0L}, 1,
-       {0x1.fffffffffffffffep-1L, 0.0L}, {0x1.fffffffffffffffep-1L, 0.0L}},
+      {"crossing with a tiny half chord",
+       {{0.0L, 0.0L}, 1.0L},
+       {{0x1.fffffffffffffffep+0L, 0.0L}, 1.0L},
+       1,
+       {0x1.fffffffffffffffep-1L, 0.0L},
+       {0x1.fffffffffffffffep-1L, 0.0L}},
       // Apart or one inside the other by a hair: the middle of the gap,
       // within the share; beyond it none.
-      {"a hair apart outside", {{0.0L, 0.0L}, 1.0L}, {{2.000000001L, 0.0L}, 1.0L}, 1, {1.0000000005L, 0.0L},
+      {"a hair apart outside",
+       {{0.0L, 0.0L}, 1.0L},
+       {{2.000000001L, 0.0L}, 1.0L},
+       1,
+       {1.0000000005L, 0.0L},
        {1.0000000005L, 0.0L}},
-      {"apart by more than the share", {{0.0L, 0.0L}, 1.0L}, {{2.000000003L, 0.0L}, 1.0L}, 0, kUntouchedPoint,
+      {"apart by more than the share",
+       {{0.0L, 0.0L}, 1.0L},
+       {{2.000000003L, 0.0L}, 1.0L},
+       0,
+       kUntouchedPoint,
        kUntouchedPoint},
-      {"a hair apart inside", {{0.0L, 0.0L}, 2.0L}, {{0.999999999L, 0.0L}, 1.0L}, 1, {1.9999999995L, 0.0L},
+      {"a hair apart inside",
+       {{0.0L, 0.0L}, 2.0L},
+       {{0.999999999L, 0.0L}, 1.0L},
+       1,
+       {1.9999999995L, 0.0L},
        {1.9999999995L, 0.0L}},
-      {"the larger second, a hair apart inside", {{0.0L, 0.0L}, 1.0L}, {{0.0L, -1e-12L}, 1.000000000002L}, 1,
-       {0.0L, 1.000000000000499999996L}, {0.0L, 1.000000000000499999996L}},
-      {"inside by more than the share", {{0.0L, 0.0L}, 2.0L}, {{0.999999995L, 0.0L}, 1.0L}, 0, kUntouchedPoint,
+      {"the larger second, a hair apart inside",
+       {{0.0L, 0.0L}, 1.0L},
+       {{0.0L, -1e-12L}, 1.000000000002L},
+       1,
+       {0.0L, 1.000000000000499999996L},
+       {0.0L, 1.000000000000499999996L}},
+      {"inside by more than the share",
+       {{0.0L, 0.0L}, 2.0L},
+       {{0.999999995L, 0.0L}, 1.0L},
+       0,
+       kUntouchedPoint,
        kUntouchedPoint},
       // Tangent in decimals: whichever side the extended values fall on, one
       // point, the one of contact.
       {"tangent outside in decimals", {{0.0L, 0.0L}, 0.7L}, {{1.3L, 0.0L}, 0.6L}, 1, {0.7L, 0.0L}, {0.7L, 0.0L}},
       {"tangent inside in decimals", {{0.0L, 0.0L}, 1.3L}, {{0.6L, 0.0L}, 0.7L}, 1, {1.3L, 0.0L}, {1.3L, 0.0L}},
-      {"tangent on a slant in decimals", {{0.1L, 0.2L}, 0.3L}, {{0.46L, 0.68L}, 0.3L}, 1, {0.28L, 0.44L},
+      {"tangent on a slant in decimals",
+       {{0.1L, 0.2L}, 0.3L},
+       {{0.46L, 0.68L}, 0.3L},
+       1,
+       {0.28L, 0.44L},
        {0.28L, 0.44L}},
       {"exactly tangent", {{0.0L, 0.0L}, 5.0L}, {{6.0L, 8.0L}, 5.0L}, 1, {3.0L, 4.0L}, {3.0L, 4.0L}},
   };
@@ -726,6 +772,57 @@ TEST(IntersectCircles, TheCountAndThePointsFollowTheGapAndTheHalfChord) {
       EXPECT_TRUE(Same(S1, S2));
     }
   }
+}
+
+// Circles of any size the program reads (values up to 1e1000 and down to the
+// smallest extended reals), near each other or far from the origin: no
+// floating-point fault, a count of 0, 1 or 2 and finite points. Circles
+// that only differ in size by a power of two give the same count.
+TEST(IntersectCircles, CirclesOfAnySizeAnywhereRaiseNoFault) {
+  const Real values[] = {0.0L, 1e-4950L, -3e-4000L, 1e-2000L, -1e-20L, 0.75L, 1.0L, -2.5L, 1e20L, -7e999L, 1e1000L};
+  const Real radii[] = {1e-4950L, 1e-4000L, 1e-20L, 1.0L, 3.0L, 1e20L, 1e1000L};
+  int counted[3] = {0, 0, 0};
+  for (const Real x : values) {
+    for (const Real y : values) {
+      for (const Real r1 : radii) {
+        for (const Real r2 : radii) {
+          for (int family = 0; family < 2; ++family) {
+            // Centres apart by x and y, or both at x and apart by y alone.
+            const Circle C1{{family == 0 ? 0.0L : x, family == 0 ? x : 0.0L}, r1};
+            const Circle C2{{x, y}, r2};
+            bool intersect = false;
+            Point S1{}, S2{};
+            std::int16_t count = -1;
+            {
+              FpFaultsUnmasked faults;
+              geometry::IntersectCircles(C1, C2, intersect, S1, S2, count);
+            }
+            ASSERT_TRUE(count >= 0 && count <= 2) << Hex(x) << " " << Hex(y) << " " << Hex(r1) << " " << Hex(r2);
+            ++counted[count];
+            if (count > 0) {
+              EXPECT_TRUE(std::isfinite(S1.x) && std::isfinite(S1.y) && std::isfinite(S2.x) && std::isfinite(S2.y));
+            }
+            // The same circles scaled by 2^-64: the same count.
+            const Circle D1{{std::ldexp(C1.M.x, -64), std::ldexp(C1.M.y, -64)}, std::ldexp(r1, -64)};
+            const Circle D2{{std::ldexp(x, -64), std::ldexp(y, -64)}, std::ldexp(r2, -64)};
+            if (std::ldexp(std::ldexp(r1, -64), 64) != r1 || std::ldexp(std::ldexp(r2, -64), 64) != r2 ||
+                std::ldexp(std::ldexp(x, -64), 64) != x || std::ldexp(std::ldexp(y, -64), 64) != y) {
+              continue;  // a value below the range once scaled
+            }
+            std::int16_t scaled = -1;
+            {
+              FpFaultsUnmasked faults;
+              geometry::IntersectCircles(D1, D2, intersect, S1, S2, scaled);
+            }
+            EXPECT_EQ(scaled, count) << Hex(x) << " " << Hex(y) << " " << Hex(r1) << " " << Hex(r2);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(counted[0], 0);
+  EXPECT_GT(counted[1], 0);
+  EXPECT_GT(counted[2], 0);
 }
 
 TEST(IntersectCircles, SetsTheCountOnEveryCall) {

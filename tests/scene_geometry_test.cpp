@@ -112,7 +112,7 @@ Exact ExactIntersection(Circle c1, Circle c2) {
   const Big sum = R1 + R2, spread = Abs(R1 - R2);
   e.size = Sqrt(X1 * X1 + Y1 * Y1) + Sqrt(X2 * X2 + Y2 * Y2) + sum;
   const Big tol = Big(1.0L) / Big(1e9L) * sum;  // the decimal 1e-9, not its nearest real
-  if (!(Big() < d2)) return e;                 // concentric: no single points to report
+  if (!(Big() < d2)) return e;                  // concentric: no single points to report
   const auto near = [&](const Big& v) { return Abs(v - tol) / tol < Big(1e-6L); };
   const Big ux = dx / d, uy = dy / d;
   Big along;  // from M1 along u to the point (or the foot)
@@ -251,7 +251,9 @@ TEST(SceneGeometry, EdgePairsAgreeWithTheExactGeometry) {
     Real r2 = r1 * static_cast<Real>(std::pow(10.0, (unit(rng) - 0.5) * 2.0));
     const int kind = i % 4;
     if (kind == 3) r2 = r1 * (1.0L + static_cast<Real>(std::pow(10.0, -7.0 - 12.0 * unit(rng))));
-    Real d = kind == 0 ? r1 + r2 : kind == 1 ? std::fabs(r1 - r2) : r1 * static_cast<Real>(std::pow(10.0, -19.0 * unit(rng)));
+    Real d = kind == 0   ? r1 + r2
+             : kind == 1 ? std::fabs(r1 - r2)
+                         : r1 * static_cast<Real>(std::pow(10.0, -19.0 * unit(rng)));
     if (kind < 2 && unit(rng) < 0.5) {
       // A share of d, either side.
       d *= 1.0L + (unit(rng) < 0.5 ? -1.0L : 1.0L) * static_cast<Real>(std::pow(10.0, -7.0 - 12.0 * unit(rng)));
@@ -466,8 +468,7 @@ TEST(SceneCases, TheResultLineIsWhatThePointsSay) {
       // Small values well above the share keep their digits.
       {{"--circle1=0,0,1e-3", "--circle2=1.5e-3,0,1e-3"},
        "2 Schnittpunkte:  Punkt1:(0.000750/0.000661)    Punkt2:(0.000750/-0.000661)"},
-      {{"--circle1=0,0,1", "--circle2=1e-9,1,1"},
-       "2 Schnittpunkte:  Punkt1:(-0.866/0.500)    Punkt2:(0.866/0.500)"},
+      {{"--circle1=0,0,1", "--circle2=1e-9,1,1"}, "2 Schnittpunkte:  Punkt1:(-0.866/0.500)    Punkt2:(0.866/0.500)"},
       {{"--circle1=1e-8,0,1", "--circle2=1e-8,1.5,1"},
        "2 Schnittpunkte:  Punkt1:(-0.661/0.750)    Punkt2:(0.661/0.750)"},
       {{"--circle1=3e-11,0,1", "--circle2=3e-11,2,1"}, "Die Kreise beruehren einander im Punkt: (3.0000E-11/1.000)"},
