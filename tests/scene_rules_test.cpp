@@ -46,8 +46,8 @@ struct Case {
 // near to touching, meet in two points wherever their half chord is longer
 // than the share (here by far, about 1e-4 (R1 + R2)).
 const Case kAtTheShare[] = {
-    // just within the share: touching, at the middle of the gap; or, the
-    // third, crossing
+    // just within the share: touching, at the middle of the gap (the
+    // second inside the other), or crossing (the third: a share inside)
     {"-2.4,-9.6,948", "950.29000095269,-9.6,4.69", "Die Kreise beruehren einander im Punkt: (945.600/-9.600)"},
     {"0.0,0.0,310.0", "1355.99999827200,1807.99999769600,2570.0",
      "Die Kreise beruehren einander im Punkt: (-186.000/-248.000)"},
@@ -57,7 +57,8 @@ const Case kAtTheShare[] = {
     {"4.5,-6.5,9.22", "4.5,4.61999998888,1.9", "2 Schnittpunkte:  Punkt1:(4.500/2.720)    Punkt2:(4.500/2.720)"},
     {"0.0,0.0,1.86", "1.763999998236,2.351999997648,1.08",
      "2 Schnittpunkte:  Punkt1:(1.116/1.488)    Punkt2:(1.116/1.488)"},
-    // one inside the other
+    // near one inside the other: touching or not, or crossing where d lies
+    // beyond |R1 - R2| (the first and the last)
     {"-9.4,-9.3,73.9", "522.7000006799,-9.3,606",
      "2 Schnittpunkte:  Punkt1:(-83.300/-9.289)    Punkt2:(-83.300/-9.311)"},
     {"-4.2,-9.5,52.3", "48.0010999476011,-9.5,0.0989", "Die Kreise beruehren einander im Punkt: (48.100/-9.500)"},
