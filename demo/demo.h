@@ -38,11 +38,11 @@ void DemonstrationCircles(Circle& c1, Circle& c2);
 // The scene: the point of a circle at an angle, an arc as a polyline of n
 // chords, and the whole picture (a piece of the radical line, both circles).
 void PointOnCircle(Circle c, Real t, Real& x, Real& y);
-// Chord i runs from the point at i - 1 steps to the point at i steps, both
-// as computed here, clipped like every world line: a circle cut by the
-// window shows only its arcs inside. The first pass, from the start point to
-// itself, draws it as a dot. CurrentPoint is left where the last WorldLine
-// leaves it.
+// Pass i (0 to n) draws the chord from the point of pass i - 1 (the start
+// point for pass 0, so that the first pass draws it as a dot) to the point at
+// i h + t0, both as computed here, not from CurrentPoint, and clipped like
+// every world line: a circle cut by the window shows only its arcs inside.
+// CurrentPoint is left where the last WorldLine leaves it.
 void DrawArc(Circle c, Real t0, Real t1, std::int16_t n);
 // The result of Circle1 and Circle2 into CirclesIntersect, Intersection1,
 // Intersection2 and IntersectionCount (geometry::IntersectCircles), each
