@@ -174,12 +174,11 @@
 //   - every call that writes to the plot channel (SelectPlotChannel and
 //     SelectPlotChannelNamed, StartPlotter, and while plotting every
 //     drawing call, WriteTextPanel, FinishPlot, FlushPlotChannel,
-//     EndPlotJob): the
-//     system's error number (2 no such file or folder, 13 permission
-//     denied, 21 a folder, 32 a closed pipe, ...), and 101 for a full disk
-//     or an exceeded file-size limit, after a line that names the channel
-//     and the reason; kChannelAsk also for its console prompt, and 36 for an
-//     answer longer than 79 characters (nothing is opened);
+//     EndPlotJob): the system's error number (2 no such file or folder, 13
+//     permission denied, 21 a folder, 32 a closed pipe, ...), and 101 for a
+//     full disk or an exceeded file-size limit, after a line that names the
+//     channel and the reason; kChannelAsk also for its console prompt, and
+//     36 for an answer longer than 79 characters (nothing is opened);
 //   - arithmetic: 200 division by zero (a scale of 0), 205 overflow (a scale
 //     so small that the window overflows; DrawTicks with a value beyond the
 //     48-bit range), 207 invalid operation (a coordinate that is not a

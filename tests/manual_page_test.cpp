@@ -358,10 +358,12 @@ TEST(ManualPageExamples, TheDemonstrationShowsOnTheTerminalAndEndsWithAKey) {
     EXPECT_TRUE(r.err.size() >= end.size() && r.err.compare(r.err.size() - end.size(), end.size(), end) == 0) << r.err;
     return;
   }
-  testsupport::WriteFile(dir + "/run.sh", "unset DISPLAY WAYLAND_DISPLAY CIRCLES_SCREEN\n"
-                                          "export PATH='" + PathWithTheProgram() + "' LC_ALL=C.UTF-8\n" +
-                                          kDemonstration + "\necho $? > status.tmp && mv status.tmp status\n"
-                                          "exec sleep 600\n");
+  const std::string script = "unset DISPLAY WAYLAND_DISPLAY CIRCLES_SCREEN\n"
+                             "export PATH='" + PathWithTheProgram() + "' LC_ALL=C.UTF-8\n" +
+                             kDemonstration + "\n"
+                             "echo $? > status.tmp && mv status.tmp status\n"
+                             "exec sleep 600\n";
+  testsupport::WriteFile(dir + "/run.sh", script);
   const testsupport::Tmux tmux("cd '" + dir + "' && sh run.sh", 120, 40);
   ASSERT_TRUE(tmux.ok()) << "tmux did not start";
   ASSERT_TRUE(testsupport::WaitUntil(
@@ -526,7 +528,8 @@ TEST(ManualPageExamples, ThoseInTheTextRunAsTheySay) {
   const RunResult failed = RunProgram(CirclesBinary(), Headless({"--batch", "--plot=" + dir + "/no-folder/job.plt"}));
   ASSERT_EQ(failed.exitCode, 2) << failed.err;
   const std::string line = testsupport::LastLine(failed.err);
-  const std::string offset = line.substr(line.find(" at 0x") + 6, line.find('.', line.find(" at 0x")) - line.find(" at 0x") - 6);
+  const std::size_t hex = line.find(" at 0x") + 6;
+  const std::string offset = line.substr(hex, line.rfind('.') - hex);
   const RunResult named = RunExample(Replaced(addr2line, "circles", "'" + CirclesBinary() + "'") + offset, dir);
   EXPECT_EQ(named.exitCode, 0) << named.err;
   const std::vector<std::string> lines = SplitLines(named.out);

@@ -32,8 +32,8 @@ void SelectPlotChannel(std::int16_t kind);
 // A disk file is replaced whole: the job goes into a file of its own beside
 // it, which takes the name when FlushPlotChannel runs (WaitForKey and
 // EndPlotJob call it), so that a run that ends before then leaves the
-// earlier file as it was. A channel that fails says which it was and why on standard error,
-// before the runtime-error line.
+// earlier file as it was. A channel that fails says which it was and why on
+// standard error, before the runtime-error line.
 void SelectPlotChannelNamed(std::string_view name);
 
 // The language the job is written in. Pcl (the default) is the HP-GL/2 job
