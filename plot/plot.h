@@ -205,7 +205,7 @@
 //
 // A square in world coordinates, on the screen as a PNG, as an HP-GL/2 job
 // in square.plt and as the plotter's page in square.svg (the test suite
-// builds and runs this very text):
+// builds and runs this very text; it is also examples/minimal/square.cpp):
 //
 // >>> minimal client
 // #include "plot/plot.h"
@@ -239,6 +239,8 @@
 //
 // Built against the installed package: find_package(circles) and
 // target_link_libraries(app PRIVATE circles::plot), or pkg-config circles.
+// The library's guide in the source tree, docs/library.md, shows both with
+// the files of examples/minimal.
 
 #include "platform/runtime/fault.h"
 #include "platform/screen/graphics.h"
