@@ -51,11 +51,7 @@ add_custom_target(circles_changelog ALL DEPENDS "${_circles_changelog}.gz")
 
 # The copyright file in Debian's machine-readable format: the program's
 # licence, and the licences of what is built into it that is not ours (the
-# screen font converted from a console font, the C++ runtime linked in).
-set(CIRCLES_DEB_RUNTIME_COMMENT "")
-if(CIRCLES_STATIC_RUNTIME AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CIRCLES_SANITIZE)
-  file(READ "${PROJECT_SOURCE_DIR}/cmake/debian/copyright-runtime.in" CIRCLES_DEB_RUNTIME_COMMENT)
-endif()
+# screen font converted from a console font).
 get_property(_circles_own_glyphs GLOBAL PROPERTY CIRCLES_OWN_GLYPHS)
 set(CIRCLES_DEB_FONT_FILES "")
 if(NOT _circles_own_glyphs)

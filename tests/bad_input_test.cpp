@@ -375,7 +375,7 @@ TEST(BadEnvironment, TooLittleMemoryForTheWindowModuleIsSaidSo) {
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
 #else
   const RunResult r =
-      RunProgram("/bin/bash", Headless({"-c", "ulimit -v 8000; exec \"$0\" --screen=window", CirclesBinary()}));
+      RunProgram("/bin/bash", Headless({"-c", "ulimit -v 10000; exec \"$0\" --screen=window", CirclesBinary()}));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err.rfind("circles: not enough memory to load the window screen driver (", 0), 0u) << r.err;
   EXPECT_EQ(r.err.find("is missing"), std::string::npos) << r.err;

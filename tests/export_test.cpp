@@ -523,7 +523,7 @@ TEST(Export, ADocumentModuleThatCannotBeLoadedSaysWhy) {
 #if !defined(__SANITIZE_ADDRESS__)
   // (The sanitizers' shadow memory does not fit under an address-space limit.)
   const RunResult r = RunProgram(
-      "/bin/bash", Headless({"-c", "ulimit -v 6000; exec \"$0\" --screen=trace:/dev/null --export=\"$1\"",
+      "/bin/bash", Headless({"-c", "ulimit -v 10000; exec \"$0\" --screen=trace:/dev/null --export=\"$1\"",
                              CirclesBinary(), dir + "/other.svg"}));
   EXPECT_EQ(r.exitCode, 79);
   EXPECT_EQ(r.err.rfind("circles: not enough memory to load the document module (circles-export.so): ", 0), 0u)
