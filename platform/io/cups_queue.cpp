@@ -36,7 +36,9 @@ constexpr int kWaitLookMs = 250;
 // chosen. The program is not linked with libcups.
 struct Cups {
   bool loaded = false;
-  decltype(&::cupsCreateJob) createJob = nullptr;
+  decltype(&::cupsUser) user = nullptr;
+  decltype(&::ippFindAttribute) findAttribute = nullptr;
+  decltype(&::ippGetInteger) integer = nullptr;
   decltype(&::cupsStartDocument) startDocument = nullptr;
   decltype(&::cupsWriteRequestData) writeRequestData = nullptr;
   decltype(&::cupsFinishDocument) finishDocument = nullptr;
@@ -79,7 +81,8 @@ std::string LoadCups() {
            "): install libcups2 to print through CUPS";
   }
   Cups c;
-  const bool all = Find(handle, "cupsCreateJob", c.createJob) &&
+  const bool all = Find(handle, "cupsUser", c.user) && Find(handle, "ippFindAttribute", c.findAttribute) &&
+                   Find(handle, "ippGetInteger", c.integer) &&
                    Find(handle, "cupsStartDocument", c.startDocument) &&
                    Find(handle, "cupsWriteRequestData", c.writeRequestData) &&
                    Find(handle, "cupsFinishDocument", c.finishDocument) &&
@@ -240,7 +243,30 @@ int CupsQueue::Open(std::string_view queue) {
     return err;
   }
   queue_ = name;
+  uri_ = uri;
   open_ = true;
+  return 0;
+}
+
+int CupsQueue::CreateJob(const std::string& shown, int& id) {
+  // Asked of the connection itself: libcups's own cupsCreateJob looks the
+  // queue up again over a connection of its own, without the patience.
+  ipp_t* request = g_cups.newRequest(IPP_OP_CREATE_JOB);
+  g_cups.addString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
+  g_cups.addString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, g_cups.user());
+  g_cups.addString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "circles");
+  ipp_t* response = g_cups.doRequest(static_cast<http_t*>(http_), request, ("/printers/" + queue_).c_str());
+  if (response == nullptr) return Unanswered(shown, "the job");
+  const ipp_status_t status = g_cups.statusCode(response);
+  ipp_attribute_t* job = g_cups.findAttribute(response, "job-id", IPP_TAG_INTEGER);
+  id = job != nullptr ? g_cups.integer(job, 0) : 0;
+  g_cups.deleteIpp(response);
+  if (!Accepted(status) || id <= 0) {
+    const int err = Accepted(status) ? EPROTO : LastErrno();
+    Say("cannot send the plot job to " + shown + ": the server refused the job: " +
+        (Accepted(status) ? std::string("it gave the job no number") : LastError()));
+    return err;
+  }
   return 0;
 }
 
@@ -280,13 +306,8 @@ int CupsQueue::Send() {
   const std::string job = std::move(job_);
   job_.clear();
   ArmPatience();
-  const int id = g_cups.createJob(static_cast<http_t*>(http_), queue_.c_str(), "circles", 0, nullptr);
-  if (id <= 0) {
-    if (patience_.timedOut) return Unanswered(shown, "the job");
-    const int err = LastErrno();
-    Say("cannot send the plot job to " + shown + ": the server refused the job: " + LastError());
-    return err;
-  }
+  int id = 0;
+  if (const int err = CreateJob(shown, id); err != 0) return err;
   PlotterLine progress;
   progress.WatchUpload("CUPS queue " + Shown(queue_), job.size());
   ArmPatience();
@@ -324,6 +345,7 @@ void CupsQueue::Close() noexcept {
   http_ = nullptr;
   open_ = false;
   queue_.clear();
+  uri_.clear();
   job_.clear();
 }
 

@@ -62,12 +62,16 @@ class CupsQueue {
   int Unanswered(const std::string& shown, const char* what);
   // The next request may take the patience from now on.
   void ArmPatience();
+  // Asks the server for a job on the queue: 0 and its id, or an errno
+  // (said).
+  int CreateJob(const std::string& shown, int& id);
 
   bool open_ = false;
   CupsRequestPatience patience_;
   std::string server_;     // as messages show it
   void* http_ = nullptr;  // the connection to the server (an http_t of libcups)
   std::string queue_;
+  std::string uri_;  // the queue's printer-uri
   std::string job_;
 };
 
