@@ -1,9 +1,10 @@
 // The platform layer: numeric helpers, runtime errors, the framebuffer, the
 // screen drivers and keys from standard input.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -19,17 +20,14 @@
 #include <thread>
 #include <vector>
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-
-#include "platform/runtime/fault.h"
 #include "platform/io/byte_channel.h"
 #include "platform/io/fd_writer.h"
 #include "platform/io/file_replacement.h"
-#include "platform/screen/framebuffer.h"
-#include "platform/screen/graphics.h"
+#include "platform/runtime/fault.h"
 #include "platform/runtime/numeric.h"
 #include "platform/runtime/signal_safe.h"
+#include "platform/screen/framebuffer.h"
+#include "platform/screen/graphics.h"
 #include "support/png_decode.h"
 #include "support/run_binary.h"
 #include "support/temp_path.h"

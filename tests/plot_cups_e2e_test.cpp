@@ -144,7 +144,8 @@ TEST(CupsServerFault, EachFailureIsNamedForWhatItIsWithItsOwnNumber) {
     int status;
     std::string said;  // after "cannot send the plot job to the CUPS queue "plotter": "
   } cases[] = {
-      {FakeCupsServer::Kind::Silent, ETIMEDOUT, "the CUPS server 127.0.0.1 did not answer about the queue within 0.5 s"},
+      {FakeCupsServer::Kind::Silent, ETIMEDOUT,
+       "the CUPS server 127.0.0.1 did not answer about the queue within 0.5 s"},
       {FakeCupsServer::Kind::Garbage, EPROTO, "127.0.0.1 is not a CUPS server (it gave no IPP answer)"},
       {FakeCupsServer::Kind::ServerError, EPROTO,
        "127.0.0.1 is not a CUPS server (it gave no IPP answer: HTTP 500 Internal Server Error)"},

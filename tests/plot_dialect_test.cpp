@@ -170,9 +170,9 @@ TEST(PlotDialect, ANumberOfPensOutsideOneTo255IsAUsageError) {
   for (const char* value : {"0", "256", "", "six", "-1", "+6", "1e1", "6.0", "0x6", "1000"}) {
     SCOPED_TRACE(value);
     const std::string dir = testsupport::MakeTempDir();
-    const auto r = RunProgram(CirclesBinary(), testsupport::Headless({"--plot=" + dir + "/job.plt",
-                                                                      "--plot-dialect=HPGL", "--pens=" +
-                                                                      std::string(value)}));
+    const auto r = RunProgram(
+        CirclesBinary(),
+        testsupport::Headless({"--plot=" + dir + "/job.plt", "--plot-dialect=HPGL", "--pens=" + std::string(value)}));
     EXPECT_EQ(r.exitCode, usage);
     EXPECT_EQ(r.err.rfind("circles: --pens=" + std::string(value) + ": the pens are a whole number from 1 to 255\n", 0),
               0u)
@@ -246,10 +246,10 @@ TEST(PlotDialect, TheExportedPageIsTheSameInEveryLanguage) {
   for (const char* dialect : {"PCL", "HPGL2", "HPGL"}) {
     const std::string dir = testsupport::MakeTempDir();
     // The plain job's pens are the plotter's; the page keeps the colours.
-    const auto r = RunProgram(CirclesBinary(),
-                              testsupport::Headless({"--screen=trace:/dev/null", "--plot=" + dir + "/job.plt",
-                                                     std::string("--plot-dialect=") + dialect, "--pens=2",
-                                                     "--export=" + dir + "/page.svg"}));
+    const auto r = RunProgram(
+        CirclesBinary(),
+        testsupport::Headless({"--screen=trace:/dev/null", "--plot=" + dir + "/job.plt",
+                               std::string("--plot-dialect=") + dialect, "--pens=2", "--export=" + dir + "/page.svg"}));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     pages[i++] = testsupport::ReadFile(dir + "/page.svg");
   }
@@ -311,10 +311,12 @@ TEST(PlotDialectCommands, PlainHpglLinesTakeThePlottersPens) {
     plot::PlotDialect dialect;
     std::string bytes;
   } cases[] = {
-      {plot::PlotDialect::Hpgl, "SP1;PD;PA1,1;SP2;PD;PA2,2;SP1;PD;PA3,3;SP0;PD;PA4,4;SP1;PD;PA5,5;"
-                                "IN;IP;IW;VS20;SP1;SP1;PD;PA6,6;"},
-      {plot::PlotDialect::Hpgl2, "SP15;PD;PA1,1;SP3;PD;PA2,2;SP9;PD;PA3,3;SP0;PD;PA4,4;SP15;PD;PA5,5;"
-                                 "IN;IP;IW;VS20;SP1SP3;PD;PA6,6;"},
+      {plot::PlotDialect::Hpgl,
+       "SP1;PD;PA1,1;SP2;PD;PA2,2;SP1;PD;PA3,3;SP0;PD;PA4,4;SP1;PD;PA5,5;"
+       "IN;IP;IW;VS20;SP1;SP1;PD;PA6,6;"},
+      {plot::PlotDialect::Hpgl2,
+       "SP15;PD;PA1,1;SP3;PD;PA2,2;SP9;PD;PA3,3;SP0;PD;PA4,4;SP15;PD;PA5,5;"
+       "IN;IP;IW;VS20;SP1SP3;PD;PA6,6;"},
   };
   for (const Case& c : cases) {
     plot::ResetForTest();

@@ -474,8 +474,7 @@ TEST(PlotterLineDevice, APortsDefaultDeviceIsSaidOnceWhenItIsOpened) {
   }
   // Named by its variable (even as the default's path), or never written
   // to (the demonstration's printer port): nothing is said.
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--plot=LPT3"}, std::vector<std::string>{}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--plot=LPT3"}, std::vector<std::string>{}}) {
     RunSpec spec = testsupport::Headless({"--screen=trace:/dev/null"});
     spec.args.insert(spec.args.end(), args.begin(), args.end());
     spec.env.push_back({"CIRCLES_LPT3", "/dev/lp2"});

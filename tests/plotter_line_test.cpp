@@ -32,8 +32,8 @@ TEST(PlotPatience, ReadsSecondsWithOrWithoutAFraction) {
     const char* text;
     int ms;
   } cases[] = {
-      {"120", 120000}, {"0", 0},        {"0.5", 500},   {" 1.25\t", 1250},  {".5", 500},
-      {"007", 7000},   {"0.0001", 1},   {"2.0009", 2001}, {"2000000", 2000000000}, {"1.000", 1000},
+      {"120", 120000}, {"0", 0},      {"0.5", 500},     {" 1.25\t", 1250},       {".5", 500},
+      {"007", 7000},   {"0.0001", 1}, {"2.0009", 2001}, {"2000000", 2000000000}, {"1.000", 1000},
   };
   for (const Case& c : cases) {
     const platform::PlotPatience p = platform::ParsePlotPatience(c.text);
@@ -259,7 +259,8 @@ TEST_F(PlotterLineOnAPty, AWriterThatWaitsGivesUpOnceThePatienceHasPassed) {
   while ((result = line.Waiting(1000, 500)) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(result, ETIMEDOUT);
   EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.24);
-  EXPECT_EQ(err.Text(), "circles: " + plotter_.Path() + " took nothing for 0.25 s: gave up with 800 bytes still waiting\n");
+  EXPECT_EQ(err.Text(),
+            "circles: " + plotter_.Path() + " took nothing for 0.25 s: gave up with 800 bytes still waiting\n");
   EXPECT_EQ(line.Waiting(1000, 500), ETIMEDOUT);
   int roomErr = 0;
   EXPECT_EQ(line.Room(100, 1000, 500, roomErr), 0u) << "nothing more goes to a device given up";
@@ -289,7 +290,8 @@ TEST_F(PlotterLineOnAPty, AnEndingSignalDuringTheEndLeavesTheDeviceTwoSeconds) {
   ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   EXPECT_GE(took, 1.9);
   EXPECT_LT(took, 3.0);
-  EXPECT_EQ(err.Text(), "circles: " + plotter_.Path() + " took nothing for 2 s: gave up with 300 bytes still waiting\n");
+  EXPECT_EQ(err.Text(),
+            "circles: " + plotter_.Path() + " took nothing for 2 s: gave up with 300 bytes still waiting\n");
   EXPECT_FALSE(line.Active());
 }
 

@@ -82,8 +82,7 @@ std::string LoadCups() {
   }
   Cups c;
   const bool all = Find(handle, "cupsUser", c.user) && Find(handle, "ippFindAttribute", c.findAttribute) &&
-                   Find(handle, "ippGetInteger", c.integer) &&
-                   Find(handle, "cupsStartDocument", c.startDocument) &&
+                   Find(handle, "ippGetInteger", c.integer) && Find(handle, "cupsStartDocument", c.startDocument) &&
                    Find(handle, "cupsWriteRequestData", c.writeRequestData) &&
                    Find(handle, "cupsFinishDocument", c.finishDocument) &&
                    Find(handle, "cupsCancelJob2", c.cancelJob) && Find(handle, "cupsLastError", c.lastError) &&
@@ -139,7 +138,6 @@ bool IsCupsName(std::string_view name) { return StartsWithAsciiNoCase(name, kSch
 std::string_view CupsQueueOf(std::string_view name) { return name.substr(kScheme.size()); }
 
 namespace {
-
 
 // libcups asks now and then whether to go on waiting for the server: until
 // the request's time is up.
@@ -237,8 +235,8 @@ int CupsQueue::Open(std::string_view queue) {
   }
   if (!Accepted(status)) {
     const int err = LastErrno();
-    Say("cannot send the plot job to " + shown + ": the CUPS server " + server_ + " refused to name the queue: " +
-        LastError());
+    Say("cannot send the plot job to " + shown + ": the CUPS server " + server_ +
+        " refused to name the queue: " + LastError());
     Close();
     return err;
   }
@@ -263,8 +261,8 @@ int CupsQueue::CreateJob(const std::string& shown, int& id) {
   g_cups.deleteIpp(response);
   if (!Accepted(status) || id <= 0) {
     const int err = Accepted(status) ? EPROTO : LastErrno();
-    Say("cannot send the plot job to " + shown + ": the server refused the job: " +
-        (Accepted(status) ? std::string("it gave the job no number") : LastError()));
+    Say("cannot send the plot job to " + shown +
+        ": the server refused the job: " + (Accepted(status) ? std::string("it gave the job no number") : LastError()));
     return err;
   }
   return 0;

@@ -68,7 +68,7 @@ class CupsQueue {
 
   bool open_ = false;
   CupsRequestPatience patience_;
-  std::string server_;     // as messages show it
+  std::string server_;    // as messages show it
   void* http_ = nullptr;  // the connection to the server (an http_t of libcups)
   std::string queue_;
   std::string uri_;  // the queue's printer-uri
