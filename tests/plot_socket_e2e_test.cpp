@@ -324,15 +324,15 @@ std::size_t GaveUpWith(const std::string& line, const std::string& address, cons
 // takes far longer than the patience.
 TEST(SocketPatience, APlotterThatTakesBytesSlowlyIsNeverGivenUp) {
   TcpPlotterSettings settings;
-  settings.bytesPerSecond = 4000;
+  settings.bytesPerSecond = 3000;  // about 3 s for the job, acknowledged a few hundred bytes at a time
   settings.receiveBuffer = 1024;
   TcpPlotter plotter(settings);
   const auto start = std::chrono::steady_clock::now();
-  const auto r = RunProgram(CirclesBinary(), PatientSpec(plotter, "0.7"));
+  const auto r = RunProgram(CirclesBinary(), PatientSpec(plotter, "1"));
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err.find("gave up"), std::string::npos) << r.err;
-  EXPECT_GT(took, 1.4) << "the job should take longer than twice the patience";
+  EXPECT_GT(took, 2.0) << "the job should take longer than twice the patience";
   ASSERT_TRUE(plotter.WaitForEnd(10));
   EXPECT_TRUE(plotter.EndedCleanly());
   EXPECT_TRUE(plotter.Received() == testsupport::Golden("demo-landscape.plt"));

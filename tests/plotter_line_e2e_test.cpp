@@ -440,17 +440,17 @@ TEST(PlotterLinePatience, APlotterThatHoldsTheLineIsGivenUpOnceAfterThePatience)
 // the patience, gets the whole job, however long it takes in all.
 TEST(PlotterLinePatience, APlotterThatKeepsTakingBytesIsNeverGivenUp) {
   PlotterSettings settings;
-  settings.baud = 40000;  // 4000 bytes a second: about 2.4 s for the job
+  settings.baud = 20000;  // 2000 bytes a second: about 4.7 s for the job
   PtyPlotter plotter(settings);
   RunSpec spec = Spec(plotter, {"--plot=COM1"});
-  spec.env.push_back({"CIRCLES_PLOT_PATIENCE", "0.5"});
+  spec.env.push_back({"CIRCLES_PLOT_PATIENCE", "1.2"});
   spec.input = " ";
   const auto start = std::chrono::steady_clock::now();
   const auto r = RunProgram(CirclesBinary(), spec);
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_GT(took, 1.5);
+  EXPECT_GT(took, 2.4) << "the job should take longer than twice the patience";
   const std::string golden = testsupport::Golden("demo-landscape.plt");
   ASSERT_TRUE(plotter.WaitForJob(golden.size(), 20));
   EXPECT_TRUE(plotter.Received() == golden);

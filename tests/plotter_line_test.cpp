@@ -230,7 +230,8 @@ TEST_F(PlotterLineOnAPty, DrainGivesUpOnADeviceThatTakesNothingForThePatience) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(line.Drain(1000), ETIMEDOUT);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(took, std::stod(c.patience));
+    // The patience counts from the set-up, on a clock of whole milliseconds.
+    EXPECT_GE(took, std::stod(c.patience) - 0.002);
     EXPECT_TRUE(line.SaidWhy());
     std::string waiting = c.waiting;
     if (const std::size_t at = waiting.find("%s"); at != std::string::npos) waiting.replace(at, 2, plotter_.Path());
