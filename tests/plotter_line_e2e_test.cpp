@@ -436,25 +436,25 @@ TEST(PlotterLinePatience, APlotterThatHoldsTheLineIsGivenUpOnceAfterThePatience)
       << testsupport::DescribeLine(before) << " before, " << testsupport::DescribeLine(plotter.Line()) << " after";
 }
 
-// A plotter that holds the line again and again, each time for less than
-// the patience, gets the whole job, however long it takes in all.
-TEST(PlotterLinePatience, APlotterThatKeepsTakingBytesIsNeverGivenUp) {
-  PlotterSettings settings;
-  settings.baud = 20000;  // 2000 bytes a second: about 4.7 s for the job
+// A plotter that holds the line for a while (out of paper, a pen change) -
+// for less than the patience - is waited for and gets the whole job. (How
+// slowly a line may go on taking bytes is the plotter line's own test: a
+// pseudo-terminal may take much of the job at once into a buffer of its own,
+// which no count of the line sees.)
+TEST(PlotterLinePatience, APauseShorterThanThePatienceIsWaitedFor) {
+  PlotterSettings settings = Fast();
+  settings.pauseAt = 2000;
+  settings.pauseSeconds = 1;
   PtyPlotter plotter(settings);
   RunSpec spec = Spec(plotter, {"--plot=COM1"});
-  spec.env.push_back({"CIRCLES_PLOT_PATIENCE", "1.2"});
+  spec.env.push_back({"CIRCLES_PLOT_PATIENCE", "2.5"});
   spec.input = " ";
-  const auto start = std::chrono::steady_clock::now();
   const auto r = RunProgram(CirclesBinary(), spec);
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_GT(took, 2.4) << "the job should take longer than twice the patience";
+  EXPECT_EQ(r.err.find("gave up"), std::string::npos) << r.err;
   const std::string golden = testsupport::Golden("demo-landscape.plt");
   ASSERT_TRUE(plotter.WaitForJob(golden.size(), 20));
   EXPECT_TRUE(plotter.Received() == golden);
-  EXPECT_GE(plotter.XoffsSent(), 10u);
 }
 
 // COM1 to COM4 and LPT1 to LPT3 without their variables are the default
