@@ -1,8 +1,8 @@
 // The whole process: start, run and exit of circles with the trace driver
 // writing to /dev/null and standard input at its end, against a C++ program
 // that does nothing; and beside that trace run, the same run with the png
-// driver and with the plotter's page exported as SVG and as PDF; and the
-// export's start-up.
+// driver and with the plotter's page exported as SVG and as PDF; the
+// export's start-up, and of it the loading of the document module.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -90,6 +90,13 @@ Program ExportStartUp() {
   return {CIRCLES_BINARY, {"--screen=none", "--export=" + bench::ScratchPath("start-up.svg")}, 1};
 }
 Program NoScreen() { return {CIRCLES_BINARY, {"--screen=none"}, 1}; }
+// A process that loads a library and ends (load_module.cpp): the document
+// module as the program loads it, lazily bound, or with every symbol bound
+// at once; cairo alone.
+Program Load(const char* file, const char* binding) { return {CIRCLES_BENCH_LOAD_BINARY, {file, binding}}; }
+Program LoadModule() { return Load(CIRCLES_EXPORT_MODULE, "lazy"); }
+Program LoadModuleNow() { return Load(CIRCLES_EXPORT_MODULE, "now"); }
+Program LoadCairo() { return Load("libcairo.so.2", "lazy"); }
 
 void ProcessCircles(benchmark::State& state) { TakeTurns(state, Trace(), Empty(), true); }
 BENCHMARK(ProcessCircles)->UseManualTime();
@@ -200,6 +207,21 @@ BENCHMARK(ProcessExportStartUp)->UseManualTime();
 void ProcessNoScreenBesideExport(benchmark::State& state) { TakeTurns(state, ExportStartUp(), NoScreen(), false); }
 BENCHMARK(ProcessNoScreenBesideExport)->UseManualTime();
 
+// Where the export's start goes: loading the module, cairo and what cairo
+// brings (some twenty libraries, X11 and xcb among them).
+void ProcessLoadExportModule(benchmark::State& state) { TakeTurns(state, LoadModule(), Empty(), true); }
+BENCHMARK(ProcessLoadExportModule)->UseManualTime();
+void ProcessEmptyBesideLoad(benchmark::State& state) { TakeTurns(state, LoadModule(), Empty(), false); }
+BENCHMARK(ProcessEmptyBesideLoad)->UseManualTime();
+void ProcessLoadExportModuleNow(benchmark::State& state) { TakeTurns(state, LoadModuleNow(), LoadModule(), true); }
+BENCHMARK(ProcessLoadExportModuleNow)->UseManualTime();
+void ProcessLoadLazyBesideNow(benchmark::State& state) { TakeTurns(state, LoadModuleNow(), LoadModule(), false); }
+BENCHMARK(ProcessLoadLazyBesideNow)->UseManualTime();
+void ProcessLoadCairo(benchmark::State& state) { TakeTurns(state, LoadCairo(), LoadModule(), true); }
+BENCHMARK(ProcessLoadCairo)->UseManualTime();
+void ProcessLoadModuleBesideCairo(benchmark::State& state) { TakeTurns(state, LoadCairo(), LoadModule(), false); }
+BENCHMARK(ProcessLoadModuleBesideCairo)->UseManualTime();
+
 const bench::RegisterPair kProcessPair({"circles --screen=trace:/dev/null </dev/null, whole process", "ProcessCircles",
                                         "ProcessEmpty", "empty C++ program", bench::Compare::Cost,
                                         {bench::Target::Kind::MaxRatio, 2.0}, false, "run"});
@@ -217,5 +239,14 @@ const bench::RegisterPair kPdfPair({"circles --screen=trace:/dev/null --export=F
 const bench::RegisterPair kExportStartUpPair({"circles --screen=none --export=FILE.svg (the export's start-up)",
                                               "ProcessExportStartUp", "ProcessNoScreenBesideExport",
                                               "circles --screen=none", bench::Compare::Cost, {}, false, "run"});
+const bench::RegisterPair kLoadPair({"a process that loads the document module (lazily bound, as the program does)",
+                                     "ProcessLoadExportModule", "ProcessEmptyBesideLoad", "empty C++ program",
+                                     bench::Compare::Cost, {}, false, "run", "figures only"});
+const bench::RegisterPair kLoadNowPair({"the same load with every symbol bound at once (RTLD_NOW)",
+                                        "ProcessLoadExportModuleNow", "ProcessLoadLazyBesideNow", "the lazy load",
+                                        bench::Compare::Cost, {}, false, "run", "figures only"});
+const bench::RegisterPair kLoadCairoPair({"a process that loads libcairo.so.2 alone (lazily bound)", "ProcessLoadCairo",
+                                          "ProcessLoadModuleBesideCairo", "the document module's load",
+                                          bench::Compare::Cost, {}, false, "run", "figures only"});
 
 }  // namespace

@@ -50,8 +50,21 @@ foreach(_line IN LISTS _lines)
   endif()
 endforeach()
 # The program itself loads two libraries by name, which no linker records:
-# libpng for the png screen driver and libcups for a CUPS queue.
-foreach(_loaded IN ITEMS libpng16-16 libcups2)
+# libpng for the png screen driver and libcups for a CUPS queue. The
+# document module reads the labels' font from its file: the package that
+# holds that file is recommended with cairo.
+set(_loaded_by_name libpng16-16 libcups2)
+if(CPACK_CIRCLES_EXPORT_FONT)
+  execute_process(COMMAND dpkg-query -S "${CPACK_CIRCLES_EXPORT_FONT}"
+    OUTPUT_VARIABLE _owner ERROR_QUIET RESULT_VARIABLE _rc)
+  if(_rc EQUAL 0 AND _owner MATCHES "^([a-z0-9][a-z0-9+.-]*)(:[a-z0-9]+)?: ")
+    list(APPEND _loaded_by_name "${CMAKE_MATCH_1}")
+  else()
+    message(WARNING "circles: no Debian package holds the export's font ${CPACK_CIRCLES_EXPORT_FONT}: "
+      "the package recommends none")
+  endif()
+endif()
+foreach(_loaded IN LISTS _loaded_by_name)
   if(CPACK_DEBIAN_PACKAGE_RECOMMENDS STREQUAL "")
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${_loaded}")
   elseif(NOT CPACK_DEBIAN_PACKAGE_RECOMMENDS MATCHES "(^|, )${_loaded}( |,|$)")

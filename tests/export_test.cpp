@@ -567,8 +567,9 @@ TEST(Export, OnlyARunWithAnExportLoadsCairo) {
   EXPECT_EQ(plain.find("libpng"), std::string::npos);
   const std::string exporting = loaded({"--screen=trace:/dev/null", "--export=" + dir + "/page.pdf"});
   EXPECT_NE(exporting.find("circles-export.so"), std::string::npos);
-  // cairo itself is linked into the module or loaded as libcairo.so; its
-  // pixel library comes either way.
+  // The module links the system's shared cairo, which brings its pixel
+  // library.
+  EXPECT_NE(exporting.find("libcairo.so"), std::string::npos);
   EXPECT_NE(exporting.find("libpixman-1.so"), std::string::npos);
   const std::string picture = loaded({"--screen=png:" + dir + "/screen.png"});
   EXPECT_NE(picture.find("libpng16.so"), std::string::npos);

@@ -61,9 +61,13 @@ bool OutOfMemory(const std::string& why) {
 }
 
 // Library constructors run in dlopen and may raise floating-point flags.
+// Lazy binding leaves each library as it was linked: our modules and most of
+// the libraries they call (cairo, FreeType, SDL2, ...) are bound at once, and
+// what is left, the functions of libraries that come along but are never
+// called (cairo's X11 and xcb, for one), is not looked up at all.
 void* Open(const std::string& path) {
   FpMaskGuard masked;
-  return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  return ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
 }
 
 constexpr const char* kNotOfThisVersion = "it is not a module of this version";
