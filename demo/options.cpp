@@ -57,6 +57,22 @@ std::string TakePlotDialect(CommandLine& line, std::optional<std::string_view> v
   return {};
 }
 
+std::string TakePens(CommandLine& line, std::optional<std::string_view> value) {
+  const std::string_view text = *value;
+  int pens = 0;
+  bool digits = !text.empty() && text.size() <= 3;
+  for (const char c : text) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) pens = pens * 10 + (c - '0');
+  }
+  if (!digits || pens < 1 || pens > plot::kMostPlotterPens) {
+    return "--pens=" + platform::Shown(text) + ": the pens are a whole number from 1 to " +
+           std::to_string(plot::kMostPlotterPens);
+  }
+  line.run.pens = pens;
+  return {};
+}
+
 std::string TakePortrait(CommandLine& line, std::optional<std::string_view>) {
   line.run.portrait = true;
   return {};
@@ -234,6 +250,10 @@ constexpr Option kOptions[] = {
      "the plot job's language: PCL (default: HP-GL/2 inside PCL),\n"
      "HPGL2 (HP-GL/2 alone) or HPGL (plain HP-GL for classic pen plotters)",
      TakePlotDialect},
+    {"--pens", nullptr, Value::Required, "N",
+     "the pens of a classic plotter (default 6): in HPGL the drawing's\n"
+     "colours go onto pens 1 to N in the order of their first use",
+     TakePens},
     {"--portrait", nullptr, Value::None, nullptr, "plot in portrait orientation", TakePortrait},
     {"--export", nullptr, Value::Required, "FILE",
      "also write the plotter's page, at true scale, to FILE.svg or\n"
@@ -352,6 +372,7 @@ std::string UsageText() {
   usage +=
       "\n"
       "Environment: CIRCLES_SCREEN, CIRCLES_COMn, CIRCLES_COMn_MODE, CIRCLES_LPTn, CIRCLES_MODULE_DIR,"
+      " CIRCLES_PLOT_PATIENCE,"
       " CIRCLES_TERMINAL_GRAPHICS, CIRCLES_EXPORT_FONT, NO_COLOR.\n"
       "Exit status: 0 done, 1 graphics did not start, 2 usage, N runtime error N; see circles(1).\n";
   return usage;

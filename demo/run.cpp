@@ -41,6 +41,7 @@ void RunDemo(const RunOptions& options) {
   // file's name typed at the prompt is checked against theirs as well.
   for (const std::string& file : options.exports) plot::ExportDrawing(file);
   plot::SetPlotDialect(options.plotDialect);
+  plot::SetPlotterPens(options.pens);
   if (!options.plot) {
     plot::SelectPlotChannel(plot::kChannelLpt1);
   } else if (options.plotFile) {

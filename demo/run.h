@@ -18,6 +18,7 @@ struct RunOptions {
   std::optional<std::string> plotFile;  // the channel, as if typed at the prompt; none: ask
   bool portrait = false;               // plot orientation 1
   plot::PlotDialect plotDialect = plot::PlotDialect::Pcl;  // the job's language
+  int pens = plot::kDefaultPlotterPens;  // the pens of a plain HP-GL plotter
   std::vector<std::string> exports;    // documents of the plotter's page (.svg, .pdf)
   // Instead of the demonstration's circles, scale and window corner.
   std::optional<geometry::Circle> circle1;

@@ -1,9 +1,10 @@
 // The platform layer: numeric helpers, runtime errors, the framebuffer, the
 // screen drivers and keys from standard input.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -17,16 +18,16 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include <sys/stat.h>
-
-#include "platform/runtime/fault.h"
+#include "platform/io/byte_channel.h"
 #include "platform/io/fd_writer.h"
 #include "platform/io/file_replacement.h"
-#include "platform/screen/framebuffer.h"
-#include "platform/screen/graphics.h"
+#include "platform/runtime/fault.h"
 #include "platform/runtime/numeric.h"
 #include "platform/runtime/signal_safe.h"
+#include "platform/screen/framebuffer.h"
+#include "platform/screen/graphics.h"
 #include "support/png_decode.h"
 #include "support/run_binary.h"
 #include "support/temp_path.h"
@@ -647,6 +648,65 @@ TEST(FdWriter, WritesCommittedOperationsAndKeepsTheRestForFlush) {
   s << in.rdbuf();
   EXPECT_EQ(s.str().size(), 100003u);
   EXPECT_EQ(s.str().substr(0, 4), "abcx");
+}
+
+// A network plotter's job goes out in pieces: nothing until a few
+// kilobytes of complete operations are buffered, then all of them in one
+// write; the rest on Flush. Byte for byte what was committed.
+TEST(FdWriter, AGatheringWriterHandsOnPiecesOfCompleteOperations) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair), 0);
+  platform::FdWriter w;
+  w.Attach(pair[0], true, false);
+  w.GatherUpTo(4096);
+  std::string sent;
+  std::vector<std::size_t> pieces;  // BytesWritten after each operation, where it changed
+  for (int op = 0; op < 1000; ++op) {
+    const std::string bytes = "PD;PA" + std::to_string(op) + ",1234;";
+    ASSERT_EQ(w.Append(bytes.substr(0, 3)), 0);
+    ASSERT_EQ(w.Append(bytes.substr(3)), 0);
+    ASSERT_EQ(w.Commit(), 0);
+    sent += bytes;
+    if (pieces.empty() ? w.BytesWritten() != 0 : w.BytesWritten() != pieces.back()) {
+      pieces.push_back(w.BytesWritten());
+      // A piece is every complete operation so far, at least 4096 bytes of
+      // them, and not one operation more.
+      EXPECT_EQ(w.BytesWritten(), sent.size());
+      EXPECT_GE(w.BytesWritten() - (pieces.size() > 1 ? pieces[pieces.size() - 2] : 0), 4096u);
+      EXPECT_LT(w.BytesWritten() - (pieces.size() > 1 ? pieces[pieces.size() - 2] : 0), 4096u + bytes.size());
+    }
+  }
+  // 1000 operations of 12 to 15 bytes: three pieces, the rest at the flush.
+  EXPECT_EQ(pieces.size(), 3u) << sent.size();
+  EXPECT_LT(w.BytesWritten(), sent.size());
+  EXPECT_EQ(w.Flush(), 0);
+  EXPECT_EQ(w.BytesWritten(), sent.size());
+  std::string received(sent.size() + 1, '\0');
+  EXPECT_EQ(::read(pair[1], received.data(), received.size()), static_cast<ssize_t>(sent.size()));
+  received.resize(sent.size());
+  EXPECT_TRUE(received == sent);
+  EXPECT_EQ(w.Close(), 0);
+  ::close(pair[1]);
+}
+
+// A port's default device is said once, when the device is opened, however
+// often the channel opens it; never when its variable names the device.
+TEST(ByteChannel, APortsDefaultDeviceIsSaidOnceWhenOpened) {
+  ::unsetenv("CIRCLES_LPT2");
+  const platform::ChannelTarget target = platform::ResolveChannelName("lpt2:");
+  EXPECT_EQ(target.path, "/dev/lp1");
+  EXPECT_EQ(target.defaultOf, "LPT2");
+  testing::internal::CaptureStderr();
+  for (const char* name : {"LPT2", "lpt2:", "LPT2"}) {
+    platform::ByteChannel channel;
+    ASSERT_EQ(channel.Open(name), 0);  // opened at the first write
+    EXPECT_EQ(channel.Append("PU;"), ENOENT) << name;
+    channel.Abandon();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "circles: LPT2 is /dev/lp1 (CIRCLES_LPT2 names another device)\n");
+  ::setenv("CIRCLES_LPT2", "/dev/lp1", 1);
+  EXPECT_EQ(platform::ResolveChannelName("LPT2").defaultOf, "");
+  ::unsetenv("CIRCLES_LPT2");
 }
 
 TEST(FdWriter, ReportsAFullDevice) {

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "support/cups_server.h"
+#include "support/fake_cups_server.h"
 #include "support/run_binary.h"
 
 namespace {
@@ -126,6 +128,58 @@ TEST(CupsServerGone, TheProgramIsNotLinkedWithLibcups) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("libc.so"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("libcups"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+using testsupport::FakeCupsServer;
+
+// A server that is no good CUPS server: each failure named for what it is,
+// with an error number of its own, every request within the patience.
+TEST(CupsServerFault, EachFailureIsNamedForWhatItIsWithItsOwnNumber) {
+  struct Case {
+    FakeCupsServer::Kind kind;
+    int status;
+    std::string said;  // after "cannot send the plot job to the CUPS queue "plotter": "
+  } cases[] = {
+      {FakeCupsServer::Kind::Silent, ETIMEDOUT,
+       "the CUPS server 127.0.0.1 did not answer about the queue within 0.5 s"},
+      {FakeCupsServer::Kind::Garbage, EPROTO, "127.0.0.1 is not a CUPS server (it gave no IPP answer)"},
+      {FakeCupsServer::Kind::ServerError, EPROTO,
+       "127.0.0.1 is not a CUPS server (it gave no IPP answer: HTTP 500 Internal Server Error)"},
+      {FakeCupsServer::Kind::Closes, EPROTO, "127.0.0.1 is not a CUPS server (it gave no IPP answer)"},
+      {FakeCupsServer::Kind::SilentAfterTheQueue, ETIMEDOUT,
+       "the CUPS server 127.0.0.1 did not answer about the job within 0.5 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    FakeCupsServer server(c.kind);
+    RunSpec spec = Spec(server.Address(), {"--plot=cups:plotter"});
+    spec.env.push_back({"CIRCLES_PLOT_PATIENCE", "0.5"});
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = RunProgram(CirclesBinary(), spec);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.exitCode, c.status) << r.err;
+    EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
+        r.err, "cannot send the plot job to the CUPS queue \"plotter\": " + c.said, c.status))
+        << r.err;
+    EXPECT_LT(took, 5.0);
+    if (c.kind != FakeCupsServer::Kind::Closes) {
+      EXPECT_GE(server.Requests(), 1);
+    }
+  }
+}
+
+TEST(CupsServerFault, AServerNameThatDoesNotResolveIsAnUnknownHost) {
+  const auto r = RunProgram(CirclesBinary(), Spec("no-such-host.invalid", {"--plot=cups:plotter"}));
+  EXPECT_EQ(r.exitCode, ENXIO) << r.err;
+  const std::string said =
+      "circles: cannot send the plot job to the CUPS queue \"plotter\": the CUPS server no-such-host.invalid is "
+      "unknown (";
+  EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+  EXPECT_TRUE(testsupport::IsRuntimeErrorLine(testsupport::LastLine(r.err), ENXIO)) << r.err;
 }
 
 }  // namespace

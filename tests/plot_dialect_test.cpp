@@ -92,6 +92,30 @@ TEST(PlotDialect, PlainHpglHasOnlyWellFormedClassicInstructions) {
   }
 }
 
+// The pen a plotter with `pens` pens gets for each colour of `drawn`, in
+// the order of their first use, pen 1 again after the last; colour 0 stays
+// 0.
+std::vector<std::string> OnPens(const std::vector<std::string>& drawn, int pens) {
+  std::vector<std::string> colours;
+  std::vector<std::string> mapped;
+  for (const std::string& item : drawn) {
+    const std::size_t start = item.find(' ') + 1;
+    const std::size_t end = item.find(' ', start);
+    const std::string colour = item.substr(start, end - start);
+    std::string pen = "0";
+    if (colour != "0") {
+      std::size_t at = 0;
+      while (at < colours.size() && colours[at] != colour) ++at;
+      if (at == colours.size()) colours.push_back(colour);
+      pen = std::to_string(at % static_cast<std::size_t>(pens) + 1);
+    }
+    mapped.push_back(item.substr(0, start) + pen + item.substr(end));
+  }
+  return mapped;
+}
+
+// The same lines and labels in every language; plain HP-GL draws them with
+// the plotter's pens.
 TEST(PlotDialect, EveryLanguageDrawsTheSameLinesAndLabels) {
   for (const char* orientation : {"", "--portrait"}) {
     SCOPED_TRACE(orientation);
@@ -99,11 +123,61 @@ TEST(PlotDialect, EveryLanguageDrawsTheSameLinesAndLabels) {
     if (*orientation != '\0') base.push_back(orientation);
     const std::vector<std::string> pcl = Drawn(JobInAFile(base));
     ASSERT_GT(pcl.size(), 200u);
-    for (const char* dialect : {"--plot-dialect=HPGL2", "--plot-dialect=HPGL"}) {
-      std::vector<std::string> args = base;
-      args.push_back(dialect);
-      EXPECT_TRUE(Drawn(JobInAFile(args)) == pcl) << dialect;
+    std::vector<std::string> args = base;
+    args.push_back("--plot-dialect=HPGL2");
+    EXPECT_TRUE(Drawn(JobInAFile(args)) == pcl) << "HPGL2";
+    args.back() = "--plot-dialect=HPGL";
+    EXPECT_TRUE(Drawn(JobInAFile(args)) == OnPens(pcl, 6)) << "HPGL";
+  }
+}
+
+// --pens: the colours of the plain HP-GL job on that many pens, in the
+// order of their first use; the PCL and HP-GL/2 jobs keep their bytes.
+TEST(PlotDialect, ThePlainJobsColoursGoOntoThePlottersPens) {
+  const std::vector<std::string> pcl = Drawn(JobInAFile({}));
+  for (const int pens : {1, 2, 3, 4, 6, 8, 15, 255}) {
+    SCOPED_TRACE(pens);
+    const std::string job = JobInAFile({"--plot-dialect=HPGL", "--pens=" + std::to_string(pens)});
+    EXPECT_TRUE(Drawn(job) == OnPens(pcl, pens));
+    // No pen beyond the plotter's.
+    for (std::size_t at = job.find("SP"); at != std::string::npos; at = job.find("SP", at + 2)) {
+      EXPECT_LE(std::stoi(job.substr(at + 2)), pens) << job.substr(at, 8);
     }
+  }
+  // The demonstration: frame and axes (8) pen 1, ticks (7) pen 2, the
+  // radical line's piece (2) pen 3, the circles (15) pen 4.
+  const std::string job = JobInAFile({"--plot-dialect=HPGL"});
+  std::string order;
+  for (std::size_t at = job.find("SP"); at != std::string::npos; at = job.find("SP", at + 2)) {
+    const std::string pen = job.substr(at + 2, job.find(';', at) - at - 2);
+    if (order.find(" " + pen + " ") == std::string::npos) order += " " + pen + " ";
+  }
+  EXPECT_EQ(order, " 1  2  3  4  0 ");
+  for (const std::vector<std::string>& language :
+       {std::vector<std::string>{}, std::vector<std::string>{"--plot-dialect=HPGL2"}}) {
+    std::vector<std::string> args = language;
+    const std::string without = JobInAFile(args);
+    args.push_back("--pens=3");
+    EXPECT_TRUE(JobInAFile(args) == without);
+  }
+  EXPECT_TRUE(JobInAFile({"--pens=2"}) == testsupport::Golden("demo-landscape.plt"));
+}
+
+TEST(PlotDialect, ANumberOfPensOutsideOneTo255IsAUsageError) {
+  // The usage status, as an unknown language gets it.
+  const int usage = RunProgram(CirclesBinary(), testsupport::Headless({"--plot-dialect=nonsense"})).exitCode;
+  ASSERT_NE(usage, 0);
+  for (const char* value : {"0", "256", "", "six", "-1", "+6", "1e1", "6.0", "0x6", "1000"}) {
+    SCOPED_TRACE(value);
+    const std::string dir = testsupport::MakeTempDir();
+    const auto r = RunProgram(
+        CirclesBinary(),
+        testsupport::Headless({"--plot=" + dir + "/job.plt", "--plot-dialect=HPGL", "--pens=" + std::string(value)}));
+    EXPECT_EQ(r.exitCode, usage);
+    EXPECT_EQ(r.err.rfind("circles: --pens=" + std::string(value) + ": the pens are a whole number from 1 to 255\n", 0),
+              0u)
+        << r.err;
+    EXPECT_TRUE(testsupport::FolderNames(dir).empty());
   }
 }
 
@@ -132,7 +206,10 @@ TEST(PlotDialect, Hp2xxDrawsThePlainHpglJobAsThePclJob) {
     EXPECT_NE(report.find(i == 0 ? "HPGL command(s) ignored: 1\n" : "HPGL command(s) ignored: 0\n"),
               std::string::npos)
         << report;
-    EXPECT_NE(report.find("Unexpected event(s):  162\n"), std::string::npos) << report;
+    // The PCL job's pen 15 is none of hp2xx's: it says so 162 times. The
+    // plain job's colours are on the plotter's first pens.
+    EXPECT_NE(report.find(i == 0 ? "Unexpected event(s):  162\n" : "Unexpected event(s):  0\n"), std::string::npos)
+        << report;
     // The paths alone: the pen widths are the job's, not the plotter's.
     const std::string svg = testsupport::ReadFile(dir + "/" + name + ".svg");
     for (std::size_t at = svg.find("<path d=\""); at != std::string::npos; at = svg.find("<path d=\"", at + 1)) {
@@ -143,16 +220,36 @@ TEST(PlotDialect, Hp2xxDrawsThePlainHpglJobAsThePclJob) {
   EXPECT_TRUE(paths[0] == paths[1]);
 }
 
+// hp2xx's picture of the plain job, as a user makes it: no pen that its
+// plotter lacks, whatever the number of pens.
+TEST(PlotDialect, Hp2xxFindsNoIllegalPenInThePlainJob) {
+  ASSERT_EQ(::access("/usr/bin/hp2xx", X_OK), 0) << "hp2xx is missing (scripts/setup installs it)";
+  for (const char* pens : {"--pens=6", "--pens=8", "--pens=1"}) {
+    SCOPED_TRACE(pens);
+    const std::string dir = testsupport::MakeTempDir();
+    testsupport::WriteFile(dir + "/job.plt", JobInAFile({"--plot-dialect=HPGL", pens}));
+    RunSpec spec;
+    spec.args = {"-m", "png", "-f", dir + "/job.png", dir + "/job.plt"};
+    const auto r = RunProgram("/usr/bin/hp2xx", spec);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string report = r.out + r.err;
+    EXPECT_EQ(report.find("Illegal pen"), std::string::npos) << report;
+    EXPECT_NE(report.find("Unexpected event(s):  0\n"), std::string::npos) << report;
+    EXPECT_GT(testsupport::ReadFile(dir + "/job.png").size(), 1000u);
+  }
+}
+
 // The page is the drawing's, whatever language the plotter gets.
 TEST(PlotDialect, TheExportedPageIsTheSameInEveryLanguage) {
   std::string pages[3];
   int i = 0;
   for (const char* dialect : {"PCL", "HPGL2", "HPGL"}) {
     const std::string dir = testsupport::MakeTempDir();
-    const auto r = RunProgram(CirclesBinary(),
-                              testsupport::Headless({"--screen=trace:/dev/null", "--plot=" + dir + "/job.plt",
-                                                     std::string("--plot-dialect=") + dialect,
-                                                     "--export=" + dir + "/page.svg"}));
+    // The plain job's pens are the plotter's; the page keeps the colours.
+    const auto r = RunProgram(
+        CirclesBinary(),
+        testsupport::Headless({"--screen=trace:/dev/null", "--plot=" + dir + "/job.plt",
+                               std::string("--plot-dialect=") + dialect, "--pens=2", "--export=" + dir + "/page.svg"}));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     pages[i++] = testsupport::ReadFile(dir + "/page.svg");
   }
@@ -203,6 +300,45 @@ TEST(PlotDialectCommands, EachLanguageWritesTheCommandsItsPlottersTake) {
   }
   plot::ResetForTest();
   EXPECT_EQ(plot::CurrentPlotDialect(), plot::PlotDialect::Pcl);
+}
+
+// In plain HP-GL a line's colour goes onto the plotter's pen: a new colour
+// onto the next pen, round to pen 1 after the last, colour 0 onto no pen;
+// each InitPlotter starts the count anew. The other languages write the
+// colour.
+TEST(PlotDialectCommands, PlainHpglLinesTakeThePlottersPens) {
+  struct Case {
+    plot::PlotDialect dialect;
+    std::string bytes;
+  } cases[] = {
+      {plot::PlotDialect::Hpgl,
+       "SP1;PD;PA1,1;SP2;PD;PA2,2;SP1;PD;PA3,3;SP0;PD;PA4,4;SP1;PD;PA5,5;"
+       "IN;IP;IW;VS20;SP1;SP1;PD;PA6,6;"},
+      {plot::PlotDialect::Hpgl2,
+       "SP15;PD;PA1,1;SP3;PD;PA2,2;SP9;PD;PA3,3;SP0;PD;PA4,4;SP15;PD;PA5,5;"
+       "IN;IP;IW;VS20;SP1SP3;PD;PA6,6;"},
+  };
+  for (const Case& c : cases) {
+    plot::ResetForTest();
+    const std::string path = testsupport::MakeTempDir() + "/pens.plt";
+    plot::SelectPlotChannelNamed(path);
+    plot::SetPlotDialect(c.dialect);
+    plot::SetPlotterPens(2);
+    plot::PlotEnabled = true;
+    plot::PlotOrientation = plot::kPortrait;
+    const std::int16_t colours[] = {15, 3, 9, 0, 15};
+    std::int16_t at = 1;
+    for (const std::int16_t colour : colours) {
+      plot::PlotterLineTo({at, at}, colour);
+      ++at;
+    }
+    plot::InitPlotter();
+    plot::PlotterLineTo({at, at}, 3);
+    plot::FlushPlotChannel();
+    EXPECT_EQ(testsupport::ReadFile(path), c.bytes);
+  }
+  plot::ResetForTest();
+  EXPECT_EQ(plot::PlotterPens(), plot::kDefaultPlotterPens);
 }
 
 TEST(PlotDialectCommands, NamesInAnyCase) {

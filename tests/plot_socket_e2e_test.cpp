@@ -295,3 +295,162 @@ TEST(SocketPlotterHold, ASignalWhileThePlotterReadsNothingEndsTheRunWithinItsPat
 }
 
 }  // namespace
+
+namespace {
+
+// The demonstration run to `plotter` with the patience (seconds as the
+// variable writes them).
+RunSpec PatientSpec(const TcpPlotter& plotter, const std::string& patience, std::vector<std::string> args = {}) {
+  RunSpec spec = Spec(args);
+  spec.args.push_back("--plot=" + plotter.Address());
+  spec.env.push_back({"CIRCLES_PLOT_PATIENCE", patience});
+  return spec;
+}
+
+// "circles: ADDRESS took nothing for P s: gave up with N bytes still
+// waiting\n": N, or 0 when the text is not that line.
+std::size_t GaveUpWith(const std::string& line, const std::string& address, const std::string& patience) {
+  const std::string head = "circles: " + address + " took nothing for " + patience + " s: gave up with ";
+  const std::string tail = " bytes still waiting\n";
+  if (line.rfind(head, 0) != 0 || line.size() <= head.size() + tail.size()) return 0;
+  if (line.compare(line.size() - tail.size(), tail.size(), tail) != 0) return 0;
+  const std::string digits = line.substr(head.size(), line.size() - head.size() - tail.size());
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoul(digits);
+}
+
+// A plotter that takes the job slowly through a small buffer, its
+// acknowledgements coming in steps, is never given up, though the job
+// takes far longer than the patience.
+TEST(SocketPatience, APlotterThatTakesBytesSlowlyIsNeverGivenUp) {
+  TcpPlotterSettings settings;
+  settings.bytesPerSecond = 3000;  // about 3 s for the job, acknowledged a few hundred bytes at a time
+  settings.receiveBuffer = 1024;
+  TcpPlotter plotter(settings);
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = RunProgram(CirclesBinary(), PatientSpec(plotter, "1"));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("gave up"), std::string::npos) << r.err;
+  EXPECT_GT(took, 2.0) << "the job should take longer than twice the patience";
+  ASSERT_TRUE(plotter.WaitForEnd(10));
+  EXPECT_TRUE(plotter.EndedCleanly());
+  EXPECT_TRUE(plotter.Received() == testsupport::Golden("demo-landscape.plt"));
+}
+
+// One that takes nothing is given up after the patience, once: one line
+// with the bytes it had not acknowledged, then the runtime error; the
+// connection is reset, so that it does not get the rest later.
+TEST(SocketPatience, APlotterThatTakesNothingIsGivenUpOnceAfterThePatience) {
+  TcpPlotterSettings settings;
+  settings.pauseSeconds = 3;
+  settings.receiveBuffer = 2048;
+  TcpPlotter plotter(settings);
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = RunProgram(CirclesBinary(), PatientSpec(plotter, "0.5"));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.exitCode, ETIMEDOUT) << r.err;
+  const std::vector<std::string> lines = testsupport::SplitLines(r.err);
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  const std::size_t left = GaveUpWith(lines[0] + "\n", plotter.Address(), "0.5");
+  EXPECT_GT(left, 0u) << r.err;
+  EXPECT_LT(left, testsupport::Golden("demo-landscape.plt").size());
+  EXPECT_TRUE(testsupport::IsRuntimeErrorLine(lines[1] + "\n", ETIMEDOUT)) << r.err;
+  EXPECT_LT(took, 2.5);
+  ASSERT_TRUE(plotter.WaitForEnd(10));
+  EXPECT_FALSE(plotter.EndedCleanly());
+  EXPECT_LT(plotter.Received().size(), testsupport::Golden("demo-landscape.plt").size());
+}
+
+// The plotter takes nothing for 2.5 s - the waiting line comes - and then
+// the whole job before the patience of 3 s is out: a success.
+TEST(SocketPatience, AJobTakenWholeWhileTheTimersRunIsASuccess) {
+  TcpPlotterSettings settings;
+  settings.pauseSeconds = 2.5;
+  settings.receiveBuffer = 2048;
+  TcpPlotter plotter(settings);
+  const auto r = RunProgram(CirclesBinary(), PatientSpec(plotter, "3"));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("circles: waiting for " + plotter.Address() + " (", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  ASSERT_TRUE(plotter.WaitForEnd(10));
+  EXPECT_TRUE(plotter.Received() == testsupport::Golden("demo-landscape.plt"));
+}
+
+// A plotter that has acknowledged every byte has the job, whatever it does
+// with the connection then: resetting it is no failure.
+TEST(SocketPatience, APlotterThatResetsAfterTheLastByteHasTheJob) {
+  const std::string golden = testsupport::Golden("demo-landscape.plt");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"--screen=trace:/dev/null"}}) {
+    TcpPlotterSettings settings;
+    settings.resetAfter = golden.size();
+    TcpPlotter plotter(settings);
+    RunSpec spec = Spec(args);
+    spec.args.push_back("--plot=" + plotter.Address());
+    // Without --batch the run waits for its key once the job is out: the
+    // reset comes while it waits.
+    if (args.empty()) spec.args.push_back("--batch");
+    const auto r = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(plotter.WaitForEnd(10));
+    EXPECT_TRUE(plotter.Received() == golden);
+  }
+}
+
+// Ctrl-C while a slow plotter takes the job: 2 s more, then the end - as on
+// a serial line, however slowly the plotter goes on taking bytes.
+TEST(SocketPatience, AnInterruptWhileASlowPlotterTakesTheJobEndsTheRunTwoSecondsLater) {
+  TcpPlotterSettings settings;
+  settings.bytesPerSecond = 1000;
+  settings.receiveBuffer = 1024;
+  TcpPlotter plotter(settings);
+  RunSpec spec = Spec({"--plot=" + plotter.Address()});
+  spec.input.clear();
+  testsupport::Child child = testsupport::StartProgram(CirclesBinary(), spec);
+  for (int look = 0; look < 500 && plotter.Received().empty(); ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(plotter.Received().empty());
+  double took = 0;
+  const auto r = testsupport::SignalAndFinish(child, SIGINT, 30, took);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.signal, SIGINT);
+  EXPECT_GE(took, 1.9);
+  EXPECT_LT(took, 3.5) << "2 s more after the interrupt";
+  // At most one line of the give-up (the plotter took some in the 2 s, or
+  // nothing).
+  const std::size_t gaveUp = r.err.find("s: gave up with ");
+  EXPECT_NE(gaveUp, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("gave up", gaveUp + 16), std::string::npos) << r.err;
+  ASSERT_TRUE(plotter.WaitForEnd(10));
+  EXPECT_FALSE(plotter.EndedCleanly());
+}
+
+// A run that ends before the drawing (no graphics) sends a network plotter
+// nothing: not the job's start without its end.
+TEST(SocketPatience, ARunThatEndsBeforeTheDrawingSendsNothing) {
+  TcpPlotter plotter;
+  RunSpec spec = testsupport::Headless({"--screen=none", "--plot=" + plotter.Address()});
+  const auto r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(testsupport::LastLine(r.err), "BGI Error: Graphics not initialized (use InitGraph)\n");
+  ASSERT_TRUE(plotter.WaitForEnd(10));
+  EXPECT_EQ(plotter.Received(), "");
+}
+
+TEST(SocketPatience, ABadPatienceEndsTheRunBeforeTheConnection) {
+  TcpPlotter plotter;
+  const auto r = RunProgram(CirclesBinary(), PatientSpec(plotter, "a while"));
+  EXPECT_EQ(r.exitCode, EINVAL);
+  EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
+      r.err,
+      "CIRCLES_PLOT_PATIENCE \"a while\" is not a patience: it is not a number of seconds (write SECONDS, for "
+      "example 120 or 0.5, or 0 to wait for ever)",
+      EINVAL))
+      << r.err;
+  EXPECT_FALSE(plotter.WaitForEnd(0.3)) << "connected all the same";
+}
+
+}  // namespace

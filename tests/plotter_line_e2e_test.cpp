@@ -406,3 +406,82 @@ TEST(PlotterLineHold, OnATerminalOneStatusLineIsShownAndClearedInsteadOfTheWaiti
 }
 
 }  // namespace
+
+namespace {
+
+// A plotter that holds the line with XOFF and never lets go is given up
+// once the patience has passed: one line, the runtime error, the line back.
+TEST(PlotterLinePatience, APlotterThatHoldsTheLineIsGivenUpOnceAfterThePatience) {
+  PlotterSettings settings = Fast();
+  settings.neverXon = true;  // XOFF once its buffer is three quarters full, for good
+  PtyPlotter plotter(settings);
+  const termios before = plotter.Line();
+  RunSpec spec = Spec(plotter, {"--plot=COM1"});
+  spec.env.push_back({"CIRCLES_PLOT_PATIENCE", "0.6"});
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = RunProgram(CirclesBinary(), spec);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.exitCode, ETIMEDOUT) << r.err;
+  const std::vector<std::string> lines = SplitLines(r.err);
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  const std::string head = "circles: " + plotter.Path() + " took nothing for 0.6 s: gave up with ";
+  EXPECT_EQ(lines[0].rfind(head, 0), 0u) << r.err;
+  EXPECT_NE(lines[0].find(" bytes still waiting"), std::string::npos) << r.err;
+  EXPECT_TRUE(testsupport::IsRuntimeErrorLine(lines[1] + "\n", ETIMEDOUT)) << r.err;
+  EXPECT_LT(took, 5.0);
+  plotter.WaitForQuiet(0.2, 2);
+  EXPECT_GT(plotter.ReceivedSize(), 0u);
+  EXPECT_LT(plotter.ReceivedSize(), testsupport::Golden("demo-landscape.plt").size());
+  EXPECT_TRUE(testsupport::SameLineSettings(before, plotter.Line()))
+      << testsupport::DescribeLine(before) << " before, " << testsupport::DescribeLine(plotter.Line()) << " after";
+}
+
+// A plotter that holds the line for a while (out of paper, a pen change) -
+// for less than the patience - is waited for and gets the whole job. (How
+// slowly a line may go on taking bytes is the plotter line's own test: a
+// pseudo-terminal may take much of the job at once into a buffer of its own,
+// which no count of the line sees.)
+TEST(PlotterLinePatience, APauseShorterThanThePatienceIsWaitedFor) {
+  PlotterSettings settings = Fast();
+  settings.pauseAt = 2000;
+  settings.pauseSeconds = 1;
+  PtyPlotter plotter(settings);
+  RunSpec spec = Spec(plotter, {"--plot=COM1"});
+  spec.env.push_back({"CIRCLES_PLOT_PATIENCE", "2.5"});
+  spec.input = " ";
+  const auto r = RunProgram(CirclesBinary(), spec);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("gave up"), std::string::npos) << r.err;
+  const std::string golden = testsupport::Golden("demo-landscape.plt");
+  ASSERT_TRUE(plotter.WaitForJob(golden.size(), 20));
+  EXPECT_TRUE(plotter.Received() == golden);
+}
+
+// COM1 to COM4 and LPT1 to LPT3 without their variables are the default
+// devices: one line says which, when the device is opened (here one that
+// this machine does not have), and never for a device a variable names.
+TEST(PlotterLineDevice, APortsDefaultDeviceIsSaidOnceWhenItIsOpened) {
+  for (const char* name : {"LPT3", "lpt3:"}) {
+    SCOPED_TRACE(name);
+    RunSpec spec = testsupport::Headless({"--screen=trace:/dev/null", std::string("--plot=") + name});
+    spec.unsetEnv.push_back("CIRCLES_LPT3");
+    const auto r = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(r.exitCode, ENOENT) << r.err;
+    const std::vector<std::string> lines = SplitLines(r.err);
+    ASSERT_EQ(lines.size(), 3u) << r.err;
+    EXPECT_EQ(lines[0], "circles: LPT3 is /dev/lp2 (CIRCLES_LPT3 names another device)");
+    EXPECT_EQ(lines[1], "circles: cannot write the plot job to /dev/lp2: No such file or directory");
+  }
+  // Named by its variable (even as the default's path), or never written
+  // to (the demonstration's printer port): nothing is said.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--plot=LPT3"}, std::vector<std::string>{}}) {
+    RunSpec spec = testsupport::Headless({"--screen=trace:/dev/null"});
+    spec.args.insert(spec.args.end(), args.begin(), args.end());
+    spec.env.push_back({"CIRCLES_LPT3", "/dev/lp2"});
+    spec.unsetEnv.push_back("CIRCLES_LPT1");
+    const auto r = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(r.err.find(" is /dev/lp"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace

@@ -88,3 +88,46 @@ TEST(BufferQueryFault, APlotterThatDoesNotAnswerEndsTheRunAfterTwoSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// An answer that is no number is said as such (not as no answer); a
+// negative one is no room: nothing of the job goes, and the plotter is
+// given up after the patience.
+TEST(BufferQueryFault, AnAnswerThatIsNoNumberOrNoRoom) {
+  struct Case {
+    const char* answer;
+    int status;
+    std::string said;  // %s: the plotter's path
+  } cases[] = {
+      {"xyz\r", EPROTO, "%s answered the buffer query (ESC . B) with \"xyz\", which is not a number"},
+      {"12 34\r", EPROTO, "%s answered the buffer query (ESC . B) with \"12 34\", which is not a number"},
+      {"\x01\r", EPROTO, "%s answered the buffer query (ESC . B) with \"\\x01\", which is not a number"},
+      {"-5\r", ETIMEDOUT, "%s took nothing for 0.5 s: gave up with "},
+      {"0\r", ETIMEDOUT, "%s took nothing for 0.5 s: gave up with "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    PlotterSettings settings;
+    settings.baud = 200000;
+    settings.answersBufferQuery = true;
+    settings.queryAnswer = c.answer;
+    PtyPlotter plotter(settings);
+    RunSpec spec = Spec(plotter, {});
+    spec.env.push_back({"CIRCLES_PLOT_PATIENCE", "0.5"});
+    const auto r = RunProgram(CirclesBinary(), spec);
+    EXPECT_EQ(r.exitCode, c.status) << r.err;
+    std::string said = c.said;
+    said.replace(said.find("%s"), 2, plotter.Path());
+    EXPECT_EQ(r.err.rfind("circles: " + said, 0), 0u) << r.err;
+    const std::vector<std::string> lines = testsupport::SplitLines(r.err);
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    EXPECT_TRUE(testsupport::IsRuntimeErrorLine(lines[1] + "\n", c.status)) << r.err;
+    // Questions only, none of the job.
+    plotter.WaitForQuiet(0.2, 2);
+    EXPECT_EQ(plotter.Received(), "");
+    EXPECT_GE(plotter.QueriesAnswered(), 1u);
+  }
+}
+
+}  // namespace

@@ -372,8 +372,9 @@ def check_scene(binary, args, workdir, demo_size, number=0):
             os.remove(f)
     # the job in each dialect in turn, and both documents of the page
     extra = ["--export=" + svg, "--export=" + pdf]
+    dialect = opts.get("plot-dialect", DIALECTS[number % len(DIALECTS)])
     if "plot-dialect" not in opts:
-        extra.append("--plot-dialect=" + DIALECTS[number % len(DIALECTS)])
+        extra.append("--plot-dialect=" + dialect)
     rc, out, err = run(binary, args, plot, extra)
     if rc == 2:
         return "refused", refusal_errors(opts, c1, c2)
@@ -484,6 +485,7 @@ def check_scene(binary, args, workdir, demo_size, number=0):
     pts_all = []
     ticks, green, color, pending = [], [], None, None
     chords, texts = [], False
+    drawn_colours = []  # the colours in the order of their first line
     for l in tr:
         f = l.split()
         if f and f[0] == "OutTextXY":
@@ -492,6 +494,8 @@ def check_scene(binary, args, workdir, demo_size, number=0):
             continue
         nums = [int(v) for v in f[1:]] if f[0] in ("MoveTo", "LineTo", "Line") else []
         pts_all += list(zip(nums[0::2], nums[1::2]))
+        if f[0] in ("Line", "LineTo") and color not in (None, 0) and color not in drawn_colours:
+            drawn_colours.append(color)
         if f[0] == "SetColor":
             color = int(f[1])
         elif f[0] == "MoveTo":
@@ -512,6 +516,15 @@ def check_scene(binary, args, workdir, demo_size, number=0):
     pw, ph = (7910, 10860) if portrait else (10860, 7910)
     pmp = mapping(w, pw, ph, False)
     job = open(plot, "rb").read().decode("latin-1")
+    if dialect.upper() == "HPGL":
+        # plain HP-GL draws the colours with the plotter's pens, given in the
+        # order of their first line (a line is drawn on the plotter when it
+        # is on the screen): back to the colours
+        pens = int(opts.get("pens", "6"))
+        colour_of = {}
+        for i, c in enumerate(drawn_colours):
+            colour_of.setdefault(i % pens + 1, c)
+        job = re.sub(r"SP(\d+);PD", lambda m: "SP%d;PD" % colour_of.get(int(m.group(1)), int(m.group(1))), job)
     pticks = [((int(a), int(b)), (int(c), int(d))) for a, b, c, d in
               re.findall(r"PA(-?\d+),(-?\d+);SP7;PD;PA(-?\d+),(-?\d+)", job)]
     pgreen = [((int(a), int(b)), (int(c), int(d))) for a, b, c, d in

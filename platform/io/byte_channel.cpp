@@ -18,13 +18,27 @@
 namespace platform {
 namespace {
 
-std::string EnvironmentOr(const char* variable, const char* fallback) {
-  const char* value = std::getenv(variable);
-  return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
+// The device of port (COM1, LPT2, ...): its variable's, or the default.
+std::string PortDevice(const std::string& port, const char* fallback, std::string& defaultOf) {
+  const std::string variable = "CIRCLES_" + port;
+  const char* value = std::getenv(variable.c_str());
+  if (value != nullptr && *value != '\0') return value;
+  defaultOf = port;
+  return fallback;
 }
 
-// The device a reserved name stands for, or empty.
-std::string ReservedDevice(std::string_view name) {
+// A network plotter's job goes out in pieces of this size: a few packets
+// each, and the whole job before the program waits for its key.
+constexpr std::size_t kNetworkPiece = 4096;
+
+// The ports whose default device has been said (one bit each, COM1 to
+// COM4, then LPT1 to LPT3).
+unsigned g_defaultsSaid = 0;
+
+// The device a reserved name stands for, or empty; `defaultOf` names the
+// port when the device is its default.
+std::string ReservedDevice(std::string_view name, std::string& defaultOf) {
+  defaultOf.clear();
   std::string n;
   for (char c : name) n.push_back(AsciiUpper(c));
   if (!n.empty() && n.back() == ':') n.pop_back();
@@ -34,28 +48,37 @@ std::string ReservedDevice(std::string_view name) {
   if (n == "CON") return "/dev/tty";
   if (n.size() == 4 && n.compare(0, 3, "COM") == 0 && n[3] >= '1' && n[3] <= '4') {
     static const char* const kDefault[] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
-    const std::string variable = "CIRCLES_" + n;
-    return EnvironmentOr(variable.c_str(), kDefault[n[3] - '1']);
+    return PortDevice(n, kDefault[n[3] - '1'], defaultOf);
   }
   if (n.size() == 4 && n.compare(0, 3, "LPT") == 0 && n[3] >= '1' && n[3] <= '3') {
     static const char* const kDefault[] = {"/dev/lp0", "/dev/lp1", "/dev/lp2"};
-    const std::string variable = "CIRCLES_" + n;
-    return EnvironmentOr(variable.c_str(), kDefault[n[3] - '1']);
+    return PortDevice(n, kDefault[n[3] - '1'], defaultOf);
   }
   return {};
+}
+
+// Says once which device a port stands for when it is the default one.
+void SayDefaultDevice(const std::string& port, const std::string& device) {
+  const unsigned bit = 1u << ((port[0] == 'C' ? 0 : 4) + (port[3] - '1'));
+  if ((g_defaultsSaid & bit) != 0) return;
+  g_defaultsSaid |= bit;
+  Say(port + " is " + Shown(device) + " (CIRCLES_" + port + " names another device)");
 }
 
 }  // namespace
 
 ChannelTarget ResolveChannelName(std::string_view name) {
-  if (name.empty() || name == "-") return {ChannelKind::StandardOutput, {}};
-  if (IsSocketName(name)) return {ChannelKind::Socket, std::string(name)};
-  if (IsCupsName(name)) return {ChannelKind::Cups, std::string(name)};
-  if (std::string device = ReservedDevice(name); !device.empty()) return {ChannelKind::Device, device};
+  if (name.empty() || name == "-") return {ChannelKind::StandardOutput, {}, {}};
+  if (IsSocketName(name)) return {ChannelKind::Socket, std::string(name), {}};
+  if (IsCupsName(name)) return {ChannelKind::Cups, std::string(name), {}};
+  std::string defaultOf;
+  if (std::string device = ReservedDevice(name, defaultOf); !device.empty()) {
+    return {ChannelKind::Device, device, defaultOf};
+  }
   std::string path(name);
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) return {ChannelKind::Device, path};
-  return {ChannelKind::File, path};
+  if (::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) return {ChannelKind::Device, path, {}};
+  return {ChannelKind::File, path, {}};
 }
 
 int ByteChannel::Open(std::string_view name) {
@@ -68,25 +91,13 @@ int ByteChannel::Open(std::string_view name) {
   ChannelTarget target = ResolveChannelName(name);
   saidWhy_ = false;
   switch (target.kind) {
-    case ChannelKind::Socket: {
-      SocketAddress address;
-      std::string complaint;
-      if (!ParseSocketName(target.path, address, complaint)) {
-        Say(complaint);
-        saidWhy_ = true;
-        return EINVAL;
+    case ChannelKind::Socket:
+      path_ = target.path;
+      if (const int err = OpenSocket(); err != 0) {
+        path_.clear();
+        return err;
       }
-      const int fd = ConnectToPlotter(address);
-      if (fd < 0) {
-        saidWhy_ = true;
-        return -fd;
-      }
-      socket_ = fd;
-      writer_.Attach(fd, true, true);
-      serial_.WatchSocket(fd, ShownSocketAddress(address));
-      writer_.Watch(&serial_);
       break;
-    }
     case ChannelKind::Cups:
       if (const int err = cups_.Open(CupsQueueOf(target.path)); err != 0) {
         saidWhy_ = true;
@@ -112,6 +123,29 @@ int ByteChannel::Open(std::string_view name) {
   }
   kind_ = target.kind;
   path_ = std::move(target.path);
+  defaultOf_ = std::move(target.defaultOf);
+  return 0;
+}
+
+int ByteChannel::OpenSocket() {
+  SocketAddress address;
+  std::string complaint;
+  if (!ParseSocketName(path_, address, complaint)) {
+    Say(complaint);
+    saidWhy_ = true;
+    return EINVAL;
+  }
+  if (const int err = line_.PrepareSocket(ShownSocketAddress(address)); err != 0) return err;
+  const int fd = ConnectToPlotter(address);
+  if (fd < 0) {
+    saidWhy_ = true;
+    return -fd;
+  }
+  socket_ = fd;
+  writer_.Attach(fd, true, false);
+  writer_.GatherUpTo(kNetworkPiece);
+  line_.WatchSocket(fd);
+  writer_.Watch(&line_);
   return 0;
 }
 
@@ -127,14 +161,15 @@ int ByteChannel::EnsureOpen() {
     writer_.Attach(file_.Fd(), false, false);
     return 0;
   }
-  if (const int err = serial_.Prepare(path_); err != 0) return err;
+  if (!defaultOf_.empty()) SayDefaultDevice(defaultOf_, path_);
+  if (const int err = line_.Prepare(path_); err != 0) return err;
   // Never created: a missing device is an error, not a new file in /dev.
   // Non-blocking for the open, so that a serial port without carrier does
   // not hang it. A plotter asked for its buffer space is read as well.
-  const int access = serial_.NeedsInput() ? O_RDWR : O_WRONLY | O_APPEND;
+  const int access = line_.NeedsInput() ? O_RDWR : O_WRONLY | O_APPEND;
   const int fd = ::open(path_.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
-  if (const int err = serial_.SetUp(fd); err != 0) {
+  if (const int err = line_.SetUp(fd); err != 0) {
     ::close(fd);
     return err;
   }
@@ -142,20 +177,20 @@ int ByteChannel::EnsureOpen() {
   // CTS) stops halfway would otherwise hold the program with the interrupts
   // blocked; the writer waits for room in poll, where they get through.
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0 && !serial_.Active()) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (flags >= 0 && !line_.Active()) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   writer_.Attach(fd, true, true);
-  if (serial_.Active()) writer_.Watch(&serial_);
+  if (line_.Active()) writer_.Watch(&line_);
   return 0;
 }
 
 int ByteChannel::Close() {
-  int err = serial_.Active() || kind_ == ChannelKind::Cups ? Flush() : 0;
+  int err = line_.Active() || kind_ == ChannelKind::Cups ? Flush() : 0;
   cups_.Close();
   if (socket_ >= 0) {
     if (err == 0) err = EndPlotterConnection(socket_);
     socket_ = -1;
   }
-  serial_.Release();
+  line_.Release();
   if (const int closed = writer_.Close(); err == 0) err = closed;
   if (err == 0) {
     err = file_.Close();
@@ -164,18 +199,20 @@ int ByteChannel::Close() {
   }
   kind_ = ChannelKind::None;
   path_.clear();
+  defaultOf_.clear();
   return err;
 }
 
 void ByteChannel::Abandon() {
   cups_.Close();
   socket_ = -1;
-  serial_.Release();
+  line_.Release();
   writer_.Discard();
   writer_.Close();
   file_.Abandon();
   kind_ = ChannelKind::None;
   path_.clear();
+  defaultOf_.clear();
 }
 
 int ByteChannel::Append(std::string_view bytes) {
@@ -201,11 +238,17 @@ int ByteChannel::Flush() {
   }
   int err = writer_.Flush();
   if (err == 0 && file_.Pending()) return file_.Commit();
-  if (err == 0 && serial_.Active()) err = serial_.Drain(writer_.BytesWritten());
-  // A plotter that reset the connection after its kernel had taken the
-  // bytes has not taken the job.
-  if (err == 0 && socket_ >= 0) err = PlotterConnectionError(socket_);
+  if (err == 0 && line_.Active()) err = line_.Drain(writer_.BytesWritten());
+  if (err == 0 && socket_ >= 0) err = SocketJobError();
   return err;
+}
+
+int ByteChannel::SocketJobError() {
+  // A plotter that reset the connection after its kernel had taken the
+  // bytes but before it acknowledged them all has not taken the job; one
+  // that acknowledged every byte has it.
+  const int err = PlotterConnectionError(socket_);
+  return err != 0 && UnacknowledgedBytes(socket_) != 0 ? err : 0;
 }
 
 void ByteChannel::FlushCommittedFromSignal() noexcept {
@@ -214,14 +257,22 @@ void ByteChannel::FlushCommittedFromSignal() noexcept {
     writer_.Discard();
     return;
   }
-  if (!serial_.Active()) {
+  if (!line_.Active()) {
     writer_.FlushCommittedFromSignal();
     return;
   }
-  // The flush and the drain share one patience.
-  const int patience = SerialLine::FatalPatienceMs();
-  const std::size_t unwritten = writer_.FlushCommittedFromSignal(patience);
-  serial_.FinishFromSignal(writer_.BytesWritten(), unwritten, patience);
+  // The write-out and the drain share the end's patience.
+  line_.BeginEnd(writer_.BytesWritten());
+  std::size_t unwritten = 0;
+  if (socket_ >= 0) {
+    // A network plotter prints what the connection brought when it ends:
+    // the rest of a job cut off is not sent on (a run that ends before the
+    // drawing sends nothing at all).
+    writer_.Discard();
+  } else {
+    unwritten = writer_.FlushCommittedFromSignal();
+  }
+  line_.FinishFromSignal(writer_.BytesWritten(), unwritten);
 }
 
 }  // namespace platform

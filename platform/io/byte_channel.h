@@ -9,7 +9,7 @@
 #include "platform/io/cups_queue.h"
 #include "platform/io/fd_writer.h"
 #include "platform/io/file_replacement.h"
-#include "platform/io/serial_line.h"
+#include "platform/io/plotter_line.h"
 
 namespace platform {
 
@@ -26,6 +26,9 @@ enum class ChannelKind {
 struct ChannelTarget {
   ChannelKind kind;
   std::string path;  // the file or device path; empty for standard output; a socket's or queue's name as given
+  // The port (COM1 ... LPT3) whose device this is by default, its variable
+  // being unset or empty; else empty.
+  std::string defaultOf;
 };
 
 // How a name is taken: COM1-COM4, LPT1-LPT3, PRN, AUX, NUL and CON (in any
@@ -50,14 +53,20 @@ ChannelTarget ResolveChannelName(std::string_view name);
 // that names a regular file is opened then too, and the job replaces that
 // file as above. A device that is a
 // terminal (a serial port, a USB serial adapter, a pseudo-terminal) is a
-// plotter line (SerialLine): set up before the first byte, drained and put
-// back as it was when the channel closes. A network plotter is connected
-// when the channel opens and gets every write operation at once over that
-// one connection, watched as a plotter line is; at the end the channel
-// waits until the plotter has acknowledged every byte, then ends the
-// connection cleanly (socket_plotter.h). A CUPS queue gets the job when the
-// channel is flushed (cups_queue.h). Operations are appended and
-// committed as with FdWriter; every call returns 0 or an errno.
+// plotter line (PlotterLine): set up before the first byte, drained and put
+// back as it was when the channel closes. A port's device that comes from
+// the default (COM1 without CIRCLES_COM1) is said once on standard error
+// when it is opened. A network plotter is connected when the channel opens
+// and gets the job over that one connection in pieces of a few kilobytes
+// (a network plotter spools the job), handed on when a piece is full, on
+// Flush and at the end, watched as a plotter line is; at the end the
+// channel waits until the plotter has acknowledged every byte, then ends
+// the connection cleanly (socket_plotter.h). A plotter that has
+// acknowledged every byte has the job, whatever it does with the
+// connection afterwards. An early end of the program sends it nothing more
+// of the job. A CUPS queue gets the job when the channel is flushed
+// (cups_queue.h). Operations are appended and committed as with FdWriter;
+// every call returns 0 or an errno.
 class ByteChannel {
  public:
   ByteChannel() = default;
@@ -76,21 +85,24 @@ class ByteChannel {
   int Commit();
   // Hands on what is buffered; a file then takes its name (it is complete
   // when flushed: later bytes go on into it as they come); a plotter line
-  // waits until the device has taken it (SerialLine::Drain).
+  // waits until the device has taken it (PlotterLine::Drain).
   int Flush();
   void FlushCommittedFromSignal() noexcept;
 
   ChannelKind Kind() const { return kind_; }
   const std::string& Path() const { return path_; }
   // Whether the channel has already said why its last call failed.
-  bool SaidWhy() const noexcept { return saidWhy_ || serial_.SaidWhy(); }
+  bool SaidWhy() const noexcept { return saidWhy_ || line_.SaidWhy(); }
 
  private:
   int EnsureOpen();
+  int OpenSocket();
+  int SocketJobError();
 
   ChannelKind kind_ = ChannelKind::None;
   std::string path_;
-  SerialLine serial_;
+  std::string defaultOf_;
+  PlotterLine line_;
   FileReplacement file_;
   FdWriter writer_;
   CupsQueue cups_;

@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/io/text_and_time.h"
 #include "platform/runtime/fault.h"
 
 namespace platform {
@@ -54,12 +53,19 @@ void FdWriter::Attach(int fd, bool owns, bool writeThrough) noexcept {
                        : (known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) ? kPipeChunk : kDeviceChunk);
   owns_ = owns;
   watch_ = nullptr;
+  gather_ = 0;
   writeThrough_ = writeThrough;
   start_ = 0;
   used_ = 0;
   committed_ = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   fd_ = fd;
+}
+
+void FdWriter::GatherUpTo(std::size_t bytes) noexcept {
+  gather_ = bytes < buffer_.size() / 2 ? bytes : buffer_.size() / 2;
+  // A piece and the operation that made it full go out in one write.
+  if (bytes > 0) chunk_ = 2 * gather_;
 }
 
 int FdWriter::WriteOut(std::size_t upTo) noexcept {
@@ -69,9 +75,9 @@ int FdWriter::WriteOut(std::size_t upTo) noexcept {
   while (!finished) {
     // A pipe nobody reads must not make the program deaf to Ctrl-C: the
     // wait happens with the signals let through.
-    if (!neverWaits_) WaitForRoom();
+    if (!neverWaits_) err = WaitForRoom(used_ - start_);
     std::size_t size = std::min(upTo - start_, chunk_);
-    if (watch_ != nullptr) size = watch_->Room(size, -1, err);
+    if (err == 0 && watch_ != nullptr) size = watch_->Room(size, written_, used_ - start_, err);
     sigset_t saved;
     pthread_sigmask(SIG_BLOCK, &termination, &saved);
     ssize_t n = 0;
@@ -81,7 +87,8 @@ int FdWriter::WriteOut(std::size_t upTo) noexcept {
       } while (n < 0 && errno == EINTR);
     }
     if (err != 0) {
-      // The device could not say how much it takes: nothing written.
+      // The device was given up, or could not say how much it takes:
+      // nothing written.
     } else if (n > 0) {
       start_ += static_cast<std::size_t>(n);
       written_ += static_cast<std::size_t>(n);
@@ -108,20 +115,22 @@ int FdWriter::WriteOut(std::size_t upTo) noexcept {
       if (err != 0) {
         watch_->Failed();
       } else if (n > 0) {
-        watch_->Taken(written_);
+        watch_->Taken(written_, used_ - start_);
       }
     }
   }
   return err;
 }
 
-void FdWriter::WaitForRoom() noexcept {
+int FdWriter::WaitForRoom(std::size_t pending) noexcept {
   if (watch_ == nullptr) {
     WaitWritable(fd_, -1);
-    return;
+    return 0;
   }
-  const long long start = MonotonicMs();
-  while (!WaitWritable(fd_, kWatchIntervalMs)) watch_->Waiting(written_, MonotonicMs() - start >= kStallMs);
+  while (!WaitWritable(fd_, kWatchIntervalMs)) {
+    if (const int err = watch_->Waiting(written_, pending); err != 0) return err;
+  }
+  return 0;
 }
 
 int FdWriter::Append(std::string_view bytes) noexcept {
@@ -156,6 +165,7 @@ int FdWriter::Commit() noexcept {
   committed_ = used_;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (writeThrough_) return WriteOut(used_);
+  if (gather_ > 0 && committed_ - start_ >= gather_) return WriteOut(committed_);
   return 0;
 }
 
@@ -187,12 +197,21 @@ std::size_t FdWriter::FlushCommittedFromSignal(int patienceMs) noexcept {
   const std::size_t upTo = committed_;
   while (at < upTo) {
     // A reader that takes nothing for this long has stopped: the program
-    // ends without the rest rather than not at all.
-    if (!neverWaits_ && !WaitWritable(fd_, patienceMs)) break;
+    // ends without the rest rather than not at all. A watched device is
+    // waited for as long as its watch lets the end wait.
+    if (!neverWaits_) {
+      bool ready = true;
+      if (watch_ == nullptr) {
+        ready = WaitWritable(fd_, patienceMs);
+      } else {
+        while (ready && !WaitWritable(fd_, kWatchIntervalMs)) ready = watch_->Waiting(written_, upTo - at) == 0;
+      }
+      if (!ready) break;
+    }
     std::size_t size = std::min(upTo - at, chunk_);
     if (watch_ != nullptr) {
       int err = 0;
-      size = watch_->Room(size, patienceMs, err);
+      size = watch_->Room(size, written_, upTo - at, err);
       if (err != 0) break;
     }
     const ssize_t n = ::write(fd_, buffer_.data() + at, size);
@@ -200,6 +219,7 @@ std::size_t FdWriter::FlushCommittedFromSignal(int patienceMs) noexcept {
     if (n <= 0) break;
     at += static_cast<std::size_t>(n);
     written_ += static_cast<std::size_t>(n);
+    if (watch_ != nullptr) watch_->Taken(written_, upTo - at);
   }
   // Nothing is moved: the program ends right after.
   start_ = used_ = committed_ = 0;

@@ -3,9 +3,11 @@
 
 #include "platform/io/socket_plotter.h"
 
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -147,9 +149,19 @@ int PlotterConnectionError(int fd) noexcept {
   return err;
 }
 
+int UnacknowledgedBytes(int fd) noexcept {
+  int queued = 0;
+  return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
 int EndPlotterConnection(int fd) noexcept {
-  if (const int err = PlotterConnectionError(fd); err != 0) return err;
-  if (::shutdown(fd, SHUT_WR) != 0) return errno == ENOTCONN ? EPIPE : errno;
+  // Counted before the end of the job goes out (its FIN is counted too).
+  const bool taken = UnacknowledgedBytes(fd) == 0;
+  if (const int err = PlotterConnectionError(fd); err != 0) return taken ? 0 : err;
+  if (::shutdown(fd, SHUT_WR) != 0) {
+    if (taken) return 0;
+    return errno == ENOTCONN ? EPIPE : errno;
+  }
   const long long deadline = MonotonicMs() + kEndPatienceMs;
   char discard[512];
   for (;;) {
@@ -157,7 +169,7 @@ int EndPlotterConnection(int fd) noexcept {
     if (n == 0) return 0;
     if (n > 0) continue;
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return taken ? 0 : errno;
     const long long left = deadline - MonotonicMs();
     if (left <= 0) return 0;  // a plotter that keeps the connection open
     pollfd p{fd, POLLIN, 0};

@@ -39,13 +39,17 @@ int ConnectToPlotter(const SocketAddress& address, int patienceMs = kConnectPati
 
 // Whether the connection has failed (the plotter reset it): 0 or its errno.
 int PlotterConnectionError(int fd) noexcept;
+// The bytes handed to the connection that the plotter has not acknowledged
+// (sent or not), also once it was reset; -1 when the system cannot say.
+int UnacknowledgedBytes(int fd) noexcept;
 
 // The end of the job on a connection: no more bytes from this side (the
 // plotter sees the end of the job), then what the plotter sends is read
 // until it closes its side too, for up to kEndPatienceMs, so that the close
 // that follows ends the connection cleanly rather than with a reset.
 // Returns 0, or the errno of a plotter that reset the connection instead of
-// taking the job.
+// taking the job: one that has acknowledged every byte has it, whatever it
+// does with the connection then.
 inline constexpr int kEndPatienceMs = 2000;
 int EndPlotterConnection(int fd) noexcept;
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/io/byte_channel.h"
 #include "platform/io/console.h"
@@ -31,6 +32,11 @@ std::string g_channelName;
 PlotDialect g_dialect = PlotDialect::Pcl;
 // The program's check of a name typed at the prompt, if it set one.
 TypedNameCheck g_typedNameCheck;
+// The pens of a plain HP-GL plotter, and the colours the job has used so
+// far, in the order of their first use: the colour at i is on pen
+// i % g_pens + 1.
+int g_pens = kDefaultPlotterPens;
+std::vector<std::int16_t> g_penColours;
 
 // A name typed at the prompt may be up to 79 characters long: the path
 // field holds no more. A longer answer is refused rather than cut, so that
@@ -58,15 +64,16 @@ std::string ShownChannel(platform::ChannelKind kind, const std::string& path) {
 
 // One write operation of the items as they are: their bytes, then the I/O
 // check. A document asked for reads the job as it is written. An item for
-// the page alone (toChannel false) is read by the document but not sent.
-void WriteItems(std::initializer_list<std::string_view> items, bool toChannel = true) {
+// the page alone (toChannel false) is read by the document but not sent;
+// one for the channel alone (toPage false) is sent but not read.
+void WriteItems(std::initializer_list<std::string_view> items, bool toChannel = true, bool toPage = true) {
   if (toChannel && !DiscardPlotJob) {
     for (std::string_view item : items) {
       if (const int err = PlotChannel.Append(item); err != 0) ChannelError(err);
     }
     if (const int err = PlotChannel.Commit(); err != 0) ChannelError(err);
   }
-  if (detail::ExportReading()) {
+  if (toPage && detail::ExportReading()) {
     for (std::string_view item : items) detail::ExportReadJob(item);
   }
 }
@@ -139,6 +146,15 @@ void WriteCommand(std::string_view command) {
   WriteOperation({mnemonic, parameters, ended ? std::string_view("") : std::string_view(";")});
 }
 
+// The pen a plain HP-GL plotter draws `colour` with (see SetPlotterPens).
+std::int16_t PenOfColour(std::int16_t colour) {
+  if (colour == 0) return 0;
+  std::size_t at = 0;
+  while (at < g_penColours.size() && g_penColours[at] != colour) ++at;
+  if (at == g_penColours.size()) g_penColours.push_back(colour);
+  return static_cast<std::int16_t>(at % static_cast<std::size_t>(g_pens) + 1);
+}
+
 void OpenChannel() {
   platform::SetFatalHook(platform::FatalHook::Output, FlushChannelFromSignal);
   if (const int err = PlotChannel.Open(g_channelName); err != 0) {
@@ -206,6 +222,7 @@ void SendPrinterPreamble() {
 
 void InitPlotter() {
   if (!PlotEnabled) return;
+  g_penColours.clear();
   WriteCommand("IN;IP;IW;VS20;SP1");
   if (PlotOrientation == kLandscape) {
     WriteCommand("RO90");
@@ -224,7 +241,19 @@ void PlotterLineTo(DevicePoint p, std::int16_t pen) {
   char* end = PutText(buf, "SP");
   end = PutNumber(end, pen);
   *end++ = ';';
-  WriteBytes(std::string_view(buf, static_cast<std::size_t>(end - buf)));
+  const std::string_view colour(buf, static_cast<std::size_t>(end - buf));
+  const std::int16_t plotterPen = g_dialect == PlotDialect::Hpgl ? PenOfColour(pen) : pen;
+  if (plotterPen == pen) {
+    WriteBytes(colour);
+  } else {
+    // The plotter gets its pen, the page the drawing's colour.
+    char mapped[16];
+    char* at = PutText(mapped, "SP");
+    at = PutNumber(at, plotterPen);
+    *at++ = ';';
+    WriteItems({std::string_view(mapped, static_cast<std::size_t>(at - mapped))}, true, false);
+    WriteItems({colour}, false);
+  }
   WritePenMove("PD", p);
 }
 
@@ -256,6 +285,13 @@ void SetPlotDialect(PlotDialect dialect) { g_dialect = dialect; }
 
 PlotDialect CurrentPlotDialect() { return g_dialect; }
 
+void SetPlotterPens(int pens) {
+  g_pens = pens < 1 ? 1 : (pens > kMostPlotterPens ? kMostPlotterPens : pens);
+  g_penColours.clear();
+}
+
+int PlotterPens() { return g_pens; }
+
 std::optional<PlotDialect> PlotDialectNamed(std::string_view name) {
   const auto is = [name](std::string_view word) {
     return name.size() == word.size() && platform::StartsWithAsciiNoCase(name, word);
@@ -284,6 +320,8 @@ void detail::ForgetPlotChannel() {
   g_channelName.clear();
   g_dialect = PlotDialect::Pcl;
   g_typedNameCheck = nullptr;
+  g_pens = kDefaultPlotterPens;
+  g_penColours.clear();
   platform::SetFatalHook(platform::FatalHook::Output, nullptr);
 }
 

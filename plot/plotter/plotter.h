@@ -56,6 +56,19 @@ PlotDialect CurrentPlotDialect();
 // PCL, HPGL2 or HPGL, in any case; nothing for another name.
 std::optional<PlotDialect> PlotDialectNamed(std::string_view name);
 
+// The pens a classic plotter has (a 7475A six, a 7550A eight). In plain
+// HP-GL the drawing's colours go onto pens 1 to `pens` in the order the job
+// first uses them, pen 1 again after the last when there are more colours
+// than pens; colour 0 stays pen 0 (no pen: the screen's black draws
+// nothing). The mapping starts anew with each InitPlotter. The PCL and
+// HP-GL/2 jobs carry the colours as the pen numbers, whatever is set here,
+// and the document export shows the colours in every language. `pens`
+// from 1 to kMostPlotterPens.
+inline constexpr int kDefaultPlotterPens = 6;
+inline constexpr int kMostPlotterPens = 255;
+void SetPlotterPens(int pens);
+int PlotterPens();
+
 // The program's check of a name typed at the kind 2 prompt, called with
 // the name before the channel opens (after the library's own: at most 79
 // characters): for example that no other output of the run writes into that

@@ -132,7 +132,9 @@ void PtyPlotter::Run() {
         query.push_back(c);
         if (query == std::string("\x1b.B")) {
           const std::size_t used = fill + data.size();
-          const std::string answer = std::to_string(used < capacity ? capacity - used : 0) + "\r";
+          const std::string answer = !settings_.queryAnswer.empty()
+                                         ? settings_.queryAnswer
+                                         : std::to_string(used < capacity ? capacity - used : 0) + "\r";
           (void)!::write(master_, answer.data(), answer.size());
           std::lock_guard<std::mutex> lock(mutex_);
           ++queries_;

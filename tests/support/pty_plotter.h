@@ -41,6 +41,10 @@ struct PlotterSettings {
   // plotter takes every byte that comes (whatever its buffer holds beyond
   // its size is an overrun, counted) and still sends XOFF and XON as above.
   bool answersBufferQuery = false;
+  // When not empty, every buffer query is answered with this instead of the
+  // free space (a plotter that answers something else, or says it has less
+  // than no room).
+  std::string queryAnswer;
 };
 
 class PtyPlotter {

@@ -1,22 +1,15 @@
-// Plotter lines on their own: the mode text, the settings a line gets, and
-// a line's set-up, drain and release on a pseudo-terminal.
-#include "platform/io/serial_line.h"
+// The serial set-up of a plotter line on its own: the mode text, the
+// settings a line gets, and which port's mode a device has.
+#include "platform/io/serial_setup.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
-#include "platform/io/fd_writer.h"
 #include "support/pty_plotter.h"
 
 namespace {
@@ -24,7 +17,6 @@ namespace {
 using platform::ParsedSerialMode;
 using platform::ParseSerialMode;
 using platform::PlotterLineSettings;
-using platform::SerialLine;
 using platform::SerialMode;
 
 TEST(SerialMode, ReadsWhatAPlotterUserWrites) {
@@ -158,117 +150,6 @@ TEST(PlotterLineSettings, ALineThatQuietlyKeepsSomethingDoesNotTakeThem) {
   EXPECT_FALSE(platform::LineTakesSettings(wanted, got));
 }
 
-// Standard error into a file for the length of a test.
-class CapturedStderr {
- public:
-  CapturedStderr() {
-    std::fflush(stderr);
-    file_ = std::tmpfile();
-    saved_ = ::dup(STDERR_FILENO);
-    ::dup2(::fileno(file_), STDERR_FILENO);
-  }
-  ~CapturedStderr() {
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-    std::fclose(file_);
-  }
-  std::string Text() {
-    std::fflush(stderr);
-    std::string text;
-    std::rewind(file_);
-    char buf[512];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
-    return text;
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-  int saved_ = -1;
-};
-
-class SerialLineOnAPty : public testing::Test {
- protected:
-  void SetUp() override {
-    ::unsetenv("CIRCLES_COM1_MODE");
-    ::setenv("CIRCLES_COM1", plotter_.Path().c_str(), 1);
-    fd_ = ::open(plotter_.Path().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(fd_, 0);
-  }
-  void TearDown() override {
-    ::close(fd_);
-    ::unsetenv("CIRCLES_COM1");
-    ::unsetenv("CIRCLES_COM1_MODE");
-  }
-
-  testsupport::PtyPlotter plotter_{testsupport::PlotterSettings{}};
-  int fd_ = -1;
-};
-
-TEST_F(SerialLineOnAPty, SetUpAndReleasePutTheLineBack) {
-  const termios before = plotter_.Line();
-  SerialLine line;
-  ASSERT_EQ(line.Prepare(plotter_.Path()), 0);
-  ASSERT_EQ(line.SetUp(fd_), 0);
-  EXPECT_TRUE(line.Active());
-  const termios during = plotter_.Line();
-  EXPECT_EQ(during.c_oflag & OPOST, 0u);
-  EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u);
-  EXPECT_NE(during.c_iflag & IXON, 0u);
-  line.Release();
-  EXPECT_FALSE(line.Active());
-  EXPECT_TRUE(testsupport::SameLineSettings(before, plotter_.Line()));
-}
-
-TEST_F(SerialLineOnAPty, ABadModeIsRefusedBeforeTheLineIsTouched) {
-  ::setenv("CIRCLES_COM1_MODE", "9600,N,8", 1);
-  const termios before = plotter_.Line();
-  SerialLine line;
-  CapturedStderr err;
-  EXPECT_EQ(line.Prepare(plotter_.Path()), EINVAL);
-  EXPECT_EQ(err.Text(),
-            "circles: CIRCLES_COM1_MODE \"9600,N,8\" is not a line mode: it has 3 fields, not 4 or 5 (write "
-            "BAUD,PARITY,DATA,STOP[,FLOW], for example 9600,N,8,1,X)\n");
-  EXPECT_FALSE(line.Active());
-  EXPECT_TRUE(testsupport::SameLineSettings(before, plotter_.Line()));
-}
-
-// A device queue that empties by 100 bytes at each look.
-int g_queued = 0;
-int EmptyingQueue(int) noexcept {
-  g_queued = g_queued > 100 ? g_queued - 100 : 0;
-  return g_queued;
-}
-int StuckQueue(int) noexcept { return 300; }
-
-TEST_F(SerialLineOnAPty, DrainWaitsUntilTheDeviceHasTakenEverything) {
-  SerialLine line;
-  ASSERT_EQ(line.Prepare(plotter_.Path()), 0);
-  ASSERT_EQ(line.SetUp(fd_), 0);
-  g_queued = 1000;
-  line.SetQueueProbeForTest(EmptyingQueue);
-  CapturedStderr err;
-  EXPECT_EQ(line.Drain(1000), 0);
-  EXPECT_EQ(g_queued, 0);
-  EXPECT_EQ(err.Text(), "");
-  line.Release();
-}
-
-TEST_F(SerialLineOnAPty, DrainGivesUpOnADeviceThatTakesNothingForTenSeconds) {
-  const termios before = plotter_.Line();
-  SerialLine line;
-  ASSERT_EQ(line.Prepare(plotter_.Path()), 0);
-  ASSERT_EQ(line.SetUp(fd_), 0);
-  line.SetQueueProbeForTest(StuckQueue);
-  CapturedStderr err;
-  EXPECT_EQ(line.Drain(1000), ETIMEDOUT);
-  EXPECT_EQ(err.Text(), "circles: waiting for " + plotter_.Path() + " (700 bytes sent)\n" + "circles: " +
-                            plotter_.Path() + " took nothing for 10 s: gave up with 300 bytes still waiting\n");
-  line.SetQueueProbeForTest(nullptr);
-  line.Release();
-  EXPECT_TRUE(testsupport::SameLineSettings(before, plotter_.Line()));
-}
-
 TEST(SerialModeVariable, NamesThePortsVariableForItsDeviceUnderAnyName) {
   testsupport::PtyPlotter plotter{testsupport::PlotterSettings{}};
   ::setenv("CIRCLES_COM3", plotter.Path().c_str(), 1);
@@ -283,65 +164,6 @@ TEST(SerialModeVariable, NamesThePortsVariableForItsDeviceUnderAnyName) {
   ::rmdir(link);
   ::unsetenv("CIRCLES_COM3");
   EXPECT_EQ(platform::SerialModeVariable(plotter.Path()), "");
-}
-
-}  // namespace
-
-namespace {
-
-TEST(PlotterLineWriter, AStopBetweenItsWaitAndItsWriteIsWaitedForNotAnError) {
-  // A plotter line on a pseudo-terminal whose plotter says XOFF and XON in
-  // quick turns: now and then the line stops between the writer's wait for
-  // room and its write, and the non-blocking write is refused (EAGAIN).
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const int line = ::open(::ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(line, 0);
-  termios raw{};
-  ASSERT_EQ(::tcgetattr(line, &raw), 0);
-  ::cfmakeraw(&raw);
-  raw.c_iflag |= IXON;
-  ASSERT_EQ(::tcsetattr(line, TCSANOW, &raw), 0);
-  constexpr std::size_t kOperations = 20000, kSize = 50;
-  std::string received;
-  std::atomic<bool> done{false};
-  std::thread reader([&] {
-    char buf[4096];
-    while (received.size() < kOperations * kSize) {
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      received.append(buf, static_cast<std::size_t>(n));
-    }
-  });
-  std::thread plotter([&] {
-    for (bool stop = true; !done.load(); stop = !stop) {
-      const char c = stop ? 0x13 : 0x11;
-      (void)!::write(master, &c, 1);
-      std::this_thread::sleep_for(std::chrono::microseconds(stop ? 50 : 20));
-    }
-    const char xon = 0x11;
-    (void)!::write(master, &xon, 1);
-  });
-  platform::FdWriter writer;
-  writer.Attach(line, true, true);
-  std::string sent;
-  int err = 0;
-  for (std::size_t op = 0; op < kOperations && err == 0; ++op) {
-    const std::string bytes(kSize, static_cast<char>('a' + op % 26));
-    err = writer.Append(bytes);
-    if (err == 0) err = writer.Commit();
-    sent += bytes;
-  }
-  EXPECT_EQ(err, 0) << std::strerror(err);
-  done = true;
-  plotter.join();
-  EXPECT_EQ(writer.Close(), 0);
-  reader.join();
-  ::close(master);
-  EXPECT_EQ(received.size(), sent.size());
-  EXPECT_TRUE(received == sent);
 }
 
 }  // namespace
