@@ -86,15 +86,15 @@ TEST(TerminalQuery, TheGridComesFromTheSystemFirstThenTheCellThenTheTextArea) {
     TerminalGrid grid;
   };
   const Case cases[] = {
-      {{30, 100, 1000, 600}, &cell, {100, 30, 10, 20, true}},
-      {{30, 100, 0, 0}, &cell, {100, 30, 9, 18, true}},
-      {{30, 100, 1000, 0}, &area, {100, 30, 10, 20, true}},
-      {{24, 80, 0, 0}, &none, {80, 24, kDefaultCellWidth, kDefaultCellHeight, false}},
+      {{30, 100, 1000, 600}, &cell, {100, 30, 10, 20, true, ""}},
+      {{30, 100, 0, 0}, &cell, {100, 30, 9, 18, true, ""}},
+      {{30, 100, 1000, 0}, &area, {100, 30, 10, 20, true, ""}},
+      {{24, 80, 0, 0}, &none, {80, 24, kDefaultCellWidth, kDefaultCellHeight, false, ""}},
       // The system says nothing at all: 80 x 24.
-      {{0, 0, 0, 0}, &none, {80, 24, kDefaultCellWidth, kDefaultCellHeight, false}},
+      {{0, 0, 0, 0}, &none, {80, 24, kDefaultCellWidth, kDefaultCellHeight, false, ""}},
       // A text area smaller than its cells: one pixel at least.
-      {{50, 200, 0, 0}, &area, {200, 50, 5, 12, true}},
-      {{3000, 3000, 0, 0}, &area, {3000, 3000, 1, 1, true}},
+      {{50, 200, 0, 0}, &area, {200, 50, 5, 12, true, ""}},
+      {{3000, 3000, 0, 0}, &area, {3000, 3000, 1, 1, true, ""}},
   };
   for (const Case& c : cases) {
     const TerminalGrid g = MeasureTerminal(c.size, *c.answers);

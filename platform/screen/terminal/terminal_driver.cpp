@@ -109,8 +109,11 @@ class TerminalDriver final : public TextKeepingDriver {
       if (unknown)
         host_.SayWhy("CIRCLES_TERMINAL_GRAPHICS is not used", "it names none of kitty, iterm, sixel, symbols");
     }
-    if (!ChooseTerminalPicture(environ, nullptr, false).usable)
-      return Fail("this terminal (TERM=dumb) cannot show a picture");
+    if (!ChooseTerminalPicture(environ, nullptr, false).usable) {
+      static constexpr char kNoPicture[] = "this terminal (TERM=dumb) cannot show a picture";
+      if (host_.showsNoPicture != nullptr) host_.showsNoPicture(kNoPicture);
+      return Fail(kNoPicture);
+    }
 
     if (const std::string why = tty_.Watch(); !why.empty()) return Fail(why);
 
@@ -124,12 +127,25 @@ class TerminalDriver final : public TextKeepingDriver {
     const char* noColour = std::getenv("NO_COLOR");
     noColour_ = noColour != nullptr && noColour[0] != '\0';
     dirty_ = resized_ = true;
-    textBeyond_ = false;
+    textBeyond_ = closing_ = false;
+    ignored_.clear();
     return true;
   }
 
+  // The picture ends: its texts are to stay on the terminal's own screen.
+  void OnCloseGraph() override { closing_ = true; }
+
   void Close() override {
-    tty_.Close();
+    // What the terminal said and the picture could not use, said once the
+    // terminal is back, where it shows.
+    const std::string ignored = std::move(ignored_);
+    ignored_.clear();
+    tty_.Close(closing_ && host_.keepTexts ? TextsAsLines() : std::string());
+    closing_ = false;
+    if (!ignored.empty() && host_.tell != nullptr) {
+      const std::string line = ignored + ": beyond any picture, not used";
+      host_.tell(line.c_str());
+    }
     if (info_ != nullptr) {
       FpMaskGuard masked;
       chafa_term_info_unref(info_);
@@ -176,11 +192,30 @@ class TerminalDriver final : public TextKeepingDriver {
     return true;
   }
 
-  // The terminal's size now and its cells' size in pixels.
-  TerminalGrid MeasuredGrid() const {
+  // The terminal's size now and its cells' size in pixels; a size that was
+  // not used is noted for the close.
+  TerminalGrid MeasuredGrid() {
     winsize size{};
     if (::ioctl(tty_.fd(), TIOCGWINSZ, &size) != 0) size = {};
-    return MeasureTerminal(size, keys_.answers());
+    TerminalGrid grid = MeasureTerminal(size, keys_.answers());
+    if (!grid.ignored.empty() && ignored_.empty()) ignored_ = grid.ignored;
+    return grid;
+  }
+
+  // The texts as lines of the terminal's own screen, in their order from
+  // the top (and from the left on one row), in the terminal's colours.
+  std::string TextsAsLines() const {
+    std::vector<const ShownText*> order;
+    for (const ShownText& t : texts_) order.push_back(&t);
+    std::stable_sort(order.begin(), order.end(), [](const ShownText* a, const ShownText* b) {
+      return a->y != b->y ? a->y < b->y : a->x < b->x;
+    });
+    std::string lines;
+    for (const ShownText* t : order) {
+      for (const char c : t->text) AppendCharacter(lines, static_cast<unsigned char>(c), choice_.unicode);
+      lines += "\r\n";
+    }
+    return lines;
   }
 
   // Waits up to timeoutMs (-1: for ever) for a key, a change of size or a
@@ -248,7 +283,9 @@ class TerminalDriver final : public TextKeepingDriver {
       if (choice_.picture == TerminalPicture::Kitty) out += "\x1b_Ga=d\x1b\\";
     }
     {
-      HoldSignals held;
+      // No signal is held back meanwhile: one that ends the run ends it at
+      // once, however long the picture takes. The threads libchafa starts
+      // pass any signal they take on to the program's own thread.
       const std::vector<std::uint8_t> screen = ScreenPixels(layout);
       // Where the texts go, worked out once for the picture and the text.
       const std::vector<TextRun> runs = layout.textAsText ? TextRuns(layout, texts_) : std::vector<TextRun>{};
@@ -423,6 +460,8 @@ class TerminalDriver final : public TextKeepingDriver {
   TerminalKeys keys_;
   Clock::time_point lastByte_{};
   bool hungUpSeen_ = false;
+  bool closing_ = false;  // CloseGraph: the texts stay
+  std::string ignored_;   // what the terminal said that was not used
 };
 
 }  // namespace

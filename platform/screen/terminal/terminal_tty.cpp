@@ -110,14 +110,6 @@ std::string RestoreSequence(bool kittyImages) {
   return restore;
 }
 
-HoldSignals::HoldSignals() noexcept {
-  sigset_t set = TerminatingSignals();
-  for (const int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH}) sigaddset(&set, sig);
-  ::pthread_sigmask(SIG_BLOCK, &set, &old_);
-}
-
-HoldSignals::~HoldSignals() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-
 std::string TerminalTty::Open() {
   tty_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty_ < 0) return std::string("no terminal: ") + std::strerror(errno);
@@ -184,12 +176,13 @@ bool TerminalTty::Take() {
   return true;
 }
 
-void TerminalTty::Close() {
+void TerminalTty::Close(std::string_view afterScreen) {
   // The flags come down only after their change is undone: a signal in
   // the middle undoes it once more.
   if (switched_ != 0) {
     WriteAll(tty_, restore_);
     switched_ = 0;
+    if (!afterScreen.empty()) WriteAll(tty_, afterScreen);
   }
   if (rawInput_ != 0) {
     ::tcsetattr(tty_, TCSAFLUSH, &saved_);
