@@ -66,7 +66,7 @@ std::string ReportJson(bool portrait) {
   json += "  \"count\": " + count + ",\n";
   json += "  \"points\": [" + points + (points.empty() ? "],\n" : "\n  ],\n");
   json += "  \"window\": {\"xmin\": " + ShortestDecimal(w.xmin) + ", \"ymin\": " + ShortestDecimal(w.ymin) +
-          ", \"xmax\": " + ShortestDecimal(w.xmax) + ", \"ymax\": " + ShortestDecimal(w.ymax) + "},\n";
+          ",\n             \"xmax\": " + ShortestDecimal(w.xmax) + ", \"ymax\": " + ShortestDecimal(w.ymax) + "},\n";
   json += "  \"scale\": " + ShortestDecimal(plot::ScaleCmPerUnit) + ",\n";
   json += std::string("  \"orientation\": \"") + (portrait ? "portrait" : "landscape") + "\"\n";
   json += "}\n";

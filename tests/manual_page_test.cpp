@@ -150,11 +150,27 @@ std::string WithN(std::string name) {
   return name;
 }
 
+// The paragraph of the help that starts with `head`: its lines joined, the
+// indent of the lines after the first taken out.
+std::string HelpParagraph(const std::vector<std::string>& help, const std::string& head) {
+  std::string text;
+  for (const std::string& line : help) {
+    if (!text.empty() && line.rfind("  ", 0) == 0 && line.find_first_not_of(' ') == 2) {
+      text += " " + line.substr(2);
+    } else if (!text.empty()) {
+      break;
+    } else if (line.rfind(head, 0) == 0) {
+      text = line;
+    }
+  }
+  return text;
+}
+
 TEST(ManualPage, NamesTheEnvironmentAndTheExitStatusesOfTheHelp) {
   const std::vector<std::string> help = SplitLines(Help());
   ASSERT_GE(help.size(), 2u);
-  const std::string environment = help[help.size() - 2];
-  const std::string exits = help.back();
+  const std::string environment = HelpParagraph(help, "Environment: ");
+  const std::string exits = HelpParagraph(help, "Exit status: ");
   ASSERT_EQ(environment.rfind("Environment: ", 0), 0u) << environment;
   EXPECT_EQ(exits.rfind("Exit status: ", 0), 0u) << exits;
   EXPECT_NE(exits.find("see circles(1)"), std::string::npos) << exits;
@@ -184,10 +200,20 @@ TEST(ManualPage, NamesTheEnvironmentAndTheExitStatusesOfTheHelp) {
   }
 
   const std::set<std::string> statuses = Tags(Section(page, "EXIT STATUS"));
-  for (const char* status : {"0", "1", "2", "200", "205", "207", "N"}) {
+  for (const char* status : {"0", "1", "64", "101", "200", "205", "207", "N"}) {
     EXPECT_EQ(statuses.count(status), 1u) << status;
   }
-  for (const char* status : {"0 ", "1 ", "2 "}) EXPECT_NE(exits.find(status), std::string::npos) << status;
+  for (const char* status : {"0 ", "1 ", "64 ", "101 "}) EXPECT_NE(exits.find(status), std::string::npos) << status;
+  // The numbers that also are runtime errors are named in both.
+  for (const char* shared : {"EPERM", "ENONET", "ENETUNREACH"}) {
+    EXPECT_NE(exits.find(shared), std::string::npos) << shared;
+    EXPECT_NE(page.find(shared), std::string::npos) << shared;
+  }
+}
+
+// Every line of --help fits a terminal of 80 columns.
+TEST(ManualPage, TheHelpFitsEightyColumns) {
+  for (const std::string& line : SplitLines(Help())) EXPECT_LE(line.size(), 80u) << line;
 }
 
 }  // namespace

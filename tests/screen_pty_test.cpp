@@ -238,13 +238,25 @@ const std::string kKitty = "\x1b_Ga=T";
 const std::string kIterm = "\x1b]1337;File=";
 const std::string kSixel = "q\"1;1;";  // the raster attributes after the sixel introducer
 
+// The report's lines as they stay on the terminal's own screen once the
+// picture has gone (the terminal makes each line end CR LF).
+std::string ReportAfterPicture() {
+  static const std::string lines = [] {
+    std::string s;
+    for (const std::string& text : testsupport::TracedTexts()) s += text + "\r\n";
+    return s;
+  }();
+  return lines;
+}
+std::string LeaveWithReport() { return kLeave + ReportAfterPicture(); }
+
 TEST(TerminalProtocol, KittyTerminalsGetKittyGraphicsAndTheImageIsDeletedOnTheWayBack) {
   const auto r = RunWithEnv({{"TERM", "xterm-kitty"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.modeKept);
   EXPECT_EQ(r.bytes.rfind(kEnter, 0), 0u);
   EXPECT_TRUE(Has(r.bytes, kKitty));
-  EXPECT_TRUE(EndsWith(r.bytes, "\x1b_Ga=d\x1b\\" + kLeave))
+  EXPECT_TRUE(EndsWith(r.bytes, "\x1b_Ga=d\x1b\\" + LeaveWithReport()))
       << testing::PrintToString(r.bytes.substr(r.bytes.size() - 40));
 }
 
@@ -254,7 +266,7 @@ TEST(TerminalProtocol, ItermGetsItsInlineImages) {
   EXPECT_TRUE(r.modeKept);
   EXPECT_TRUE(Has(r.bytes, kIterm));
   EXPECT_FALSE(Has(r.bytes, kKitty));
-  EXPECT_TRUE(EndsWith(r.bytes, kLeave));
+  EXPECT_TRUE(EndsWith(r.bytes, LeaveWithReport()));
 }
 
 TEST(TerminalProtocol, SixelTerminalsGetSixelsWhenTheirPixelSizeIsKnown) {
@@ -263,7 +275,7 @@ TEST(TerminalProtocol, SixelTerminalsGetSixelsWhenTheirPixelSizeIsKnown) {
   EXPECT_TRUE(r.modeKept);
   EXPECT_TRUE(Has(r.bytes, "\x1bP"));
   EXPECT_TRUE(Has(r.bytes, kSixel));
-  EXPECT_TRUE(EndsWith(r.bytes, kLeave));
+  EXPECT_TRUE(EndsWith(r.bytes, LeaveWithReport()));
   // Without the pixel size a sixel picture cannot be sized: characters.
   r = RunWithEnv({{"TERM", "foot"}});
   EXPECT_EQ(r.status, 0);
@@ -277,7 +289,7 @@ TEST(TerminalProtocol, OtherTerminalsGetCharactersInSixteenColours) {
     EXPECT_EQ(r.status, 0) << term;
     EXPECT_TRUE(r.modeKept) << term;
     EXPECT_EQ(r.bytes.rfind(kEnter, 0), 0u) << term;
-    EXPECT_TRUE(EndsWith(r.bytes, "\x1b\\\x1b[0m" + kLeave)) << term;
+    EXPECT_TRUE(EndsWith(r.bytes, "\x1b\\\x1b[0m" + LeaveWithReport())) << term;
     EXPECT_FALSE(Has(r.bytes, "\x1bP")) << term;
     EXPECT_FALSE(Has(r.bytes, kKitty)) << term;
     // Only the sixteen colours: no 256-colour or direct-colour sequences.
@@ -343,7 +355,7 @@ TEST(TerminalQuestions, ASixelTerminalGetsSixelsAtOneToOne) {
   // cells, centred: row (29 - 24) / 2 + 1, column (100 - 64) / 2 + 1.
   EXPECT_TRUE(Has(r.bytes, "\x1b[3;19H\x1bP0;1;0q\"1;1;640;480#0;2;0;0;0#1;2;0;0;67")) << r.bytes.substr(0, 300);
   EXPECT_FALSE(Has(r.bytes, kKitty));
-  EXPECT_TRUE(EndsWith(r.bytes, kLeave));
+  EXPECT_TRUE(EndsWith(r.bytes, LeaveWithReport()));
 }
 
 // A sixel terminal with room for twice the screen gets it at 2:1, unless
@@ -369,7 +381,7 @@ TEST(TerminalQuestions, ASixelTerminalGetsTheLargestWholeMultipleItTakes) {
     const auto r = RunOnPty(o);
     EXPECT_EQ(r.status, 0) << c.limit;
     EXPECT_TRUE(Has(r.bytes, c.picture)) << PrintableBytes(c.limit) << "\n" << PrintableBytes(r.bytes.substr(0, 300));
-    EXPECT_TRUE(EndsWith(r.bytes, kLeave));
+    EXPECT_TRUE(EndsWith(r.bytes, LeaveWithReport()));
   }
 }
 
@@ -396,7 +408,7 @@ TEST(TerminalQuestions, BelowOneToOneTheReportIsText) {
     EXPECT_NE(found, std::string::npos) << PrintableBytes(line) << "\n" << PrintableBytes(r.bytes.substr(at, 600));
     if (found != std::string::npos) at = found + line.size() - 1;
   }
-  EXPECT_TRUE(EndsWith(r.bytes, kLeave));
+  EXPECT_TRUE(EndsWith(r.bytes, LeaveWithReport()));
 }
 
 TEST(TerminalQuestions, AKittyTerminalGetsKittyGraphics) {
@@ -408,7 +420,7 @@ TEST(TerminalQuestions, AKittyTerminalGetsKittyGraphics) {
   // Handed over at its size in 64 x 24 cells of 10 x 20: shown 1:1.
   EXPECT_TRUE(Has(r.bytes, "s=640,v=480")) << r.bytes.substr(0, 400);
   EXPECT_FALSE(Has(r.bytes, "\x1bP0;1;0q"));
-  EXPECT_TRUE(EndsWith(r.bytes, "\x1b_Ga=d\x1b\\" + kLeave));
+  EXPECT_TRUE(EndsWith(r.bytes, "\x1b_Ga=d\x1b\\" + LeaveWithReport()));
 }
 
 TEST(TerminalQuestions, ATerminalThatNeverAnswersGetsCharactersWithinTheBound) {

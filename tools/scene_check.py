@@ -338,7 +338,7 @@ def check_scene(binary, args, workdir, demo_size):
     portrait = "portrait" in opts
     plot = os.path.join(workdir, "job.plt")
     rc, out, err = run(binary, args, plot)
-    if rc == 2:
+    if rc == 64:  # a usage error: refused before it runs
         return "refused", refusal_errors(opts, c1, c2)
     if rc != 0:
         return "failed", ["exit %d: %s" % (rc, err.strip()[-300:])]

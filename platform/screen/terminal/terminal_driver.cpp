@@ -213,7 +213,7 @@ class TerminalDriver final : public TextKeepingDriver {
     std::string lines;
     for (const ShownText* t : order) {
       for (const char c : t->text) AppendCharacter(lines, static_cast<unsigned char>(c), choice_.unicode);
-      lines += "\r\n";
+      lines += '\n';
     }
     return lines;
   }
@@ -283,9 +283,9 @@ class TerminalDriver final : public TextKeepingDriver {
       if (choice_.picture == TerminalPicture::Kitty) out += "\x1b_Ga=d\x1b\\";
     }
     {
-      // No signal is held back meanwhile: one that ends the run ends it at
-      // once, however long the picture takes. The threads libchafa starts
-      // pass any signal they take on to the program's own thread.
+      // Signals are held back only inside libchafa's calls (PrintWithChafa),
+      // which are short on a picture of bounded size: one that comes while
+      // the rest is made or written ends the run at once.
       const std::vector<std::uint8_t> screen = ScreenPixels(layout);
       // Where the texts go, worked out once for the picture and the text.
       const std::vector<TextRun> runs = layout.textAsText ? TextRuns(layout, texts_) : std::vector<TextRun>{};
@@ -424,6 +424,8 @@ class TerminalDriver final : public TextKeepingDriver {
 
   GString* PrintWithChafa(ChafaCanvasConfig* config, const std::vector<std::uint8_t>& pixels, int width, int height,
                           bool alpha) const {
+    // libchafa's worker threads start here and take no signal, ever.
+    HoldSignals held;
     ChafaCanvas* canvas = chafa_canvas_new(config);
     chafa_canvas_draw_all_pixels(canvas, alpha ? CHAFA_PIXEL_RGBA8_UNASSOCIATED : CHAFA_PIXEL_RGB8, pixels.data(),
                                  width, height, width * (alpha ? 4 : 3));

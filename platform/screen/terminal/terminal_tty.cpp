@@ -110,6 +110,14 @@ std::string RestoreSequence(bool kittyImages) {
   return restore;
 }
 
+HoldSignals::HoldSignals() noexcept {
+  sigset_t set = TerminatingSignals();
+  for (const int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH}) sigaddset(&set, sig);
+  ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
+
+HoldSignals::~HoldSignals() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
 std::string TerminalTty::Open() {
   tty_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty_ < 0) return std::string("no terminal: ") + std::strerror(errno);

@@ -30,6 +30,22 @@ struct Wakes {
   bool resume = false;  // the program was continued after a stop
 };
 
+// Held while a library may start threads (each call into libchafa): those
+// threads keep this mask for good, so that they never take a signal, and
+// every stop, continue and terminating signal comes to the program's own
+// thread. Held only that long: a signal that comes while the program's own
+// code draws ends the run at once.
+class HoldSignals {
+ public:
+  HoldSignals() noexcept;
+  ~HoldSignals();
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+
+ private:
+  sigset_t old_{};
+};
+
 class TerminalTty {
  public:
   TerminalTty() = default;
