@@ -28,6 +28,8 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/runtime/fp_mask.h"
@@ -283,9 +285,8 @@ class TerminalDriver final : public TextKeepingDriver {
       if (choice_.picture == TerminalPicture::Kitty) out += "\x1b_Ga=d\x1b\\";
     }
     {
-      // Signals are held back only inside libchafa's calls (PrintWithChafa),
-      // which are short on a picture of bounded size: one that comes while
-      // the rest is made or written ends the run at once.
+      // No signal is held back here: libchafa works in a thread of its own
+      // (WithoutSignals), and one that comes meanwhile ends the run at once.
       const std::vector<std::uint8_t> screen = ScreenPixels(layout);
       // Where the texts go, worked out once for the picture and the text.
       const std::vector<TextRun> runs = layout.textAsText ? TextRuns(layout, texts_) : std::vector<TextRun>{};
@@ -424,14 +425,39 @@ class TerminalDriver final : public TextKeepingDriver {
 
   GString* PrintWithChafa(ChafaCanvasConfig* config, const std::vector<std::uint8_t>& pixels, int width, int height,
                           bool alpha) const {
-    // libchafa's worker threads start here and take no signal, ever.
-    HoldSignals held;
-    ChafaCanvas* canvas = chafa_canvas_new(config);
-    chafa_canvas_draw_all_pixels(canvas, alpha ? CHAFA_PIXEL_RGBA8_UNASSOCIATED : CHAFA_PIXEL_RGB8, pixels.data(),
-                                 width, height, width * (alpha ? 4 : 3));
-    GString* printed = chafa_canvas_print(canvas, info_);
-    chafa_canvas_unref(canvas);
+    GString* printed = nullptr;
+    WithoutSignals([&] {
+      ChafaCanvas* canvas = chafa_canvas_new(config);
+      chafa_canvas_draw_all_pixels(canvas, alpha ? CHAFA_PIXEL_RGBA8_UNASSOCIATED : CHAFA_PIXEL_RGB8, pixels.data(),
+                                   width, height, width * (alpha ? 4 : 3));
+      printed = chafa_canvas_print(canvas, info_);
+      chafa_canvas_unref(canvas);
+    });
     return printed;
+  }
+
+  // Runs libchafa's work in a thread of its own that takes no signal, and
+  // neither do the worker threads it starts, which keep its mask: every
+  // stop, continue and terminating signal comes to the program's own
+  // thread, which waits meanwhile and takes it at once. So a signal ends
+  // the run however long the picture takes. Where no thread can be
+  // started, the work runs here with the signals held back.
+  template <class Work>
+  static void WithoutSignals(Work&& work) {
+    std::thread worker;
+    {
+      HoldSignals held;
+      try {
+        worker = std::thread([&work] {
+          FpMaskGuard masked;
+          work();
+        });
+      } catch (const std::system_error&) {
+        work();
+        return;
+      }
+    }
+    worker.join();
   }
 
   void AppendTexts(std::string& out, const Layout& l, const std::vector<TextRun>& runs) const {

@@ -30,11 +30,10 @@ struct Wakes {
   bool resume = false;  // the program was continued after a stop
 };
 
-// Held while a library may start threads (each call into libchafa): those
-// threads keep this mask for good, so that they never take a signal, and
-// every stop, continue and terminating signal comes to the program's own
-// thread. Held only that long: a signal that comes while the program's own
-// code draws ends the run at once.
+// Held while a thread is started for a library's work (libchafa's): that
+// thread and those it starts keep this mask for good, so that they never
+// take a signal, and every stop, continue and terminating signal comes to
+// the program's own thread.
 class HoldSignals {
  public:
   HoldSignals() noexcept;
