@@ -25,17 +25,42 @@ std::string ReportText() {
 
 std::string ShortestDecimal(Real v) {
   if (!std::isfinite(v)) return "null";
-  // Shortest round trip of the value as it is, fixed or exponent form
-  // whichever is shorter (libstdc++ does it exactly for the 80-bit format;
-  // tests read every form back). Masked: other people's arithmetic.
-  char digits[64];
+  // The fewest significant digits that read back as v (libstdc++'s
+  // scientific form is exactly that for the 80-bit format; the tests read
+  // every form back). Masked: other people's arithmetic.
+  char buffer[64];
   std::to_chars_result r{};
   {
     platform::FpMaskGuard masked;
-    r = std::to_chars(digits, digits + sizeof digits, v);
+    r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific);
   }
   if (r.ec != std::errc()) return "null";
-  return std::string(digits, r.ptr);
+  const std::string_view scientific(buffer, static_cast<std::size_t>(r.ptr - buffer));
+  // "-d.ddde+XX": the sign, the digits without the point, the exponent.
+  const bool negative = scientific.front() == '-';
+  const std::size_t e = scientific.find('e');
+  std::string digits;
+  for (const char c : scientific.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+' ? 1 : 0), scientific.data() + scientific.size(),
+                  exponent);
+  // The same digits in fixed form, where that is no longer: 1.6, 1234,
+  // 0.001, 1e+40 (not forty zeros), 1.2345e-05.
+  const int n = static_cast<int>(digits.size());
+  std::string fixed;
+  if (exponent >= n - 1) {
+    fixed = digits + std::string(static_cast<std::size_t>(exponent - (n - 1)), '0');
+  } else if (exponent >= 0) {
+    fixed = digits.substr(0, static_cast<std::size_t>(exponent) + 1) + "." +
+            digits.substr(static_cast<std::size_t>(exponent) + 1);
+  } else {
+    fixed = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  }
+  std::string shortest = fixed.size() <= scientific.size() - (negative ? 1 : 0) ? fixed
+                                                                                  : std::string(scientific.substr(negative ? 1 : 0));
+  return negative ? "-" + shortest : shortest;
 }
 
 namespace {

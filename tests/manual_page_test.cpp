@@ -211,6 +211,31 @@ TEST(ManualPage, NamesTheEnvironmentAndTheExitStatusesOfTheHelp) {
   }
 }
 
+// The page's examples of the result are what the program writes: the
+// report's text and the JSON object of the demonstration, line for line.
+TEST(ManualPage, TheResultsExamplesAreThoseOfTheProgram) {
+  const std::vector<std::string> section = Section(Rendered().out, "RESULT");
+  const std::string indent(7, ' ');
+  // The example lines: from the first line starting `first` to the first
+  // after it that is `last`, the page's indent taken off.
+  const auto example = [&](const std::string& first, const std::string& last) {
+    std::string text;
+    bool in = false;
+    for (const std::string& line : section) {
+      const std::string shown = line.rfind(indent, 0) == 0 ? line.substr(indent.size()) : line;
+      if (!in && shown.rfind(first, 0) == 0) in = true;
+      if (!in) continue;
+      text += shown + "\n";
+      if (shown == last) break;
+    }
+    return text;
+  };
+  const RunResult text = RunProgram(CirclesBinary(), Headless({"--batch"}));
+  EXPECT_EQ(example("Schnitt zweier Kreise", "1 Einheit entspricht 1.000  cm"), text.out);
+  const RunResult json = RunProgram(CirclesBinary(), Headless({"--batch", "--report=json"}));
+  EXPECT_EQ(example("{", "}"), json.out);
+}
+
 // Every line of --help fits a terminal of 80 columns.
 TEST(ManualPage, TheHelpFitsEightyColumns) {
   for (const std::string& line : SplitLines(Help())) EXPECT_LE(line.size(), 80u) << line;
