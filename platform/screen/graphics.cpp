@@ -176,8 +176,15 @@ std::optional<std::string_view> FileOf(std::string_view choice, std::string_view
 
 // Opens the chosen driver; for "auto" the first one that works.
 std::unique_ptr<ScreenDriver> OpenDriver(const std::string& choice, const ScreenHost& host) {
+  // A signal while a driver opens (the terminal, raw already, waits for its
+  // answers) gives the screen back too: the driver is the hooks' from the
+  // start of its opening.
   auto tryOpen = [](std::unique_ptr<ScreenDriver> d, const ScreenHost& h) -> std::unique_ptr<ScreenDriver> {
-    if (d && d->Open(h)) return d;
+    if (!d) return nullptr;
+    g_signalDriver = d.get();
+    SetFatalHook(FatalHook::Screen, RestoreScreenHook);
+    if (d->Open(h)) return d;
+    g_signalDriver = nullptr;
     return nullptr;
   };
   if (choice == "auto") {
