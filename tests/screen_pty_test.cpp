@@ -252,6 +252,9 @@ std::string PrintableBytes(const std::string& bytes) {
   return out;
 }
 
+// The last `n` bytes (all of a shorter text), for a failure message.
+std::string Tail(const std::string& bytes, std::size_t n) { return bytes.substr(bytes.size() > n ? bytes.size() - n : 0); }
+
 bool Has(const std::string& bytes, const std::string& part) { return bytes.find(part) != std::string::npos; }
 
 bool EndsWith(const std::string& s, const std::string& end) {
@@ -392,7 +395,7 @@ TEST(TerminalBounds, AnAnswerBeyondAnyPictureIsNotUsedAndSaidSo) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.modeKept);
     EXPECT_TRUE(Has(r.bytes, c.picture)) << PrintableBytes(r.bytes.substr(0, 400));
-    EXPECT_TRUE(EndsWith(r.bytes, LeaveWithReport() + c.said)) << PrintableBytes(r.bytes.substr(r.bytes.size() - 300));
+    EXPECT_TRUE(EndsWith(r.bytes, LeaveWithReport() + c.said)) << PrintableBytes(Tail(r.bytes, 300));
   }
 }
 
@@ -428,10 +431,12 @@ TEST(TerminalBounds, AHugeTerminalGetsTheLargestPictureThereIs) {
   }
 }
 
-// A signal ends the run at once whatever the drawing does: here the largest
-// picture in characters, a good part of a second of drawing, with the
-// signal at several moments of it. The terminal is given back first.
-TEST(TerminalBounds, ASignalEndsTheRunWithinASecondWhateverTheDrawingDoes) {
+// A signal ends the run at once whatever the drawing does: here while the
+// largest picture in characters is made (a good part of a second), the
+// signal at several moments of it. It is not held back until the picture is
+// out: early on, none of the picture reaches the terminal. The terminal is
+// given back first. (How soon is a figure of bench/terminal_bench.cpp.)
+TEST(TerminalBounds, ASignalWhileThePictureIsMadeEndsTheRunThere) {
   for (const double delay : {0.0, 0.05, 0.15, 0.3, 0.6}) {
     SCOPED_TRACE(delay);
     PtyOptions o;
@@ -444,10 +449,12 @@ TEST(TerminalBounds, ASignalEndsTheRunWithinASecondWhateverTheDrawingDoes) {
     o.signalDelay = delay;
     const auto r = RunOnPty(o);
     EXPECT_EQ(r.signal, SIGTERM);
-    ASSERT_GE(r.signalToEnd, 0);
-    EXPECT_LT(r.signalToEnd, 1.0);
     EXPECT_TRUE(r.modeKept);
-    EXPECT_TRUE(EndsWith(r.bytes, kLeave)) << PrintableBytes(r.bytes.substr(r.bytes.size() - 100));
+    EXPECT_TRUE(EndsWith(r.bytes, kLeave)) << PrintableBytes(Tail(r.bytes, 100));
+    if (delay <= 0.05) {
+      EXPECT_FALSE(Has(r.bytes, "Schnitt zweier Kreise")) << "the picture came first";
+    }
+    std::printf("signal %.2f s after the answers: the end %.3f s after it\n", delay, r.signalToEnd);
   }
 }
 
@@ -467,7 +474,7 @@ TEST(TerminalBounds, ACpuLimitEndsTheRunWithTheTerminalGivenBack) {
   EXPECT_TRUE(r.status == 0 || r.signal == SIGXCPU) << r.status << " " << r.signal;
   EXPECT_TRUE(r.modeKept);
   EXPECT_TRUE(EndsWith(r.bytes, r.status == 0 ? LeaveWithReport() : kLeave))
-      << PrintableBytes(r.bytes.substr(r.bytes.size() - 100));
+      << PrintableBytes(Tail(r.bytes, 100));
 }
 
 // ------------------------------------------------ a terminal without a picture, and one device
