@@ -2,7 +2,7 @@
 # under include/circles (so that "plot/...", "platform/..." and
 # "geometry/..." includes work as they do here), the static libraries, the
 # exported targets circles::plot, circles::geometry and the platform's three
-# rooms circles::screen, circles::io and circles::runtime (circles::platform
+# layers circles::screen, circles::io and circles::runtime (circles::platform
 # names all three), circlesConfig.cmake with its version file, and a
 # pkg-config file.
 include(CMakePackageConfigHelpers)

@@ -38,9 +38,22 @@ void DemonstrationCircles(Circle& c1, Circle& c2);
 // The scene: the point of a circle at an angle, an arc as a polyline of n
 // chords, and the whole picture (a piece of the radical line, both circles).
 void PointOnCircle(Circle c, Real t, Real& x, Real& y);
+// Pass i (0 to n) draws the chord from the point of pass i - 1 (the start
+// point for pass 0, so that the first pass draws it as a dot) to the point at
+// i h + t0, both as computed here, not from CurrentPoint, and clipped like
+// every world line: a circle cut by the window shows only its arcs inside.
+// CurrentPoint is left where the last WorldLine leaves it.
 void DrawArc(Circle c, Real t0, Real t1, std::int16_t n);
-// The radical line of the piece DrawScene draws, into RadicalAxis: the
-// written RadicalLine for the demonstration's circles (and for concentric
+// The result of Circle1 and Circle2 into CirclesIntersect, Intersection1,
+// Intersection2 and IntersectionCount (geometry::IntersectCircles), each
+// point's coordinate that lies closer to 0 than geometry::kPointShare (1e-12)
+// of the scene's size (geometry::SceneSize, |M1| + |M2| + R1 + R2) stored as
+// 0: no digit of it is promised, so every output of the points (the report
+// shows "0.000") has zero there. Above that share a small value stays as it
+// is.
+void ComputeIntersection();
+// The radical line of the piece DrawScene draws, into RadicalAxis:
+// geometry::RadicalLine for the demonstration's circles (and for concentric
 // ones, which have none to draw), else the line through the foot of the
 // radical line on the centre line (geometry::IntersectInFrame).
 void ComputeRadicalAxis();

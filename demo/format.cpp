@@ -12,8 +12,6 @@
 
 #include "platform/runtime/fp_mask.h"
 
-#include "platform/runtime/fault.h"
-
 namespace demo {
 namespace {
 

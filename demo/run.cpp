@@ -65,7 +65,7 @@ void RunDemo(const RunOptions& options) {
   if (options.circle1) Circle1 = *options.circle1;
   if (options.circle2) Circle2 = *options.circle2;
   ComputeRadicalAxis();
-  geometry::IntersectCircles(Circle1, Circle2, CirclesIntersect, Intersection1, Intersection2, IntersectionCount);
+  ComputeIntersection();
   DrawScene();
   WriteReport();
   plot::FinishPlot();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <utility>
 
@@ -100,10 +101,16 @@ void DrawArc(Circle c, Real t0, Real t1, std::int16_t n) {
   Real y = 0.0L;
   PointOnCircle(c, t0, x, y);
   plot::WorldMoveTo({x, y});
+  // Each chord runs from the vertex before it, as computed here, not from
+  // CurrentPoint: WorldLine leaves that at the clipped end, and a chord
+  // from there would run along or across the window from where the circle
+  // left it to where it comes back. The first pass draws the start point.
+  Point previous{x, y};
   for (int i = 0; i <= n; ++i) {
     const Real t = static_cast<Real>(i) * h + t0;
     PointOnCircle(c, t, x, y);
-    plot::WorldLine(plot::CurrentPoint, {x, y}, plot::CurrentPen);
+    plot::WorldLine(previous, {x, y}, plot::CurrentPen);
+    previous = {x, y};
   }
 }
 
@@ -112,6 +119,18 @@ bool AreTheDemonstrationsCircles(Circle c1, Circle c2) {
   Circle d2{};
   DemonstrationCircles(d1, d2);
   return geometry::CirclesCoincide(c1, d1) && geometry::CirclesCoincide(c2, d2);
+}
+
+void ComputeIntersection() {
+  geometry::IntersectCircles(Circle1, Circle2, CirclesIntersect, Intersection1, Intersection2, IntersectionCount);
+  if (IntersectionCount == 0) return;
+  // Below this the computation promises no digit: such a coordinate is 0
+  // (often exactly, as for (1/0)), and it is stored so, for every output
+  // of the points alike.
+  const Real floor = geometry::kPointShare * geometry::SceneSize(Circle1, Circle2);
+  for (Real* v : {&Intersection1.x, &Intersection1.y, &Intersection2.x, &Intersection2.y}) {
+    if (std::fabs(*v) < floor) *v = 0.0L;
+  }
 }
 
 void ComputeRadicalAxis() {

@@ -111,7 +111,9 @@ int main(int argc, char** argv) {
              " chords each";
   plot::WriteTextPanel(lines, 2);
 
+  // The end sequence, the documents, one key; then the end of the job: a
+  // file takes its name, a network plotter's connection is ended cleanly.
   plot::FinishPlot();
-  plot::FlushPlotChannel();
+  plot::EndPlotJob();
   return 0;
 }

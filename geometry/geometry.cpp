@@ -1,5 +1,6 @@
 // Plane geometry: vectors, lines, the quadratic solver and the intersections;
-// every formula is evaluated in the order it is written, nothing reordered.
+// every formula is evaluated in the order it is written here, nothing
+// reordered.
 
 #include "geometry/geometry.h"
 
@@ -133,7 +134,8 @@ void RadicalLine(Circle C1, Circle C2, ParamLine& L) {
 
 namespace {
 
-// The written computation: the radical line cut with the first circle.
+// The computation this header documents for IntersectCircles: the radical
+// line cut with the first circle.
 void IntersectOnRadicalLine(Circle C1, Circle C2, std::int16_t& count, Point& S1, Point& S2) {
   Real A;
   Real B;
@@ -151,14 +153,24 @@ void IntersectOnRadicalLine(Circle C1, Circle C2, std::int16_t& count, Point& S1
   IntersectLineCircle(L, C1, count, t1, t2, S1, S2);
 }
 
-Real Distance(Point p, Point q) { return std::hypot(p.x - q.x, p.y - q.y); }
+// Values up to this magnitude keep every square and quotient of the radical
+// line's computation inside the extended range (its base point may lie 10^12
+// times as far out as its coefficient C); beyond it only the frame computes.
+constexpr Real kRadicalLineRange = 0x1p4000L;
 
-// Exact signs of small polynomials in the circles' values: a quantity is a
-// list of extended reals whose exact sum it is. Sums and products of such
-// lists are formed without rounding (each product of two reals as the
-// rounded product and its exact error), and the sign of the whole comes
-// from adding the terms up without loss (each addition's rounding error kept
-// as a term of its own), the last partial sum being the largest part.
+bool WithinRadicalLineRange(Circle C1, Circle C2) {
+  for (const Real v : {C1.M.x, C1.M.y, C1.R, C2.M.x, C2.M.y, C2.R}) {
+    if (!(std::fabs(v) <= kRadicalLineRange)) return false;
+  }
+  return true;
+}
+
+// Exact signs and values of small polynomials in the circles' values: a
+// quantity is a list of extended reals whose exact sum it is. Sums and
+// products of such lists are formed without rounding (each product of two
+// reals as the rounded product and its exact error), and the sum of the whole
+// comes from adding the terms up without loss (each addition's rounding error
+// kept as a term of its own), the last partial sum being the largest part.
 struct ExactSum {
   static constexpr int kCapacity = 128;
   Real term[kCapacity];
@@ -228,11 +240,11 @@ ExactSum Times(const ExactSum& a, Real factor) {
   return Times(a, f);
 }
 
-// -1, 0 or 1: the sign of the exact sum. The terms are merged one by one
-// into a list of partial results that never overlap (Shewchuk's growing
-// expansion), whose largest member, the last, carries the sign.
-int Sign(const ExactSum& a) {
-  Real part[ExactSum::kCapacity + 1];
+// The terms merged one by one into a list of partial results that never
+// overlap (Shewchuk's growing expansion), smallest first; their exact sum is
+// that of the terms, and the last, the largest, carries its sign. Returns the
+// number of parts.
+int NonOverlappingParts(const ExactSum& a, Real (&part)[ExactSum::kCapacity + 1]) {
   int parts = 0;
   for (int i = 0; i < a.n; ++i) {
     Real q = a.term[i];
@@ -246,47 +258,96 @@ int Sign(const ExactSum& a) {
     if (q != 0.0L) part[kept++] = q;
     parts = kept;
   }
+  return parts;
+}
+
+// -1, 0 or 1: the sign of the exact sum.
+int Sign(const ExactSum& a) {
+  Real part[ExactSum::kCapacity + 1];
+  const int parts = NonOverlappingParts(a, part);
   if (parts == 0) return 0;
   return part[parts - 1] > 0.0L ? 1 : -1;
 }
 
-// Whether the distance d of the centres lies within 1e-9 (R1 + R2) of
-// R1 + R2 or of |R1 - R2|, decided on the exact values, with 1e-9 the
-// decimal itself. With S = R1 + R2 and t = 10^9:
-//   |d - S| <= S / t          <=>  t^2 d^2 <= (S (t + 1))^2 and t^2 d^2 >= (S (t - 1))^2
-//   |d - |R1 - R2|| <= S / t  <=>  t^2 d^2 <= (t |R1 - R2| + S)^2 and
-//                                  (t |R1 - R2| <= S or t^2 d^2 >= (t |R1 - R2| - S)^2)
-// The values are first brought near 1 by one power of two, so that no
-// square leaves the extended range.
-bool TouchExactly(Circle C1, Circle C2) {
-  ExactSum dx = Difference(C2.M.x, C1.M.x);
-  ExactSum dy = Difference(C2.M.y, C1.M.y);
-  ExactSum sum = Difference(C1.R, -C2.R);
-  ExactSum spread = Difference(C1.R, C2.R);
-  if (Sign(spread) < 0) spread = Plus(ExactSum{}, spread, -1.0L);
+// The exact sum rounded: its parts added from the smallest up, within a unit
+// or so in the last place of the sum, however much its terms cancel.
+Real ValueOf(const ExactSum& a) {
+  Real part[ExactSum::kCapacity + 1];
+  const int parts = NonOverlappingParts(a, part);
+  Real v = 0.0L;
+  for (int k = 0; k < parts; ++k) v += part[k];
+  return v;
+}
+
+// Multiplies every term of the sums by one power of two, 2^shift, so that the
+// largest of them lies between 1 and 2, and returns shift (0 when all are
+// zero). That changes no digit, but for terms 2^-16000 and more below the
+// largest, which leave the range and change no decision taken here.
+int ScaleNearOne(std::initializer_list<ExactSum*> sums) {
   Real largest = 0.0L;
-  for (const ExactSum* q : {&dx, &dy, &sum, &spread}) {
+  for (const ExactSum* q : sums) {
     for (int i = 0; i < q->n; ++i) largest = std::fmax(largest, std::fabs(q->term[i]));
   }
-  if (largest == 0.0L) return true;
+  if (largest == 0.0L) return 0;
   const int shift = -std::ilogb(largest);
-  for (ExactSum* q : {&dx, &dy, &sum, &spread}) {
+  for (ExactSum* q : sums) {
     for (int i = 0; i < q->n; ++i) q->term[i] = std::ldexp(q->term[i], shift);
   }
+  return shift;
+}
+
+// r^2 - (dx^2 + dy^2) on exact values, brought near 1 on their own (so that
+// neither a tiny distance against large radii nor the reverse loses its
+// square): the exact sign, and the value rounded, times 2^(2 shift).
+struct SquareGap {
+  int sign;
+  Real value;
+  int shift;
+};
+
+SquareGap RadiusSquareLessDistanceSquare(ExactSum r, ExactSum dx, ExactSum dy) {
+  const int shift = ScaleNearOne({&r, &dx, &dy});
+  const ExactSum gap = Plus(Times(r, r), Plus(Times(dx, dx), Times(dy, dy), 1.0L), -1.0L);
+  return {Sign(gap), ValueOf(gap), shift};
+}
+
+// Whether circles that do not cross lie within 1e-9 (R1 + R2) of touching,
+// decided on the exact values (dx and dy the exact differences of the
+// centres, r1 and r2 the radii), with 1e-9 the decimal itself. With
+// S = R1 + R2, s = |R1 - R2| and t = 10^9:
+//   apart (d >= S):        d - S <= S / t  <=>  t^2 d^2 <= (S (t + 1))^2
+//   one inside (d <= s):   s - d <= S / t  <=>  t s <= S or t^2 d^2 >= (t s - S)^2
+// The values are first brought near 1 by one power of two, so that no square
+// leaves the extended range.
+bool GapWithinShare(ExactSum dx, ExactSum dy, Real r1, Real r2, bool apart) {
+  ExactSum sum = Difference(r1, -r2);
+  ExactSum spread = Difference(r1, r2);
+  if (Sign(spread) < 0) spread = Plus(ExactSum{}, spread, -1.0L);
+  ScaleNearOne({&dx, &dy, &sum, &spread});
   constexpr Real t = 1e9L;  // whole, so exact
   const ExactSum scaledD2 = Times(Plus(Times(dx, dx), Times(dy, dy), 1.0L), t * t);
-  const auto within = [&](const ExactSum& bound) { return Sign(Plus(scaledD2, Times(bound, bound), -1.0L)) <= 0; };
   const auto beyond = [&](const ExactSum& bound) { return Sign(Plus(scaledD2, Times(bound, bound), -1.0L)) >= 0; };
-  if (within(Times(sum, t + 1.0L)) && beyond(Times(sum, t - 1.0L))) return true;
-  const ExactSum tSpread = Times(spread, t);
-  if (!within(Plus(tSpread, sum, 1.0L))) return false;
-  const ExactSum below = Plus(tSpread, sum, -1.0L);
+  if (apart) {
+    const ExactSum bound = Times(sum, t + 1.0L);
+    return Sign(Plus(scaledD2, Times(bound, bound), -1.0L)) <= 0;
+  }
+  const ExactSum below = Plus(Times(spread, t), sum, -1.0L);
   return Sign(below) <= 0 || beyond(below);
+}
+
+Real Distance(Point p, Point q) { return std::hypot(p.x - q.x, p.y - q.y); }
+
+bool CoordinatesWithin(Point p, Point q, Real distance) {
+  return std::fabs(p.x - q.x) <= distance && std::fabs(p.y - q.y) <= distance;
 }
 
 }  // namespace
 
 bool CirclesCoincide(Circle C1, Circle C2) { return C1.M.x == C2.M.x && C1.M.y == C2.M.y && C1.R == C2.R; }
+
+Real SceneSize(Circle C1, Circle C2) {
+  return ((std::hypot(C1.M.x, C1.M.y) + std::hypot(C2.M.x, C2.M.y)) + C1.R) + C2.R;
+}
 
 void IntersectInFrame(Circle C1, Circle C2, CircleFrame& F) {
   F = {};
@@ -309,15 +370,6 @@ void IntersectInFrame(Circle C1, Circle C2, CircleFrame& F) {
   const Real r1 = std::ldexp(C1.R, shift);
   const Real r2 = std::ldexp(C2.R, shift);
   const Real sum = r1 + r2;
-  const Real difference = std::fabs(r1 - r2);
-  // Near the touching gap the rounded d could fall on either side of it:
-  // whether they touch is decided on the exact values. Elsewhere the gap is
-  // far larger than any rounding, and d decides.
-  if (TouchExactly(C1, C2)) {
-    F.count = 1;
-  } else if (d < sum && d > difference) {
-    F.count = 2;
-  }
   F.d = std::ldexp(d, -shift);
   const Point u{sdx / d, sdy / d};
   F.Direction = {u.y, -u.x};
@@ -326,52 +378,102 @@ void IntersectInFrame(Circle C1, Circle C2, CircleFrame& F) {
   // hair apart), the quotient could leave the extended range: such a foot
   // lies beyond every window, and a is taken as far as the range allows.
   const Real spread = r1 - r2;
-  Real a = 0.0L;  // in the scaled lengths
   if (spread != 0.0L && std::ilogb(spread) + std::ilogb(sum) - std::ilogb(d) - shift > 12000) {
     F.a = std::copysign(0x1p12000L, spread);
   } else {
-    a = (d + spread * sum / d) / 2.0L;
+    const Real a = (d + spread * sum / d) / 2.0L;  // in the scaled lengths
     F.a = std::ldexp(a, -shift);
   }
   F.Foot = {C1.M.x + F.a * u.x, C1.M.y + F.a * u.y};
-  if (F.count == 1) {
-    F.S1 = F.Foot;
-    F.S2 = F.Foot;
-  } else if (F.count == 2) {
-    // Crossing circles have |a| < R1: never the far foot above.
-    const Real across = (r1 - a) * (r1 + a);
-    const Real h = std::ldexp(across > 0.0L ? std::sqrt(across) : 0.0L, -shift);
-    F.S1 = {F.Foot.x - h * F.Direction.x, F.Foot.y - h * F.Direction.y};
-    F.S2 = {F.Foot.x + h * F.Direction.x, F.Foot.y + h * F.Direction.y};
+
+  // Whether they cross, from the signs of S^2 - d^2 and d^2 - s^2 on the
+  // exact values: a rounded d could fall on either side of S or s. They are
+  // taken in the scaled lengths, so that no sum of the largest values leaves
+  // the range either.
+  ExactSum exactDx = Difference(C2.M.x, C1.M.x);
+  ExactSum exactDy = Difference(C2.M.y, C1.M.y);
+  for (ExactSum* q : {&exactDx, &exactDy}) {
+    for (int i = 0; i < q->n; ++i) q->term[i] = std::ldexp(q->term[i], shift);
   }
+  const SquareGap outer = RadiusSquareLessDistanceSquare(Difference(r1, -r2), exactDx, exactDy);
+  const SquareGap inner = RadiusSquareLessDistanceSquare(Difference(r1, r2), exactDx, exactDy);
+  if (outer.sign > 0 && inner.sign < 0) {
+    // h = sqrt((S^2 - d^2)(d^2 - s^2)) / 2d, each factor rounded once from its
+    // exact value, so that h keeps its digits however close to tangent the
+    // circles are; sqrt(d^2 - s^2) / d lies between 0 and 1, so nothing
+    // leaves the range on the way. h below is in the scaled lengths.
+    const Real ratio = std::sqrt(-inner.value) / std::ldexp(d, inner.shift);
+    const Real h = std::ldexp(std::sqrt(outer.value) * ratio / 2.0L, -outer.shift);
+    if (h <= kTouchingShare * sum) {
+      F.count = 1;
+      F.S1 = F.Foot;
+      F.S2 = F.Foot;
+    } else {
+      F.count = 2;
+      const Real across = std::ldexp(h, -shift);
+      F.S1 = {F.Foot.x - across * F.Direction.x, F.Foot.y - across * F.Direction.y};
+      F.S2 = {F.Foot.x + across * F.Direction.x, F.Foot.y + across * F.Direction.y};
+    }
+    return;
+  }
+  const bool apart = outer.sign <= 0;
+  if (!GapWithinShare(exactDx, exactDy, r1, r2, apart)) return;
+  // The middle of the two nearest points, measured from M1 along u: between
+  // M1 + R1 u and M2 - R2 u for circles apart; for one inside the other,
+  // between the points on the side of the larger circle that the smaller one
+  // is nearest to (in the direction of u when C1 is the larger, against it
+  // when C2 is).
+  Real middle = 0.0L;  // in the scaled lengths
+  if (apart) {
+    middle = (spread + d) / 2.0L;
+  } else if (r1 >= r2) {
+    middle = (sum + d) / 2.0L;
+  } else {
+    middle = (d - sum) / 2.0L;
+  }
+  const Real m = std::ldexp(middle, -shift);
+  F.count = 1;
+  F.S1 = {C1.M.x + m * u.x, C1.M.y + m * u.y};
+  F.S2 = F.S1;
 }
 
 void IntersectCircles(Circle C1, Circle C2, bool& intersect, Point& S1, Point& S2, std::int16_t& count) {
   intersect = false;
   CircleFrame frame;
   IntersectInFrame(C1, C2, frame);
-  if (frame.concentric) {
-    // No single points to report: equal radii share every point, different
-    // ones none.
-    count = 0;
-    return;
-  }
-  std::int16_t written = 0;
-  Point W1{};
-  Point W2{};
-  IntersectOnRadicalLine(C1, C2, written, W1, W2);
-  const Real agreeing = kTouchingShare * (C1.R + C2.R) / 2.0L;
-  const bool keepWritten = written == frame.count &&
-                           (written == 0 || (Distance(W1, frame.S1) <= agreeing && Distance(W2, frame.S2) <= agreeing));
-  count = frame.count;
+  // Concentric circles have no single points to report: equal radii share
+  // every point, different ones none.
+  count = frame.concentric ? 0 : frame.count;
   if (count == 0) return;
   intersect = true;
-  if (keepWritten) {
-    S1 = W1;
-    S2 = W2;
-  } else {
-    S1 = frame.S1;
-    S2 = frame.S2;
+  S1 = frame.S1;
+  S2 = frame.S2;
+  if (!WithinRadicalLineRange(C1, C2)) return;
+  // The radical line's points, cut with C1, in place of the frame's where
+  // they agree with them.
+  std::int16_t onLine = 0;
+  Point L1{};
+  Point L2{};
+  IntersectOnRadicalLine(C1, C2, onLine, L1, L2);
+  // The frame's points are the exact ones to a few units in the last place
+  // of the scene's size, far inside these margins: a point kept from the
+  // radical line stays within kPointShare of the size of the exact one, and
+  // within the touching share of both circles (half of it to the frame's
+  // point, which lies within the other half of them). A coordinate below
+  // kPointShare of the size is one whose exact value lies below it too (the
+  // frame's does), so that a caller may show it as zero.
+  const Real size = SceneSize(C1, C2);
+  const Real agreeing = kPointShare * size * (1.0L - 0x1p-40L);
+  const Real below = kPointShare * size;
+  const Real onBoth = kTouchingShare * (C1.R + C2.R) / 2.0L;
+  const auto keeps = [&](Point p, Point f) {
+    const bool zerosAgree =
+        (std::fabs(p.x) >= below || std::fabs(f.x) < below) && (std::fabs(p.y) >= below || std::fabs(f.y) < below);
+    return CoordinatesWithin(p, f, agreeing) && Distance(p, f) <= onBoth && zerosAgree;
+  };
+  if (onLine == count && keeps(L1, frame.S1) && keeps(L2, frame.S2)) {
+    S1 = L1;
+    S2 = L2;
   }
 }
 

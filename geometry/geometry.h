@@ -5,10 +5,10 @@
 // two circles.
 //
 // Every routine is a pure computation on extended reals, each formula
-// evaluated in the order written, one rounding per operation. Inputs are
-// taken by value and results come back through the reference parameters at
-// the end of each list, so a result may be written into the very variable
-// that was passed as an input.
+// evaluated in the order it is written here, one rounding per operation.
+// Inputs are taken by value and results come back through the reference
+// parameters at the end of each list, so a result may be written into the
+// very variable that was passed as an input.
 
 #include <cstdint>
 
@@ -102,41 +102,64 @@ void RadicalLineEquation(Circle C1, Circle C2, Real& A, Real& B, Real& C);
 void RadicalLine(Circle C1, Circle C2, ParamLine& L);
 
 // The common points of two circles as the exact geometry of the two circles
-// has them. The count follows the distance d of the centres: the circles
-// touch (count 1) when d lies within kTouchingShare * (R1 + R2) of R1 + R2 or
-// of |R1 - R2|, they cross (count 2) when d lies strictly between those two
-// otherwise, and they miss each other (count 0) else. Whether they touch is
-// decided on the exact values of the circles, with the share the decimal
-// 1e-9 itself, not on a rounded d. Concentric circles
-// (the very same centre) have no common point to report: count 0, also when
-// they are the same circle (CirclesCoincide tells that case apart).
+// has them, decided by the points themselves. With d the distance of the
+// centres, S = R1 + R2, s = |R1 - R2| and tol = kTouchingShare * S (the
+// share the decimal 1e-9 itself), on the exact values of the circles:
+//   - d = 0: concentric circles have no common point to report: count 0,
+//     also when they are the same circle (CirclesCoincide tells that case
+//     apart);
+//   - s < d < S, the circles cross: two points, unless the half chord h (the
+//     distance of each point from the foot of the radical line on the centre
+//     line) is at most tol; then one point, the foot;
+//   - they do not cross, but the gap between them (d - S when they lie apart,
+//     s - d when one lies inside the other) is at most tol: one point, the
+//     middle of the two circles' nearest points on the centre line;
+//   - otherwise none.
+// Whether they cross and how wide the gap is are decided without rounding, so
+// a rounded d never puts circles on the wrong side; every point reported lies
+// within tol of both circles.
 //
-// The points come from the written computation, the radical line cut with C1
-// (RadicalLine, IntersectLineCircle), wherever that one agrees with the frame
-// computation (IntersectInFrame): the same count, and each point within half
-// the touching distance of the frame's. Where it does not (a radical line whose
-// base point lies far away, a solver tolerance too coarse or too fine for the
-// circles' size), the frame's count and points are taken. intersect is true
-// exactly when count > 0; S1 and S2 are the points in the order of the radical
-// line's direction (equal when the circles touch). count receives the number
-// of points; the demonstration passes its IntersectionCount here. Whenever
-// count is 0, S1 and S2 are left as they were.
+// The points are those of the computation this header documents, the radical
+// line cut with C1 (RadicalLine, IntersectLineCircle), wherever that one has
+// the same count as the frame computation (IntersectInFrame) and its points
+// lie near the frame's: each coordinate within kPointShare of SceneSize, and
+// below that share only where the frame's is, and each point within half the
+// touching share of R1 + R2.
+// Where it does not (a radical line whose base point lies far away, a solver
+// tolerance too coarse or too fine for the circles' size, circles nearly
+// tangent or nearly coincident), the frame's count and points are taken, which
+// are the exact ones to a few units in the last place of the scene's size.
+// intersect is true exactly when count > 0; S1 and S2 are the points in the
+// order of the radical line's direction (equal when there is one). count
+// receives the number of points; the demonstration passes its
+// IntersectionCount here. Whenever count is 0, S1 and S2 are left as they
+// were.
 void IntersectCircles(Circle C1, Circle C2, bool& intersect, Point& S1, Point& S2, std::int16_t& count);
 
-// Circles count as touching while their gap is at most this share of R1 + R2
-// (the decision itself is taken on the exact decimal 1e-9).
+// The share of R1 + R2 up to which circles that do not cross count as
+// touching, and crossing ones with a shorter half chord as meeting in one
+// point (the decision itself is taken on the exact decimal 1e-9).
 inline constexpr Real kTouchingShare = 1e-9L;
+
+// The size of a scene of two circles, |M1| + |M2| + R1 + R2: the points
+// IntersectCircles reports are the exact ones to within kPointShare of it in
+// each coordinate, and a coordinate below that share is no digit the
+// computation promises: its exact value lies below the share as well (to a
+// few units in the last place of the size), so it may be shown as 0.
+Real SceneSize(Circle C1, Circle C2);
+inline constexpr Real kPointShare = 1e-12L;
 
 // The same centre and the same radius, value for value.
 bool CirclesCoincide(Circle C1, Circle C2);
 
 // Two circles in the frame of their centre line: u the unit vector from M1 to
 // M2, d the distance of the centres, a = (d + (R1 - R2)(R1 + R2) / d) / 2 the
-// foot of the radical line on the centre line (Foot = M1 + a*u), and
-// h = sqrt((R1 - a)(R1 + a)) the half chord across it. Direction is u turned a
-// quarter turn clockwise, the direction the radical line has when
-// RadicalLine makes it. Each value is rounded once or a few times, never
-// cancelled away, whatever the circles' size and distance from the origin.
+// foot of the radical line on the centre line (Foot = M1 + a*u), and the half
+// chord h = sqrt((S^2 - d^2)(d^2 - s^2)) / 2d across it, whose two factors are
+// formed without rounding. Direction is u turned a quarter turn clockwise, the
+// direction the radical line has when RadicalLine makes it. Each value is
+// rounded once or a few times, never cancelled away, whatever the circles'
+// size and distance from the origin.
 struct CircleFrame {
   bool concentric;  // d = 0: no centre line, no radical line; the rest is zero
   Real d;
@@ -144,8 +167,8 @@ struct CircleFrame {
   Point Foot;
   Point Direction;
   std::int16_t count;  // by the rule of IntersectCircles
-  Point S1;            // Foot - h*Direction, or Foot when count is 1
-  Point S2;            // Foot + h*Direction, or Foot when count is 1
+  Point S1;            // Foot - h*Direction; with count 1 the one point
+  Point S2;            // Foot + h*Direction; with count 1 the one point
 };
 void IntersectInFrame(Circle C1, Circle C2, CircleFrame& F);
 

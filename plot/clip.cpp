@@ -1,5 +1,9 @@
-// Clipping of a segment to the world window by region codes, in the written
-// order, with the exact entry where the crossing formula cannot give one.
+// Clipping of a segment to the world window by region codes. A crossing
+// with an edge is one formula on the end points as passed in, (x2 - x1)
+// times the way to the edge, divided by (y2 - y1), plus x1 (or the same with
+// x and y exchanged), each of its operations rounded on its own, in that
+// order; where that formula cannot give an answer, the exact entry into the
+// window takes its place.
 
 #include "plot/clip.h"
 
@@ -33,6 +37,29 @@ bool AllFinite(Point a, Point b, const WorldRect& w) {
     if (!std::isfinite(v)) return false;
   }
   return true;
+}
+
+// An end point p that the crossing formula cannot settle: it would only
+// repeat a crossing it gave before. Either rounding puts both crossings near
+// a corner just outside the window, or a far end point cancels the formula
+// altogether and its crossings lie anywhere. The exact answer settles it: p
+// becomes the point where the segment from `from` (p's end as passed in) to
+// `to` enters the window, and false means that no point of it lies there (p
+// is then left as it was).
+bool MoveOntoEntry(Point from, Point to, const WorldRect& w, Point& p) {
+  if (AllFinite(from, to, w)) {
+    Point entry{};
+    if (!ExactSegmentEntry(from, to, w, entry)) return false;
+    p = entry;
+    return true;
+  }
+  // Only with the faults masked (infinities and NaN end the program before
+  // they get here): clamp into the window, and false with p clamped. Only a
+  // window with xmin > xmax or ymin > ymax could leave it outside after that;
+  // such a window holds nothing.
+  p.x = p.x < w.xmin ? w.xmin : (p.x > w.xmax ? w.xmax : p.x);
+  p.y = p.y < w.ymin ? w.ymin : (p.y > w.ymax ? w.ymax : p.y);
+  return RegionCodeOf(p.x, p.y, w) == 0;
 }
 
 }  // namespace
@@ -69,35 +96,14 @@ void ClipSegment(Point& p1, Point& p2, WorldRect w, bool& visible) {
                             : (code & kRight) != 0 ? kRight
                                                    : kLeft;
     if ((used & edge) != 0) {
-      // The crossing formula cannot settle this end: it would only repeat
-      // a crossing it gave before. Either rounding puts both crossings near
-      // a corner just outside the window, or a far end point cancels the
-      // formula altogether and its crossings lie anywhere. The exact answer
-      // settles it: the point where the segment enters the window from this
-      // end, or no point at all.
+      // The crossing formula would only repeat a crossing it gave before.
       const Point from = first ? Point{x1, y1} : Point{x2, y2};
       const Point to = first ? Point{x2, y2} : Point{x1, y1};
-      if (AllFinite(from, to, w)) {
-        Point entry{};
-        if (!ExactSegmentEntry(from, to, w, entry)) {
-          visible = false;
-          return;
-        }
-        p = entry;
-        code = 0;
-        continue;
-      }
-      // Only with the faults masked (infinities and NaN end the program
-      // before they get here): clamp into the window. Only a window with
-      // xmin > xmax or ymin > ymax could leave it outside after that; such a
-      // window holds nothing.
-      p.x = p.x < w.xmin ? w.xmin : (p.x > w.xmax ? w.xmax : p.x);
-      p.y = p.y < w.ymin ? w.ymin : (p.y > w.ymax ? w.ymax : p.y);
-      code = RegionCodeOf(p.x, p.y, w);
-      if (code != 0) {
+      if (!MoveOntoEntry(from, to, w, p)) {
         visible = false;
         return;
       }
+      code = 0;
       continue;
     }
     used |= edge;

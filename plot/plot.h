@@ -82,14 +82,29 @@
 //                                   plotting), the documents asked for
 //                                   written, the end marker, one key,
 //                                   graphics closed
-//  11. FlushPlotChannel()           the buffered end of a file job out, with
-//                                   the same check as every write; a serial
-//                                   line waits until its device has taken
-//                                   the job (10 s without progress: given
-//                                   up, ETIMEDOUT)
+//  11. EndPlotJob()                 the client's last call, the end of the
+//                                   job: what is still buffered handed on
+//                                   with the same check as every write (a
+//                                   file takes its name; a serial line
+//                                   waits until its device has taken the
+//                                   job, 10 s without progress: given up,
+//                                   ETIMEDOUT), and a network plotter's
+//                                   connection ended cleanly: no more bytes
+//                                   from this side, then what the plotter
+//                                   still sends read until it closes its
+//                                   side (2 s at most), so that it sees the
+//                                   job end, not a connection cut short
 //
 // Steps 4 to 8 read what step 3 set: StartPlotter needs the switch and the
 // orientation, ComputeMappings the aspect ratio of StartGraphics.
+//
+// FlushPlotChannel() is the first half of EndPlotJob: it hands the job on
+// as far as it is written (a file takes its name, a serial line is
+// drained) and leaves the channel open. WaitForKey, and so FinishPlot,
+// calls it before it waits, so whoever looks at the job while the program
+// waits finds all of it. A client that ends with FlushPlotChannel instead
+// of EndPlotJob leaves a network plotter's connection to be cut when the
+// program exits.
 //
 // THE MODULE STATE (plot/state.h)
 //
@@ -158,12 +173,12 @@
 //
 //   - every call that writes to the plot channel (SelectPlotChannel and
 //     SelectPlotChannelNamed, StartPlotter, and while plotting every
-//     drawing call, WriteTextPanel, FinishPlot, FlushPlotChannel): the
-//     system's error number (2 no such file or folder, 13 permission
-//     denied, 21 a folder, 32 a closed pipe, ...), and 101 for a full disk
-//     or an exceeded file-size limit, after a line that names the channel
-//     and the reason; kChannelAsk also for its console prompt, and 36 for an
-//     answer longer than 79 characters (nothing is opened);
+//     drawing call, WriteTextPanel, FinishPlot, FlushPlotChannel,
+//     EndPlotJob): the system's error number (2 no such file or folder, 13
+//     permission denied, 21 a folder, 32 a closed pipe, ...), and 101 for a
+//     full disk or an exceeded file-size limit, after a line that names the
+//     channel and the reason; kChannelAsk also for its console prompt, and
+//     36 for an answer longer than 79 characters (nothing is opened);
 //   - arithmetic: 200 division by zero (a scale of 0), 205 overflow (a scale
 //     so small that the window overflows; DrawTicks with a value beyond the
 //     48-bit range), 207 invalid operation (a coordinate that is not a
@@ -190,7 +205,7 @@
 //
 // A square in world coordinates, on the screen as a PNG, as an HP-GL/2 job
 // in square.plt and as the plotter's page in square.svg (the test suite
-// builds and runs this very text):
+// builds and runs this very text; it is also examples/minimal/square.cpp):
 //
 // >>> minimal client
 // #include "plot/plot.h"
@@ -218,12 +233,14 @@
 //     plot::WorldLine(plot::CurrentPoint, p, platform::kRed);
 //   }
 //   plot::FinishPlot();  // end sequence, the document, end marker, one key, graphics closed
-//   plot::FlushPlotChannel();
+//   plot::EndPlotJob();  // the end of the job, on every kind of channel
 // }
 // <<<
 //
 // Built against the installed package: find_package(circles) and
 // target_link_libraries(app PRIVATE circles::plot), or pkg-config circles.
+// The library's guide in the source tree, docs/library.md, shows both with
+// the files of examples/minimal.
 
 #include "platform/runtime/fault.h"
 #include "platform/screen/graphics.h"

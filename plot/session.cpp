@@ -1,4 +1,4 @@
-// The library's start and reset and the graphics session; the one room of
+// The library's start and reset and the graphics session; the one file of
 // plot/ that knows the state, the plot channel and the documents together.
 
 #include "plot/session.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // The library's start and its reset for tests, and the graphics session:
-// opening the screen, waiting for a key, finishing a plot. The top room of
+// opening the screen, waiting for a key, finishing a plot. The top file of
 // plot/: it may use the state, the plot channel and the documents.
 
 #include <cstdint>

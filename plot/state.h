@@ -1,7 +1,7 @@
 #pragma once
 
 // The plot library's module state, each variable written once in one table;
-// it holds values only: what starts, resets or reads them lives in the rooms
+// it holds values only: what starts, resets or reads them lives in the files
 // above (session, world, coords, ...), none of which this file may include.
 
 #include <cstdint>
@@ -70,7 +70,7 @@ CIRCLES_PLOT_MODULE_STATE(CIRCLES_PLOT_DECLARE_STATE)
 
 // InitPlotLibrary, the library's start, and ResetForTest are in
 // plot/session.h: they start and forget the plot channel and the documents
-// too, which live above this room.
+// too, which live above this file.
 
 namespace detail {
 // Every variable of the table back to zero; part of ResetForTest.

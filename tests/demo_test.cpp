@@ -6,10 +6,13 @@
 #include <fstream>
 #include <numbers>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "demo/demo.h"
 #include "geometry/geometry.h"
 #include "platform/screen/graphics.h"
+#include "plot/clip.h"
 #include "plot/session.h"
 #include "plot/plotter/plotter.h"
 #include "plot/state.h"
@@ -62,14 +65,15 @@ TEST_F(Demo, PointOnCircleAddsTheProductToTheCentre) {
   EXPECT_EQ(y, -0.7L + 5.5L);
 }
 
-TEST_F(Demo, ArcIsOneMoveAndNPlusOneLinesChainedFromTheCurrentPoint) {
+TEST_F(Demo, ArcIsOneMoveAndNPlusOneLinesFromVertexToVertex) {
   plot::CurrentPen = 15;
   demo::SetCircles();
   demo::DrawArc(demo::Circle1, 0.0L, 6.283185307180586477L, 80);
   const auto drawn = Drawn();
   ASSERT_EQ(drawn.size(), 1u + 81u * 2u);
   EXPECT_EQ(drawn[0].rfind("MoveTo ", 0), 0u);
-  // The first line has equal ends; every line starts where the last ended.
+  // The first line has equal ends; inside the window every line starts
+  // where the last ended.
   int lastX = -1, lastY = -1, firstX = -1, firstY = -1;
   for (std::size_t i = 1; i < drawn.size(); i += 2) {
     EXPECT_EQ(drawn[i], "SetColor 15");
@@ -90,6 +94,57 @@ TEST_F(Demo, ArcIsOneMoveAndNPlusOneLinesChainedFromTheCurrentPoint) {
   // The polyline closes: the last point is the first.
   EXPECT_EQ(lastX, firstX);
   EXPECT_EQ(lastY, firstY);
+}
+
+// A circle the window cuts: each chord from the vertex before it to its own
+// vertex, clipped as every world line (the window's edges, the corner), so
+// only the arcs inside are drawn; a chord wholly outside draws nothing, and
+// none runs along or across the window from where the circle left it.
+// CurrentPoint ends where the last line's clipping left its second end.
+TEST_F(Demo, ACutCircleShowsOnlyItsArcsInside) {
+  plot::CurrentPen = 15;
+  const geometry::Circle circles[] = {
+      {{8.0L, 0.0L}, 7.0L},    // leaves through the right edge and comes back
+      {{-14.0L, 9.0L}, 3.0L},  // around the upper left corner
+      {{0.0L, 0.0L}, 11.0L},   // through the top and the bottom and beyond the left
+      {{30.0L, 30.0L}, 2.0L},  // wholly outside
+  };
+  std::vector<std::string> expected;
+  geometry::Point lastEnd{};
+  for (const geometry::Circle& c : circles) {
+    Real x = 0, y = 0;
+    demo::PointOnCircle(c, 0.0L, x, y);
+    plot::DevicePoint s{}, d{};
+    plot::WorldToDevice({x, y}, s, d);
+    expected.push_back("MoveTo " + std::to_string(s.x) + " " + std::to_string(s.y));
+    geometry::Point previous{x, y};
+    const Real h = 6.283185307180586477L / 80.0L;
+    for (int i = 0; i <= 80; ++i) {
+      demo::PointOnCircle(c, static_cast<Real>(i) * h, x, y);
+      geometry::Point a = previous, b{x, y};
+      bool visible = false;
+      plot::ClipSegment(a, b, plot::ClipWindow, visible);
+      if (visible) {
+        plot::DevicePoint sa{}, sb{}, da{}, db{};
+        plot::WorldToDevice(a, sa, da);
+        plot::WorldToDevice(b, sb, db);
+        expected.push_back("SetColor 15");
+        expected.push_back("Line " + std::to_string(sa.x) + " " + std::to_string(sa.y) + " " + std::to_string(sb.x) +
+                           " " + std::to_string(sb.y));
+      }
+      lastEnd = b;
+      previous = {x, y};
+    }
+  }
+  for (const geometry::Circle& c : circles) demo::DrawArc(c, 0.0L, 6.283185307180586477L, 80);
+  EXPECT_EQ(plot::CurrentPoint.x, lastEnd.x);
+  EXPECT_EQ(plot::CurrentPoint.y, lastEnd.y);
+  const auto drawn = Drawn();
+  EXPECT_EQ(drawn, expected);
+  // Fewer than the 4 x 81 lines of whole circles: the cut ones lose their
+  // chords outside, the last all of its.
+  EXPECT_LT(drawn.size(), 4u + 2u * 3u * 81u);
+  EXPECT_GT(drawn.size(), 4u + 2u * 81u);
 }
 
 TEST_F(Demo, ArcsWithoutChords) {
@@ -171,6 +226,48 @@ TEST_F(Demo, ReportOfCirclesThatMissOrTouch) {
   ASSERT_EQ(demo::IntersectionCount, 1);
   lines = demo::ReportLines();
   EXPECT_EQ(lines[1], "Die Kreise beruehren einander im Punkt: (1.000/0.000)");
+}
+
+// The run's result: a coordinate closer to 0 than 1e-12 of the scene's size
+// is stored as 0 (so every output of the points has zero there), any other
+// as the geometry gives it.
+TEST_F(Demo, TheResultStoresCoordinatesBelowTheSceneSharesAsZero) {
+  const struct {
+    geometry::Circle c1, c2;
+  } cases[] = {
+      {{{0.0L, 0.0L}, 1.0L}, {{1.0L, 1.0L}, 1.0L}},       // (0/1) and (1/0)
+      {{{0.0L, 0.0L}, 0.1L}, {{0.1L, 0.1L}, 0.1L}},       // (0/0.1) and (0.1/0)
+      {{{0.0L, 0.0L}, 1e-3L}, {{1.5e-3L, 0.0L}, 1e-3L}},  // nothing near 0
+      {{{-3.0L, -3.0L}, 3.0L}, {{3.0L, -3.0L}, 3.0L}},    // touching at (0/-3)
+  };
+  for (const auto& c : cases) {
+    demo::Circle1 = c.c1;
+    demo::Circle2 = c.c2;
+    demo::ComputeIntersection();
+    bool intersect = false;
+    geometry::Point S1{}, S2{};
+    std::int16_t count = 0;
+    geometry::IntersectCircles(c.c1, c.c2, intersect, S1, S2, count);
+    ASSERT_EQ(demo::IntersectionCount, count);
+    EXPECT_EQ(demo::CirclesIntersect, intersect);
+    const Real floor = 1e-12L * geometry::SceneSize(c.c1, c.c2);
+    const Real got[] = {demo::Intersection1.x, demo::Intersection1.y, demo::Intersection2.x, demo::Intersection2.y};
+    const Real computed[] = {S1.x, S1.y, S2.x, S2.y};
+    for (int k = 0; k < 4; ++k) {
+      if (std::fabs(computed[k]) < floor) {
+        EXPECT_EQ(got[k], 0.0L) << k;
+        EXPECT_FALSE(std::signbit(got[k])) << k;
+      } else {
+        EXPECT_EQ(got[k], computed[k]) << k;
+      }
+    }
+  }
+  // The first two have coordinates that come out a hair off 0, the last an
+  // exact 0: all shown as the line's own zero.
+  demo::Circle1 = {{0.0L, 0.0L}, 1.0L};
+  demo::Circle2 = {{1.0L, 1.0L}, 1.0L};
+  demo::ComputeIntersection();
+  EXPECT_EQ(demo::ReportLines()[1], "2 Schnittpunkte:  Punkt1:(0.000/1.000)    Punkt2:(1.000/0.000)");
 }
 
 // A value that the three decimals would show as zero takes more decimals,

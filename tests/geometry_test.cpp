@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -568,6 +569,14 @@ TEST(IntersectCircles, FindsTheDemonstrationsTwoPoints) {
       EXPECT_LT(std::fabs(PowerAbove(S, C)), 4e-12L) << Hex(S);
     }
   }
+  // These are the radical line's points, kept: they lie within about
+  // 1.7e-14 of the scene's size (19.2) of the frame's, far inside 1e-12.
+  geometry::CircleFrame frame{};
+  geometry::IntersectInFrame(kDemoCircle1, kDemoCircle2, frame);
+  const Real worst = std::fmax(std::fmax(std::fabs(S1.x - frame.S1.x), std::fabs(S1.y - frame.S1.y)),
+                               std::fmax(std::fabs(S2.x - frame.S2.x), std::fabs(S2.y - frame.S2.y)));
+  EXPECT_LT(worst / geometry::SceneSize(kDemoCircle1, kDemoCircle2), 2e-14L);
+  EXPECT_GT(worst, 0.0L);
 }
 
 TEST(IntersectCircles, SwappingTheCirclesSwapsThePoints) {
@@ -634,20 +643,186 @@ TEST(IntersectCircles, TouchingApartNestedAndConcentric) {
   }
 }
 
-// Centres a hair apart, equal radii: the gap |d - |R1 - R2|| is far below the
-// touching distance, so they count as touching, at the foot of the radical
-// line on the centre line (halfway between the centres).
-TEST(IntersectCircles, CentresAHairApartCountAsTouching) {
-  bool intersect = false;
-  Point S1{};
-  Point S2{};
-  std::int16_t count = 7;
-  geometry::IntersectCircles({{0.0L, 0.0L}, 1.0L}, {{1e-13L, 1e-13L}, 1.0L}, intersect, S1, S2, count);
-  EXPECT_EQ(count, 1);
-  EXPECT_TRUE(intersect);
-  EXPECT_TRUE(Same(S1, S2));
-  EXPECT_NEAR(static_cast<double>(S1.x), 0.5e-13, 1e-26);
-  EXPECT_NEAR(static_cast<double>(S1.y), 0.5e-13, 1e-26);
+// The rule at its edges: circles that cross meet in two points unless their
+// half chord is at most 1e-9 (R1 + R2), then in one, the foot of the radical
+// line on the centre line; circles that do not cross touch while their gap is
+// at most that share, at the middle of the gap. Every point within the share
+// of both circles, and within 1e-12 of the scene's size of the exact one (the
+// expectations: the exact points, as tools/geometry_reference.py gives them).
+TEST(IntersectCircles, TheCountAndThePointsFollowTheGapAndTheHalfChord) {
+  struct Case {
+    const char* name;
+    Circle C1, C2;
+    std::int16_t count;
+    Point S1, S2;
+  };
+  const Case cases[] = {
+      // Nearly coincident: a whole chord across them.
+      {"centres 1e-10 apart, equal radii",
+       {{0.0L, 0.0L}, 1.0L},
+       {{1e-10L, 0.0L}, 1.0L},
+       2,
+       {0.5e-10L, 1.0L},
+       {0.5e-10L, -1.0L}},
+      {"centres a hair apart on a slant",
+       {{0.0L, 0.0L}, 1.0L},
+       {{1e-13L, 1e-13L}, 1.0L},
+       2,
+       {-0.707106781186497524400844L, 0.707106781186597524400844L},
+       {0.707106781186597524400844L, -0.707106781186497524400844L}},
+      {"radii 1e-9 apart, centres 2e-9 apart",
+       {{0.0L, 0.0L}, 5.0L},
+       {{0.0L, 2e-9L}, 5.000000001L},
+       2,
+       {-4.33012701948897074546L, -2.49999999901831255300L},
+       {4.33012701948897074546L, -2.49999999901831255300L}},
+      {"large, the smaller a hair off inner tangency",
+       {{0.0L, 0.0L}, 1000000.0L},
+       {{1.000001L, 0.0L}, 999999.0L},
+       2,
+       {999999.000001999998475695L, 1414.21179460752928755704L},
+       {999999.000001999998475695L, -1414.21179460752928755704L}},
+      // One inside the other, their gap 1e-18 or so: touching at the middle.
+      {"nearly concentric, nearly equal",
+       {{0.0L, 0.0L}, 2.0L},
+       {{1e-20L, 1e-20L}, 2.000000000000000001L},
+       1,
+       {-1.41421356237309504918L, -1.41421356237309504918L},
+       {-1.41421356237309504918L, -1.41421356237309504918L}},
+      // Crossing by an extended unit: the half chord 3.3e-10 is below the
+      // share, so one point, the foot.
+      {"crossing with a tiny half chord",
+       {{0.0L, 0.0L}, 1.0L},
+       {{0x1.fffffffffffffffep+0L, 0.0L}, 1.0L},
+       1,
+       {0x1.fffffffffffffffep-1L, 0.0L},
+       {0x1.fffffffffffffffep-1L, 0.0L}},
+      // Apart or one inside the other by a hair: the middle of the gap,
+      // within the share; beyond it none.
+      {"a hair apart outside",
+       {{0.0L, 0.0L}, 1.0L},
+       {{2.000000001L, 0.0L}, 1.0L},
+       1,
+       {1.0000000005L, 0.0L},
+       {1.0000000005L, 0.0L}},
+      {"apart by more than the share",
+       {{0.0L, 0.0L}, 1.0L},
+       {{2.000000003L, 0.0L}, 1.0L},
+       0,
+       kUntouchedPoint,
+       kUntouchedPoint},
+      {"a hair apart inside",
+       {{0.0L, 0.0L}, 2.0L},
+       {{0.999999999L, 0.0L}, 1.0L},
+       1,
+       {1.9999999995L, 0.0L},
+       {1.9999999995L, 0.0L}},
+      {"the larger second, a hair apart inside",
+       {{0.0L, 0.0L}, 1.0L},
+       {{0.0L, -1e-12L}, 1.000000000002L},
+       1,
+       {0.0L, 1.000000000000499999996L},
+       {0.0L, 1.000000000000499999996L}},
+      {"inside by more than the share",
+       {{0.0L, 0.0L}, 2.0L},
+       {{0.999999995L, 0.0L}, 1.0L},
+       0,
+       kUntouchedPoint,
+       kUntouchedPoint},
+      // Tangent in decimals: whichever side the extended values fall on, one
+      // point, the one of contact.
+      {"tangent outside in decimals", {{0.0L, 0.0L}, 0.7L}, {{1.3L, 0.0L}, 0.6L}, 1, {0.7L, 0.0L}, {0.7L, 0.0L}},
+      {"tangent inside in decimals", {{0.0L, 0.0L}, 1.3L}, {{0.6L, 0.0L}, 0.7L}, 1, {1.3L, 0.0L}, {1.3L, 0.0L}},
+      {"tangent on a slant in decimals",
+       {{0.1L, 0.2L}, 0.3L},
+       {{0.46L, 0.68L}, 0.3L},
+       1,
+       {0.28L, 0.44L},
+       {0.28L, 0.44L}},
+      {"exactly tangent", {{0.0L, 0.0L}, 5.0L}, {{6.0L, 8.0L}, 5.0L}, 1, {3.0L, 4.0L}, {3.0L, 4.0L}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool intersect = c.count == 0;
+    Point S1{kUntouchedPoint};
+    Point S2{kUntouchedPoint};
+    std::int16_t count = 7;
+    {
+      FpFaultsUnmasked faults;
+      geometry::IntersectCircles(c.C1, c.C2, intersect, S1, S2, count);
+    }
+    ASSERT_EQ(count, c.count);
+    EXPECT_EQ(intersect, c.count > 0);
+    if (c.count == 0) {
+      EXPECT_TRUE(Same(S1, kUntouchedPoint));
+      EXPECT_TRUE(Same(S2, kUntouchedPoint));
+      continue;
+    }
+    const Real promised = 1e-12L * geometry::SceneSize(c.C1, c.C2);
+    for (const auto& [got, want] : {std::pair{S1, c.S1}, std::pair{S2, c.S2}}) {
+      EXPECT_LE(std::fabs(got.x - want.x), promised) << Hex(got);
+      EXPECT_LE(std::fabs(got.y - want.y), promised) << Hex(got);
+      // On both circles within the share.
+      const Real tol = geometry::kTouchingShare * (c.C1.R + c.C2.R);
+      for (const Circle& C : {c.C1, c.C2}) {
+        EXPECT_LE(std::fabs(std::hypot(got.x - C.M.x, got.y - C.M.y) - C.R), tol) << Hex(got);
+      }
+    }
+    if (c.count == 1) {
+      EXPECT_TRUE(Same(S1, S2));
+    }
+  }
+}
+
+// Circles of any size the program reads (values up to 1e1000 and down to the
+// smallest extended reals), near each other or far from the origin: no
+// floating-point fault, a count of 0, 1 or 2 and finite points. Circles
+// that only differ in size by a power of two give the same count.
+TEST(IntersectCircles, CirclesOfAnySizeAnywhereRaiseNoFault) {
+  const Real values[] = {0.0L, 1e-4950L, -3e-4000L, 1e-2000L, -1e-20L, 0.75L, 1.0L, -2.5L, 1e20L, -7e999L, 1e1000L};
+  const Real radii[] = {1e-4950L, 1e-4000L, 1e-20L, 1.0L, 3.0L, 1e20L, 1e1000L};
+  int counted[3] = {0, 0, 0};
+  for (const Real x : values) {
+    for (const Real y : values) {
+      for (const Real r1 : radii) {
+        for (const Real r2 : radii) {
+          for (int family = 0; family < 2; ++family) {
+            // Centres apart by x and y, or both at x and apart by y alone.
+            const Circle C1{{family == 0 ? 0.0L : x, family == 0 ? x : 0.0L}, r1};
+            const Circle C2{{x, y}, r2};
+            bool intersect = false;
+            Point S1{}, S2{};
+            std::int16_t count = -1;
+            {
+              FpFaultsUnmasked faults;
+              geometry::IntersectCircles(C1, C2, intersect, S1, S2, count);
+            }
+            ASSERT_TRUE(count >= 0 && count <= 2) << Hex(x) << " " << Hex(y) << " " << Hex(r1) << " " << Hex(r2);
+            ++counted[count];
+            if (count > 0) {
+              EXPECT_TRUE(std::isfinite(S1.x) && std::isfinite(S1.y) && std::isfinite(S2.x) && std::isfinite(S2.y));
+            }
+            // The same circles scaled by 2^-64: the same count.
+            const Circle D1{{std::ldexp(C1.M.x, -64), std::ldexp(C1.M.y, -64)}, std::ldexp(r1, -64)};
+            const Circle D2{{std::ldexp(x, -64), std::ldexp(y, -64)}, std::ldexp(r2, -64)};
+            if (std::ldexp(std::ldexp(r1, -64), 64) != r1 || std::ldexp(std::ldexp(r2, -64), 64) != r2 ||
+                std::ldexp(std::ldexp(x, -64), 64) != x || std::ldexp(std::ldexp(y, -64), 64) != y) {
+              continue;  // a value below the range once scaled
+            }
+            std::int16_t scaled = -1;
+            {
+              FpFaultsUnmasked faults;
+              geometry::IntersectCircles(D1, D2, intersect, S1, S2, scaled);
+            }
+            EXPECT_EQ(scaled, count) << Hex(x) << " " << Hex(y) << " " << Hex(r1) << " " << Hex(r2);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(counted[0], 0);
+  EXPECT_GT(counted[1], 0);
+  EXPECT_GT(counted[2], 0);
 }
 
 TEST(IntersectCircles, SetsTheCountOnEveryCall) {
@@ -665,15 +840,16 @@ TEST(IntersectCircles, SetsTheCountOnEveryCall) {
   EXPECT_TRUE(Same(S2, kDemoS2));
 }
 
-// Where the written computation goes wrong, the library gives the frame's
-// result: a radical line whose base point lies far away (B tiny), circles
-// too small for the solver's fixed tolerance, too large for it.
-TEST(IntersectCircles, TakesTheFramesResultWhereTheWrittenOneIsWrong) {
+// Where the radical line cut with the first circle goes wrong, the library
+// gives the frame's result: a radical line whose base point lies far away
+// (B tiny), circles too small for the solver's fixed tolerance, too large
+// for it.
+TEST(IntersectCircles, TakesTheFramesResultWhereTheRadicalLinesIsWrong) {
   struct Case {
     const char* name;
     Circle C1, C2;
     std::int16_t count;
-    Point S1, S2;  // to within 1e-9 (R1 + R2)
+    Point S1, S2;  // the exact points
   };
   const Case cases[] = {
       // (4, +-3) turned by the centre line's slope (exact values from 40-digit
@@ -721,9 +897,12 @@ TEST(IntersectCircles, TakesTheFramesResultWhereTheWrittenOneIsWrong) {
     }
     EXPECT_EQ(count, c.count);
     EXPECT_TRUE(intersect);
-    const Real allowed = 1e-9L * (c.C1.R + c.C2.R);
-    EXPECT_LE(std::hypot(S1.x - c.S1.x, S1.y - c.S1.y), allowed) << Hex(S1);
-    EXPECT_LE(std::hypot(S2.x - c.S2.x, S2.y - c.S2.y), allowed) << Hex(S2);
+    // Each coordinate within 1e-12 of the scene's size, as promised.
+    const Real allowed = 1e-12L * geometry::SceneSize(c.C1, c.C2);
+    for (const auto& [got, want] : {std::pair{S1, c.S1}, std::pair{S2, c.S2}}) {
+      EXPECT_LE(std::fabs(got.x - want.x), allowed) << Hex(got);
+      EXPECT_LE(std::fabs(got.y - want.y), allowed) << Hex(got);
+    }
   }
 }
 

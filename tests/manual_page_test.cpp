@@ -1,20 +1,37 @@
-// The manual page circles(1): it renders without a warning, and it follows
-// the program's own --help, which comes from the option table: every option,
-// every environment variable and the exit statuses that --help names.
+// The manual page circles(1): it renders without a warning, it follows the
+// program's own --help, which comes from the option table (every option,
+// every environment variable and the exit statuses that --help names), and
+// every example it gives runs as the page says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/screen/graphics.h"
+#include "support/cups_server.h"
+#include "support/golden.h"
+#include "support/png_decode.h"
+#include "support/pty_plotter.h"
 #include "support/run_binary.h"
+#include "support/screen_session.h"
+#include "support/tcp_plotter.h"
 
 namespace {
 
 using testsupport::CirclesBinary;
+using testsupport::Golden;
 using testsupport::Headless;
+using testsupport::JobInAFile;
+using testsupport::MakeTempDir;
+using testsupport::MatchesGolden;
+using testsupport::ReadFile;
 using testsupport::RunProgram;
 using testsupport::RunResult;
 using testsupport::RunSpec;
@@ -239,6 +256,337 @@ TEST(ManualPage, TheResultsExamplesAreThoseOfTheProgram) {
 // Every line of --help fits a terminal of 80 columns.
 TEST(ManualPage, TheHelpFitsEightyColumns) {
   for (const std::string& line : SplitLines(Help())) EXPECT_LE(line.size(), 80u) << line;
+}
+
+// ------------------------------------------------------- the examples
+
+// A line of the page's source as man shows it: roff's escapes for the
+// minus, the backslash, the quote and the fixed space read, font changes
+// and the zero-width escapes left out.
+std::string Unescaped(const std::string& line) {
+  std::string out;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '\\' || i + 1 == line.size()) {
+      out += line[i];
+      continue;
+    }
+    const char c = line[++i];
+    if (c == '-') {
+      out += '-';
+    } else if (c == 'e') {
+      out += '\\';
+    } else if (c == '~') {
+      out += ' ';
+    } else if (c == 'f' && i + 1 < line.size()) {
+      ++i;  // \fB, \fI, \fR, \fP
+    } else if (c == '(' && line.compare(i + 1, 2, "dq") == 0) {
+      out += '"';
+      i += 2;
+    } else if (c != '&' && c != 'c') {
+      out += '\\';
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The displays (.EX to .EE) of a section of the page's source, each as its
+// lines, unescaped.
+std::vector<std::vector<std::string>> Displays(const std::string& section) {
+  std::ifstream in(kPage);
+  std::vector<std::vector<std::string>> displays;
+  bool inSection = false;
+  bool inDisplay = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(".SH ", 0) == 0) {
+      inSection = line == ".SH " + section;
+    } else if (inSection && line == ".EX") {
+      inDisplay = true;
+      displays.emplace_back();
+    } else if (line == ".EE") {
+      inDisplay = false;
+    } else if (inSection && inDisplay) {
+      displays.back().push_back(Unescaped(line));
+    }
+  }
+  return displays;
+}
+
+// The commands of the page's EXAMPLES as a shell reads them: a line that
+// ends in a backslash goes on in the next.
+std::vector<std::string> ExampleCommands() {
+  std::vector<std::string> commands;
+  for (const std::vector<std::string>& display : Displays("EXAMPLES")) {
+    bool goesOn = false;
+    for (std::string line : display) {
+      if (goesOn) line.erase(0, line.find_first_not_of(' '));
+      const bool continued = !line.empty() && line.back() == '\\';
+      if (continued) line.pop_back();
+      if (goesOn) {
+        commands.back() += line;
+      } else {
+        commands.push_back(line);
+      }
+      goesOn = continued;
+    }
+  }
+  return commands;
+}
+
+// The page's source as running text, unescaped: for an example in a
+// paragraph.
+std::string PageText() {
+  std::ifstream in(kPage);
+  std::string text;
+  for (std::string line; std::getline(in, line);) text += Unescaped(line) + "\n";
+  return text;
+}
+
+// Every example command of the page, as each test below runs it.
+const std::string kDemonstration = "circles";
+const std::string kFromAScript = "circles --batch --screen=png:scene.png --plot=scene.plt --export=scene.pdf";
+const std::string kOwnCircles = "circles --batch --circle1=0,0,2 --circle2=4,0,2 --fit --screen=trace:- | grep Punkt";
+const std::string kSerialAdapter = "CIRCLES_COM1=/dev/ttyUSB0 CIRCLES_COM1_MODE=9600,N,8,1,X circles --plot=COM1";
+const std::string kNetworkPlotter = "circles --batch --plot=socket://plotter.example:9100";
+const std::string kPenPlotter =
+    "CIRCLES_COM1=/dev/ttyUSB0 CIRCLES_COM1_MODE=9600,N,8,1,Q circles --batch --plot-dialect=HPGL --plot=COM1";
+const std::string kCupsQueue = "circles --batch --plot=cups:plotter";
+const std::string kJobToLookAt = "circles --batch --plot=job.plt";
+const std::string kLookAtTheJob = "hp2xx -r 270 -m png -f job.png job.plt";
+
+TEST(ManualPageExamples, AreEveryOneTheTestsRun) {
+  const std::vector<std::string> run = {kDemonstration, kFromAScript, kOwnCircles,  kSerialAdapter, kNetworkPlotter,
+                                        kPenPlotter,    kCupsQueue,   kJobToLookAt, kLookAtTheJob};
+  EXPECT_EQ(ExampleCommands(), run);
+}
+
+// The text with every `from` replaced by `to`: the page's device and host
+// names by the test's own.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The folder of the built program first on PATH, so that "circles" is the
+// one under test.
+std::string PathWithTheProgram() {
+  const std::string binary = CirclesBinary();
+  const char* path = std::getenv("PATH");
+  return binary.substr(0, binary.rfind('/')) + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+}
+
+// A command line of the page run by the shell in `dir`, without a display,
+// a terminal or a screen chosen by the environment unless `spec` adds one.
+RunResult RunExample(const std::string& command, const std::string& dir, RunSpec spec = Headless({})) {
+  spec.args = {"-c", command};
+  spec.env.emplace_back("PATH", PathWithTheProgram());
+  spec.workDir = dir;
+  return RunProgram("/bin/sh", spec);
+}
+
+// The demonstration's picture as this build draws it (DemoRun holds it
+// against the golden picture, with the glyphs the build has).
+std::string DemonstrationPicture() {
+  const std::string path = MakeTempDir() + "/demo.png";
+  const RunResult r = RunProgram(CirclesBinary(), Headless({"--batch", "--screen=png:" + path}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string png = ReadFile(path);
+  EXPECT_EQ(png.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+  return png;
+}
+
+// "circles" alone: the demonstration on the terminal (there is no display
+// here), ended by a key. A build without the screen modules has neither
+// window nor terminal, and there the page says auto is none.
+TEST(ManualPageExamples, TheDemonstrationShowsOnTheTerminalAndEndsWithAKey) {
+  const std::string dir = MakeTempDir();
+  if (!platform::ScreenModulesBuilt()) {
+    const RunResult r = RunExample(kDemonstration, dir);
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string end = "BGI Error: Graphics not initialized (use InitGraph)\n" + testsupport::kNoScreenHint;
+    EXPECT_TRUE(r.err.size() >= end.size() && r.err.compare(r.err.size() - end.size(), end.size(), end) == 0) << r.err;
+    return;
+  }
+  const std::string script = "unset DISPLAY WAYLAND_DISPLAY CIRCLES_SCREEN\n"
+                             "export PATH='" + PathWithTheProgram() + "' LC_ALL=C.UTF-8\n" +
+                             kDemonstration + "\n"
+                             "echo $? > status.tmp && mv status.tmp status\n"
+                             "exec sleep 600\n";
+  testsupport::WriteFile(dir + "/run.sh", script);
+  const testsupport::Tmux tmux("cd '" + dir + "' && sh run.sh", 120, 40);
+  ASSERT_TRUE(tmux.ok()) << "tmux did not start";
+  ASSERT_TRUE(testsupport::WaitUntil(
+      [&] { return tmux.Format("#{alternate_on}") == "1" && tmux.Capture().find("Weltgrenzen") != std::string::npos; },
+      15))
+      << tmux.Capture();
+  // Keys typed while the picture comes up do not count: press again until
+  // one does.
+  const auto ended = [&] { return std::ifstream(dir + "/status").good(); };
+  for (int attempt = 0; attempt < 5 && !ended(); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    tmux.SendKeys({"x"});
+    testsupport::WaitUntil(ended, 2);
+  }
+  ASSERT_TRUE(ended()) << tmux.Capture();
+  EXPECT_EQ(ReadFile(dir + "/status"), "0\n");
+  EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
+}
+
+TEST(ManualPageExamples, AScriptGetsThePictureThePlotJobAndThePdf) {
+  const std::string dir = MakeTempDir();
+  const RunResult r = RunExample(kFromAScript, dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_TRUE(ReadFile(dir + "/scene.png") == DemonstrationPicture());
+  EXPECT_TRUE(MatchesGolden("demo-landscape.plt", ReadFile(dir + "/scene.plt")));
+  const std::string pdf = ReadFile(dir + "/scene.pdf");
+  EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u) << pdf.substr(0, 20);
+  // The landscape page, 271.5 x 197.75 mm in points.
+  EXPECT_NE(pdf.find("/MediaBox [ 0 0 769.606299 560.551181 ]"), std::string::npos);
+}
+
+TEST(ManualPageExamples, OwnCirclesReportTheirPointFromTheTrace) {
+  const RunResult r = RunExample(kOwnCircles, MakeTempDir());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "OutTextXY 1 10 \"Die Kreise beruehren einander im Punkt: (2.000/0.000)\"\n");
+}
+
+// The USB serial adapter is a plotter on a pseudo-terminal here, quicker
+// than 9600 baud; the run without --batch waits for a key, and the end of
+// its standard input is one.
+TEST(ManualPageExamples, ASerialPlotterGetsTheJob) {
+  testsupport::PlotterSettings settings;
+  settings.baud = 200000;
+  testsupport::PtyPlotter plotter(settings);
+  const std::string dir = MakeTempDir();
+  RunSpec spec = Headless({});
+  spec.env = {{"CIRCLES_SCREEN", "png:screen.png"}};
+  const RunResult r = RunExample(Replaced(kSerialAdapter, "/dev/ttyUSB0", plotter.Path()), dir, spec);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string expected = Golden("demo-landscape.plt");
+  ASSERT_TRUE(plotter.WaitForJob(expected.size(), 20)) << plotter.ReceivedSize() << " of " << expected.size();
+  EXPECT_TRUE(MatchesGolden("demo-landscape.plt", plotter.Received()));
+  EXPECT_TRUE(ReadFile(dir + "/screen.png") == DemonstrationPicture());
+}
+
+TEST(ManualPageExamples, ANetworkPlotterGetsTheJobAndAnEndWithoutAReset) {
+  testsupport::TcpPlotter plotter;
+  const std::string address = plotter.Address();
+  const RunResult r = RunExample(Replaced(kNetworkPlotter, "socket://plotter.example:9100", address), MakeTempDir());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(plotter.WaitForEnd(10));
+  EXPECT_TRUE(plotter.EndedCleanly());
+  EXPECT_TRUE(MatchesGolden("demo-landscape.plt", plotter.Received()));
+}
+
+// A pen plotter without flow control that answers the buffer query.
+TEST(ManualPageExamples, APenPlotterGetsPlainHpglAsMuchAsItSaysItTakes) {
+  testsupport::PlotterSettings settings;
+  settings.baud = 200000;
+  settings.answersBufferQuery = true;
+  testsupport::PtyPlotter plotter(settings);
+  const std::string expected = JobInAFile({"--plot-dialect=HPGL"});
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(expected.find('\x1b'), std::string::npos) << "plain HP-GL has no PCL escape";
+  const RunResult r = RunExample(Replaced(kPenPlotter, "/dev/ttyUSB0", plotter.Path()), MakeTempDir());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(plotter.WaitForJob(expected.size(), 20)) << plotter.ReceivedSize() << " of " << expected.size();
+  EXPECT_TRUE(plotter.Received() == expected);
+  EXPECT_GT(plotter.QueriesAnswered(), 0u);
+  EXPECT_EQ(plotter.Overrun(), 0u);
+}
+
+// The queue "plotter" of a CUPS server of the test's own.
+TEST(ManualPageExamples, ACupsQueueGetsTheJobRaw) {
+  testsupport::CupsServer server;
+  if (const std::string why = server.Start(); !why.empty()) GTEST_SKIP() << why;
+  RunSpec spec = Headless({});
+  spec.env = {{"CUPS_SERVER", server.Socket()}};
+  const RunResult r = RunExample(kCupsQueue, MakeTempDir(), spec);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string said = "circles: sent to plotter as job plotter-";
+  ASSERT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+  const int id = std::atoi(r.err.c_str() + said.size());
+  std::string job;
+  ASSERT_TRUE(server.WaitForJob(id, 20, job)) << server.JobFiles() << "\n" << server.Log();
+  EXPECT_TRUE(MatchesGolden("demo-landscape.plt", job));
+}
+
+// hp2xx reads the job; turned by 270 degrees the landscape page stands
+// upright: wider than high, the report at the top left.
+TEST(ManualPageExamples, Hp2xxShowsTheJobUpright) {
+  const std::string dir = MakeTempDir();
+  const RunResult job = RunExample(kJobToLookAt, dir);
+  ASSERT_EQ(job.exitCode, 0) << job.err;
+  EXPECT_EQ(job.out + job.err, "");
+  EXPECT_TRUE(MatchesGolden("demo-landscape.plt", ReadFile(dir + "/job.plt")));
+  const RunResult shown = RunExample(kLookAtTheJob, dir);
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  const testsupport::RgbPicture picture = testsupport::DecodePngRgb(ReadFile(dir + "/job.png"));
+  ASSERT_GT(picture.height, 60);
+  EXPECT_GT(picture.width, picture.height);
+  // Ink in the left half of a band inside the frame: rows 3 to 30 from the
+  // top and from the bottom.
+  const auto inkInBand = [&](bool top) {
+    int ink = 0;
+    for (int row = 3; row <= 30; ++row) {
+      const int y = top ? row : picture.height - 1 - row;
+      for (int x = 4; x < picture.width / 2; ++x) {
+        const std::uint8_t* p = &picture.rgb[3 * (static_cast<std::size_t>(y) * picture.width + x)];
+        if (p[0] + p[1] + p[2] < 3 * 128) ++ink;
+      }
+    }
+    return ink;
+  };
+  EXPECT_GT(inkInBand(true), 100);
+  EXPECT_GT(inkInBand(true), 10 * inkInBand(false));
+}
+
+// The examples in the running text: a png run that ends at the end of its
+// input, the prompt for the plot file's name, and addr2line on the offset of
+// a runtime error.
+TEST(ManualPageExamples, ThoseInTheTextRunAsTheySay) {
+  const std::string page = PageText();
+  const std::string pngRun = "circles --screen=png:out.png </dev/null";
+  ASSERT_NE(page.find(pngRun), std::string::npos);
+  const std::string dir = MakeTempDir();
+  const RunResult png = RunExample(pngRun, dir);
+  EXPECT_EQ(png.exitCode, 0) << png.err;
+  EXPECT_TRUE(ReadFile(dir + "/out.png") == DemonstrationPicture());
+
+  // The prompt, as the page shows it, on standard output before the job.
+  const std::vector<std::vector<std::string>> prompts = Displays("OPTIONS");
+  ASSERT_EQ(prompts.size(), 1u);
+  std::string prompt;
+  for (const std::string& line : prompts[0]) prompt += (prompt.empty() ? "" : "\n") + line;
+  RunSpec asked = Headless({});
+  asked.input = "\n";
+  const RunResult typed = RunExample("circles --batch --plot", dir, asked);
+  EXPECT_EQ(typed.exitCode, 0) << typed.err;
+  const std::size_t at = typed.out.find(prompt);
+  EXPECT_NE(at, std::string::npos) << typed.out.substr(0, 200);
+  EXPECT_LT(at, typed.out.find("\x1b" "E"));
+
+  // "addr2line -f -e circles 0xOFFSET" names the function and its line.
+  const std::string addr2line = "addr2line -f -e circles 0x";
+  ASSERT_NE(page.find(addr2line), std::string::npos);
+  const RunResult failed = RunProgram(CirclesBinary(), Headless({"--batch", "--plot=" + dir + "/no-folder/job.plt"}));
+  ASSERT_EQ(failed.exitCode, 2) << failed.err;
+  const std::string line = testsupport::LastLine(failed.err);
+  const std::size_t hex = line.find(" at 0x") + 6;
+  const std::string offset = line.substr(hex, line.rfind('.') - hex);
+  const RunResult named = RunExample(Replaced(addr2line, "circles", "'" + CirclesBinary() + "'") + offset, dir);
+  EXPECT_EQ(named.exitCode, 0) << named.err;
+  const std::vector<std::string> lines = SplitLines(named.out);
+  ASSERT_EQ(lines.size(), 2u) << named.out;
+  EXPECT_NE(lines[0], "??");
+  EXPECT_EQ(lines[1].find("??"), std::string::npos) << lines[1];
 }
 
 }  // namespace

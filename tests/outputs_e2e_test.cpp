@@ -280,6 +280,26 @@ TEST(Replacing, KeepsTheFileBehindALinkAndItsPermissionBits) {
   }
 }
 
+// No lock: a second run on the file while the first waits for its key
+// writes its own job, and the first, ending after it, leaves that in place.
+TEST(Replacing, RunsAtTheSameTimeOnOneFileEachWriteTheirOwn) {
+  const std::string dir = MakeTempDir();
+  const std::string job = dir + "/job.plt";
+  const std::string portrait = Golden("demo-portrait.plt");
+  const std::string landscape = Golden("demo-landscape.plt");
+  testsupport::Child first =
+      testsupport::StartProgram(CirclesBinary(), Headless({"--screen=trace:/dev/null", "--plot=" + job, "--portrait"}));
+  ASSERT_TRUE(testsupport::WaitForFileToContain(job, portrait, 10));
+  const RunResult second = RunProgram(CirclesBinary(), Headless({"--batch", "--plot=" + job}));
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(ReadFile(job), landscape);
+  const RunResult r = testsupport::FinishProgram(first, 10);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(job), landscape);
+  EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"job.plt"});
+}
+
 TEST(Replacing, AFifoIsWrittenAsTheBytesCome) {
   const std::string dir = MakeTempDir();
   const std::string fifo = dir + "/job.fifo";

@@ -94,41 +94,61 @@ class Big {
 
 struct Exact {
   int count = 0;
-  bool ambiguous = false;  // a gap within a hair of the touching distance
-  Big x1, y1, x2, y2;      // the points (the point of contact twice)
-  Big scale;               // R1 + R2
+  bool ambiguous = false;  // a gap or half chord within a hair of the share
+  Big x1, y1, x2, y2;      // the points (the one point twice)
+  Big size;                // |M1| + |M2| + R1 + R2
 };
 
+// The rule on the exact values: circles that cross meet in two points
+// unless the half chord is at most 1e-9 (R1 + R2), then at the foot of the
+// radical line on the centre line; circles that do not cross touch while
+// their gap is at most that share, at the middle of the gap.
 Exact ExactIntersection(Circle c1, Circle c2) {
   Exact e;
   const Big X1(c1.M.x), Y1(c1.M.y), R1(c1.R), X2(c2.M.x), Y2(c2.M.y), R2(c2.R);
   const Big dx = X2 - X1, dy = Y2 - Y1;
-  const Big d = Sqrt(dx * dx + dy * dy);
-  const Big sum = R1 + R2;
-  e.scale = sum;
-  const Big touching = Big(geometry::kTouchingShare) * sum;
-  const Big gapOut = Abs(d - sum), gapIn = Abs(d - Abs(R1 - R2));
-  for (const Big& gap : {gapOut, gapIn}) {
-    const Big margin = Abs(gap - touching) / touching;
-    if (margin < Big(1e-6L)) e.ambiguous = true;
-  }
-  if (gapOut <= touching || gapIn <= touching) {
-    e.count = 1;
-  } else if (d < sum && Abs(R1 - R2) < d) {
-    e.count = 2;
-  }
-  if (e.count == 0) return e;
-  const Big a = (d * d + R1 * R1 - R2 * R2) / (Big(2.0L) * d);
+  const Big d2 = dx * dx + dy * dy;
+  const Big d = Sqrt(d2);
+  const Big sum = R1 + R2, spread = Abs(R1 - R2);
+  e.size = Sqrt(X1 * X1 + Y1 * Y1) + Sqrt(X2 * X2 + Y2 * Y2) + sum;
+  const Big tol = Big(1.0L) / Big(1e9L) * sum;  // the decimal 1e-9, not its nearest real
+  if (!(Big() < d2)) return e;                  // concentric: no single points to report
+  const auto near = [&](const Big& v) { return Abs(v - tol) / tol < Big(1e-6L); };
   const Big ux = dx / d, uy = dy / d;
-  const Big fx = X1 + a * ux, fy = Y1 + a * uy;
+  Big along;  // from M1 along u to the point (or the foot)
   Big h;
-  if (e.count == 2) h = Sqrt(R1 * R1 - a * a);
+  if (spread * spread < d2 && d2 < sum * sum) {
+    along = (d2 + R1 * R1 - R2 * R2) / (Big(2.0L) * d);
+    h = Sqrt((sum * sum - d2) * (d2 - spread * spread) / (Big(4.0L) * d2));
+    e.ambiguous = near(h);
+    e.count = h <= tol ? 1 : 2;
+    if (e.count == 1) h = Big();
+  } else {
+    const bool apart = sum * sum <= d2;
+    const Big gap = apart ? d - sum : spread - d;
+    e.ambiguous = near(gap);
+    if (!(gap <= tol)) return e;
+    e.count = 1;
+    along = apart ? (R1 - R2 + d) / Big(2.0L) : (R2 <= R1 ? (sum + d) / Big(2.0L) : (d - sum) / Big(2.0L));
+  }
+  const Big fx = X1 + along * ux, fy = Y1 + along * uy;
   // Along the radical line's direction (uy, -ux): the first point first.
   e.x1 = fx - h * uy;
   e.y1 = fy + h * ux;
   e.x2 = fx + h * uy;
   e.y2 = fy - h * ux;
   return e;
+}
+
+// Each coordinate's distance from the exact point, in shares of the scene's
+// size.
+long double WorstShare(const Exact& e, Point S1, Point S2) {
+  const Big far[] = {Abs(Big(S1.x) - e.x1), Abs(Big(S1.y) - e.y1), Abs(Big(S2.x) - e.x2), Abs(Big(S2.y) - e.y2)};
+  Big worst;
+  for (const Big& f : far) {
+    if (worst < f) worst = f;
+  }
+  return (worst / e.size).Ld();
 }
 
 // A decimal of `digits` significant digits between 10^low and 10^high.
@@ -182,11 +202,13 @@ Scene RandomScene(std::mt19937_64& rng) {
 
 Circle CircleOf(const std::string (&v)[3]) { return {{Read(v[0]), Read(v[1])}, Read(v[2])}; }
 
-// The library's answer for random circles: the count by the touching rule
-// and each point within 1e-9 (R1 + R2) of the exact one.
+// The library's answer for random circles: the count by the rule and each
+// coordinate within 1e-12 of the scene's size of the exact one; the frame's
+// own points within a few units in the last place of that size.
 TEST(SceneGeometry, IntersectionsAgreeWithTheExactGeometry) {
   std::mt19937_64 rng(20);
   int checked = 0;
+  long double worstKept = 0.0L, worstFrame = 0.0L;
   for (int i = 0; i < 20000; ++i) {
     const Scene s = RandomScene(rng);
     const Circle c1 = CircleOf(s.c1), c2 = CircleOf(s.c2);
@@ -196,19 +218,86 @@ TEST(SceneGeometry, IntersectionsAgreeWithTheExactGeometry) {
     Point S1{}, S2{};
     std::int16_t count = -1;
     geometry::IntersectCircles(c1, c2, intersect, S1, S2, count);
+    geometry::CircleFrame frame{};
+    geometry::IntersectInFrame(c1, c2, frame);
     const std::string what = s.c1[0] + "," + s.c1[1] + "," + s.c1[2] + " " + s.c2[0] + "," + s.c2[1] + "," + s.c2[2];
     ASSERT_EQ(count, e.count) << what;
+    ASSERT_EQ(frame.count, e.count) << what;
     ASSERT_EQ(intersect, e.count > 0) << what;
     if (e.count == 0) continue;
-    const Big allowed = Big(1e-9L) * e.scale;
-    const Big far1 = Abs(Big(S1.x) - e.x1) + Abs(Big(S1.y) - e.y1);
-    const Big far2 = Abs(Big(S2.x) - e.x2) + Abs(Big(S2.y) - e.y2);
-    if (e.count == 2) {
-      ASSERT_TRUE(far1 <= allowed && far2 <= allowed) << what << ": off by " << far1.Ld() << " and " << far2.Ld();
-    }
+    const long double kept = WorstShare(e, S1, S2), inFrame = WorstShare(e, frame.S1, frame.S2);
+    ASSERT_LE(kept, 1e-12L) << what;
+    ASSERT_LE(inFrame, 1e-17L) << what;
+    worstKept = std::max(worstKept, kept);
+    worstFrame = std::max(worstFrame, inFrame);
     ++checked;
   }
   EXPECT_GT(checked, 1000);
+  std::printf("worst coordinate off the exact point, in shares of the scene's size: %.3Le reported, %.3Le framed\n",
+              worstKept, worstFrame);
+}
+
+// Pairs at the edges of the rule, as extended values: centres at the sum or
+// the difference of the radii and a few units in the last place either side,
+// or a share of 1e-19 to 1e-7 of it either side, on the axes and on slants;
+// nearly coincident circles (centres and radii a hair apart); far from the
+// origin and near it. Against the exact geometry as above.
+TEST(SceneGeometry, EdgePairsAgreeWithTheExactGeometry) {
+  std::mt19937_64 rng(28);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int checked = 0, perCount[3] = {0, 0, 0};
+  for (int i = 0; i < 20000; ++i) {
+    const Real r1 = std::ldexp(static_cast<Real>(0.5 + unit(rng)), std::uniform_int_distribution<int>(-30, 30)(rng));
+    Real r2 = r1 * static_cast<Real>(std::pow(10.0, (unit(rng) - 0.5) * 2.0));
+    const int kind = i % 4;
+    if (kind == 3) r2 = r1 * (1.0L + static_cast<Real>(std::pow(10.0, -7.0 - 12.0 * unit(rng))));
+    Real d = kind == 0   ? r1 + r2
+             : kind == 1 ? std::fabs(r1 - r2)
+                         : r1 * static_cast<Real>(std::pow(10.0, -19.0 * unit(rng)));
+    if (kind < 2 && unit(rng) < 0.5) {
+      // A share of d, either side.
+      d *= 1.0L + (unit(rng) < 0.5 ? -1.0L : 1.0L) * static_cast<Real>(std::pow(10.0, -7.0 - 12.0 * unit(rng)));
+    } else if (kind < 2) {
+      for (int k = std::uniform_int_distribution<int>(-4, 4)(rng); k != 0; k += k > 0 ? -1 : 1) {
+        d = std::nextafter(d, k > 0 ? 2.0L * d : 0.0L);
+      }
+    }
+    if (!(d > 0.0L)) continue;
+    // The centre line on an axis, on the slant (3/5, 4/5), or anywhere.
+    const double pick = unit(rng);
+    const double angle = unit(rng) * 6.283185307179586;
+    const Real cx = pick < 0.4 ? 1.0L : pick < 0.7 ? 0.6L : static_cast<Real>(std::cos(angle));
+    const Real cy = pick < 0.4 ? 0.0L : pick < 0.7 ? 0.8L : static_cast<Real>(std::sin(angle));
+    const Real far = unit(rng) < 0.5 ? 0.0L : r1 * static_cast<Real>(std::pow(10.0, 6.0 * unit(rng)));
+    const Circle c1{{far, -far / 3.0L}, r1};
+    const Circle c2{{far + d * cx, -far / 3.0L + d * cy}, r2};
+    const Exact e = ExactIntersection(c1, c2);
+    if (e.ambiguous) continue;
+    bool intersect = false;
+    Point S1{}, S2{};
+    std::int16_t count = -1;
+    geometry::IntersectCircles(c1, c2, intersect, S1, S2, count);
+    char what[256];
+    std::snprintf(what, sizeof what, "(%La, %La) %La  (%La, %La) %La", c1.M.x, c1.M.y, c1.R, c2.M.x, c2.M.y, c2.R);
+    ASSERT_EQ(count, e.count) << what;
+    ASSERT_EQ(intersect, e.count > 0) << what;
+    ++perCount[e.count];
+    if (e.count == 0) continue;
+    ASSERT_LE(WorstShare(e, S1, S2), 1e-12L) << what;
+    // On both circles within the share.
+    const Big tol = Big(geometry::kTouchingShare) * (Big(r1) + Big(r2));
+    for (const Point& p : {S1, S2}) {
+      for (const Circle& c : {c1, c2}) {
+        const Big dx = Big(p.x) - Big(c.M.x), dy = Big(p.y) - Big(c.M.y);
+        ASSERT_TRUE(Abs(Sqrt(dx * dx + dy * dy) - Big(c.R)) <= tol) << what;
+      }
+    }
+    ++checked;
+  }
+  // Every outcome is met many times over.
+  EXPECT_GT(perCount[0], 1000);
+  EXPECT_GT(perCount[1], 1000);
+  EXPECT_GT(perCount[2], 1000);
 }
 
 // A number of the report and half a unit of its last digit.
@@ -272,15 +361,22 @@ TEST(SceneGeometry, TheReportedPointsAreTheExactOnes) {
     const std::regex point(e.count == 2 ? "Punkt1:\\(([^/]+)/([^)]+)\\)[\\s\\S]*Punkt2:\\(([^/]+)/([^)]+)\\)"
                                         : "im Punkt: \\(([^/]+)/([^)]+)\\)");
     ASSERT_TRUE(std::regex_search(report, m, point)) << what;
-    const Big allowed = Big(1e-9L) * e.scale;
+    const Big allowed = Big(1e-12L) * e.size;
     const Big* want[] = {&e.x1, &e.y1, &e.x2, &e.y2};
     for (std::size_t k = 1; k < m.size(); ++k) {
       const Shown got = ParseShown(m[k].str());
       const Big off = Abs(Big(got.value) - *want[k - 1]);
-      // Half a unit of the last digit shown, the touching distance, and the
-      // rounding of the text's value into an extended real.
+      // Half a unit of the last digit shown, the share of the scene's size
+      // the points are promised to, and the rounding of the text's value
+      // into an extended real.
       EXPECT_TRUE(off <= Big(got.halfUnit * (1.0L + 1e-15L)) + allowed + Abs(Big(got.value)) * Big(1e-18L))
           << what << " value " << k << ": " << m[k].str() << " vs " << want[k - 1]->Ld();
+      // A coordinate that is 0 (or as good as: the computation's errors
+      // alone lie far above it) is shown as the line's own zero, and so is
+      // one shown as zero at all.
+      if (Abs(*want[k - 1]) < allowed * Big(1e-13L) || got.value == 0.0L) {
+        EXPECT_EQ(m[k].str(), "0.000") << what;
+      }
     }
     ++checked;
   }
@@ -339,6 +435,51 @@ TEST(SceneCases, ReportAndRadicalLineAsTheGeometryHasThem) {
     if (std::string(c.args[0]) != "--circle1=1.6,0.4,7.2") {
       EXPECT_TRUE(GreenLineSpansTheFrame(run.trace)) << what;
     }
+  }
+}
+
+// The result line as a user meets it: circles nearly coincident or nearly
+// tangent meet where their points say, a touching point lies on both
+// circles, and a coordinate that is zero shows as zero while a small one
+// shows in full.
+TEST(SceneCases, TheResultLineIsWhatThePointsSay) {
+  const struct {
+    std::vector<std::string> args;
+    const char* result;
+  } cases[] = {
+      {{"--circle1=0,0,1", "--circle2=1e-10,0,1"},
+       "2 Schnittpunkte:  Punkt1:(5.0000E-11/1.000)    Punkt2:(5.0000E-11/-1.000)"},
+      {{"--circle1=0,0,5", "--circle2=0,2e-9,5.000000001"},
+       "2 Schnittpunkte:  Punkt1:(-4.330/-2.500)    Punkt2:(4.330/-2.500)"},
+      {{"--circle1=0,0,1000000", "--circle2=1.000001,0,999999"},
+       "2 Schnittpunkte:  Punkt1:(999999.000/1414.212)    Punkt2:(999999.000/-1414.212)"},
+      {{"--circle1=0,0,2", "--circle2=1e-20,1e-20,2.000000000000000001"},
+       "Die Kreise beruehren einander im Punkt: (-1.414/-1.414)"},
+      {{"--circle1=0,0,0.7", "--circle2=1.3,0,0.6"}, "Die Kreise beruehren einander im Punkt: (0.700/0.000)"},
+      {{"--circle1=0,0,1.3", "--circle2=0.6,0,0.7"}, "Die Kreise beruehren einander im Punkt: (1.300/0.000)"},
+      {{"--circle1=0,0,1", "--circle2=2.000000001,0,1"}, "Die Kreise beruehren einander im Punkt: (1.000/0.000)"},
+      {{"--circle1=0,0,1", "--circle2=2.000000003,0,1"}, "Kreise schneiden nicht"},
+      // Zeros: the exact (1/0) and (0/0.1), (0.1/0) shown as zero.
+      {{"--circle1=0,0,1", "--circle2=1,1,1"}, "2 Schnittpunkte:  Punkt1:(0.000/1.000)    Punkt2:(1.000/0.000)"},
+      {{"--circle1=0,0,0.1", "--circle2=0.1,0.1,0.1"},
+       "2 Schnittpunkte:  Punkt1:(0.000/0.100)    Punkt2:(0.100/0.000)"},
+      {{"--circle1=0,0,5", "--circle2=0,8,5"}, "2 Schnittpunkte:  Punkt1:(-3.000/4.000)    Punkt2:(3.000/4.000)"},
+      {{"--circle1=-3,-3,3", "--circle2=3,-3,3"}, "Die Kreise beruehren einander im Punkt: (0.000/-3.000)"},
+      // Small values well above the share keep their digits.
+      {{"--circle1=0,0,1e-3", "--circle2=1.5e-3,0,1e-3"},
+       "2 Schnittpunkte:  Punkt1:(0.000750/0.000661)    Punkt2:(0.000750/-0.000661)"},
+      {{"--circle1=0,0,1", "--circle2=1e-9,1,1"}, "2 Schnittpunkte:  Punkt1:(-0.866/0.500)    Punkt2:(0.866/0.500)"},
+      {{"--circle1=1e-8,0,1", "--circle2=1e-8,1.5,1"},
+       "2 Schnittpunkte:  Punkt1:(-0.661/0.750)    Punkt2:(0.661/0.750)"},
+      {{"--circle1=3e-11,0,1", "--circle2=3e-11,2,1"}, "Die Kreise beruehren einander im Punkt: (3.0000E-11/1.000)"},
+  };
+  for (const auto& c : cases) {
+    const TracedRun run = RunTraced(c.args);
+    const std::string what = c.args[0] + " " + c.args[1];
+    ASSERT_EQ(run.exitCode, 0) << what << ": " << run.err;
+    std::string all;
+    for (const std::string& line : TextsOfTrace(run.trace)) all += line + "\n";
+    EXPECT_NE(all.find(std::string(c.result) + "\n"), std::string::npos) << what << "\n" << all;
   }
 }
 

@@ -41,20 +41,26 @@ struct Case {
 };
 
 // Each second centre lies 1e-9 (R1 + R2) in decimals from touching, so that
-// the extended values as read fall a hair inside or outside the rule.
+// the extended values as read fall a hair inside or outside the rule. The
+// share decides only for circles that do not cross: crossing ones, however
+// near to touching, meet in two points wherever their half chord is longer
+// than the share (here by far, about 1e-4 (R1 + R2)).
 const Case kAtTheShare[] = {
-    // outside each other, just within the share: touching
+    // just within the share: touching, at the middle of the gap (the
+    // second inside the other), or crossing (the third: a share inside)
     {"-2.4,-9.6,948", "950.29000095269,-9.6,4.69", "Die Kreise beruehren einander im Punkt: (945.600/-9.600)"},
     {"0.0,0.0,310.0", "1355.99999827200,1807.99999769600,2570.0",
      "Die Kreise beruehren einander im Punkt: (-186.000/-248.000)"},
-    {"3.2,-1.1,51.5", "3.2,51.6999999472,1.3", "Die Kreise beruehren einander im Punkt: (3.200/50.400)"},
+    {"3.2,-1.1,51.5", "3.2,51.6999999472,1.3", "2 Schnittpunkte:  Punkt1:(3.200/50.400)    Punkt2:(3.200/50.400)"},
     // just beyond the share: apart or crossing
     {"-2,-0.1,4.66", "3.169000005169,-0.1,0.509", "Kreise schneiden nicht"},
     {"4.5,-6.5,9.22", "4.5,4.61999998888,1.9", "2 Schnittpunkte:  Punkt1:(4.500/2.720)    Punkt2:(4.500/2.720)"},
     {"0.0,0.0,1.86", "1.763999998236,2.351999997648,1.08",
      "2 Schnittpunkte:  Punkt1:(1.116/1.488)    Punkt2:(1.116/1.488)"},
-    // one inside the other
-    {"-9.4,-9.3,73.9", "522.7000006799,-9.3,606", "Die Kreise beruehren einander im Punkt: (-83.300/-9.300)"},
+    // near one inside the other: touching or not, or crossing where d lies
+    // beyond |R1 - R2| (the first and the last)
+    {"-9.4,-9.3,73.9", "522.7000006799,-9.3,606",
+     "2 Schnittpunkte:  Punkt1:(-83.300/-9.289)    Punkt2:(-83.300/-9.311)"},
     {"-4.2,-9.5,52.3", "48.0010999476011,-9.5,0.0989", "Die Kreise beruehren einander im Punkt: (48.100/-9.500)"},
     {"3,7.4,40.7", "25.19999997336,36.99999996448,3.7", "Kreise schneiden nicht"},
     {"8,9.9,0.249", "33.3506000256494,43.7008000341992,42.5",

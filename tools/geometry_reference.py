@@ -9,8 +9,13 @@ for the extended value nearest to them, as a long double literal does.
 
 Prints the expected values as C++ hex-float literals, for pinning in
 tests/geometry_test.cpp:  python3 tools/geometry_reference.py
+
+It also gives the exact common points of two circles by the rule of
+IntersectCircles (exact_circle_points), as 24-digit decimals for the table of
+edge cases in tests/geometry_test.cpp.
 """
 
+from decimal import Decimal, localcontext
 from fractions import Fraction as F
 from math import isqrt
 
@@ -142,6 +147,59 @@ def intersect_circles(c1, c2):
     return line, intersect_line_circle(line, c1)
 
 
+def exact_circle_points(c1, c2):
+    """(count, points) of two circles ((x, y), r) of exact values by the rule:
+    crossing circles meet in two points unless the half chord is at most
+    1e-9 (R1 + R2), then at the foot of the radical line on the centre line;
+    circles that do not cross touch while their gap is at most that share, at
+    the middle of their nearest points on the centre line. Concentric ones
+    have none. Points as 50-digit Decimals, in the order of the radical line's
+    direction."""
+    (x1, y1), r1 = c1
+    (x2, y2), r2 = c2
+    dx, dy = x2 - x1, y2 - y1
+    d2 = dx * dx + dy * dy
+    if d2 == 0:
+        return 0, []
+    S, s = r1 + r2, abs(r1 - r2)
+    tol = F(1, 10**9) * S
+    with localcontext() as ctx:
+        ctx.prec = 50
+
+        def dec(x):
+            return Decimal(x.numerator) / Decimal(x.denominator)
+        d = dec(d2).sqrt()
+        ux, uy = dec(dx) / d, dec(dy) / d
+        if s * s < d2 < S * S:
+            a = (dec(d2) + dec(r1 * r1 - r2 * r2)) / (2 * d)
+            fx, fy = dec(x1) + a * ux, dec(y1) + a * uy
+            h2 = (S * S - d2) * (d2 - s * s) / (4 * d2)
+            if h2 <= tol * tol:
+                return 1, [(fx, fy)]
+            h = dec(h2).sqrt()
+            return 2, [(fx - h * uy, fy + h * ux), (fx + h * uy, fy - h * ux)]
+        if d2 >= S * S:
+            if d2 > (S + tol) ** 2:
+                return 0, []
+            m = (dec(r1 - r2) + d) / 2
+        else:
+            if s - tol > 0 and d2 < (s - tol) ** 2:
+                return 0, []
+            m = (dec(S) + d) / 2 if r1 >= r2 else (d - dec(S)) / 2
+        return 1, [(dec(x1) + m * ux, dec(y1) + m * uy)]
+
+
+def literal(text):
+    """A C++ literal's value: a decimal as its nearest extended real, or a
+    hex-float (0x1.<hex>p<exp>) exactly."""
+    if text.startswith(("0x", "-0x")):
+        sign = -1 if text.startswith("-") else 1
+        mantissa, exponent = text.lstrip("-")[2:].split("p")
+        whole, _, frac = mantissa.partition(".")
+        return sign * F(int(whole + frac, 16), 16 ** len(frac)) * F(2) ** int(exponent)
+    return lit(text)
+
+
 def hexlit(x):
     """x as a C++ long double hex-float literal, 0x1.<hex>p<exp>L."""
     x = F(x)
@@ -209,6 +267,28 @@ def main():
             for cname, circ in (("circle 1", c1), ("circle 2", c2)):
                 dx, dy = s[0] - circ[0][0], s[1] - circ[0][1]
                 print(f"  {label} on {cname}: exact |S-M|^2 - R^2 = {float(dx * dx + dy * dy - circ[1] ** 2):.3e}")
+
+    print("exact common points (IntersectCircles' rule):")
+    for first, second in [(("0", "0", "1"), ("1e-10", "0", "1")),
+                          (("0", "0", "1"), ("1e-13", "1e-13", "1")),
+                          (("0", "0", "5"), ("0", "2e-9", "5.000000001")),
+                          (("0", "0", "1000000"), ("1.000001", "0", "999999")),
+                          (("0", "0", "2"), ("1e-20", "1e-20", "2.000000000000000001")),
+                          (("0", "0", "1"), ("0x1.fffffffffffffffep+0", "0", "1")),
+                          (("0", "0", "1"), ("2.000000001", "0", "1")),
+                          (("0", "0", "1"), ("2.000000003", "0", "1")),
+                          (("0", "0", "2"), ("0.999999999", "0", "1")),
+                          (("0", "0", "1"), ("0", "-1e-12", "1.000000000002")),
+                          (("0", "0", "2"), ("0.999999995", "0", "1")),
+                          (("0", "0", "0.7"), ("1.3", "0", "0.6")),
+                          (("0", "0", "1.3"), ("0.6", "0", "0.7")),
+                          (("0.1", "0.2", "0.3"), ("0.46", "0.68", "0.3")),
+                          (("0", "0", "5"), ("6", "8", "5"))]:
+        c1 = ((literal(first[0]), literal(first[1])), literal(first[2]))
+        c2 = ((literal(second[0]), literal(second[1])), literal(second[2]))
+        count, points = exact_circle_points(c1, c2)
+        shown = "  ".join("(%s, %s)" % (format(x, ".24g"), format(y, ".24g")) for x, y in points)
+        print(f"  {','.join(first)} {','.join(second)}: {count} {shown}")
 
     apart = (((F(0), F(0)), F(5)), ((F(8), F(0)), F(5)))
     line, (count, t1, t2, s1, s2) = intersect_circles(*apart)

@@ -6,16 +6,19 @@ Runs the built program on a scene (--circle1/--circle2/--scale/--origin/
 what it drew and reported against this file's own computation of the rules:
 
 - the intersection: the count from the exact geometry of the values as read
-  (each decimal is the 80-bit extended real nearest to it), with circles
-  touching while |d - (R1 + R2)| or |d - |R1 - R2|| <= 1e-9 (R1 + R2);
-  identical circles; concentric circles of different radii meet nowhere.
-  The points (the foot of the radical line on the centre line, plus and
-  minus the half chord) are computed with 120 decimal digits;
+  (each decimal is the 80-bit extended real nearest to it), decided by the
+  points, with tol = 1e-9 (R1 + R2): crossing circles (|R1 - R2| < d <
+  R1 + R2) meet in two points unless the half chord is at most tol, then in
+  one, the foot of the radical line on the centre line; circles that do not
+  cross touch while their gap is at most tol, at the middle of their nearest
+  points; identical circles; concentric circles of different radii meet
+  nowhere. The points are computed with 120 decimal digits;
 - the report: every number shown must be the true value to the digits it
-  shows (the intersection points within 1e-9 (R1 + R2) more), show at least
-  three significant digits (a value of 1 or more shown whole is enough),
-  never be zero unless the value is, fit 10 characters; no line is longer
-  than 80 characters;
+  shows (the intersection points within 1e-12 of the scene's size,
+  |M1| + |M2| + R1 + R2, more; a coordinate that is 0 shows as "0.000"),
+  show at least three significant digits (a value of 1 or more shown whole
+  is enough), never be zero unless the value is below that share, fit 10
+  characters; no line is longer than 80 characters;
 - the ticks: step = the smallest 1, 2, 5 x 10^k (each the extended real
   nearest to it) with step x scale >= 1 in extended arithmetic, half-length
   0.05 / scale; the ticks of every run, those left outside the window
@@ -23,7 +26,13 @@ what it drew and reported against this file's own computation of the rules:
   program's within one pixel, in order;
 - the green radical line: both ends on the window's border and on the true
   line (within a pixel), present exactly when the line crosses the window;
-- the circles' chords: every end on one of the circles or on the frame;
+- the circles: this file's own drawing of them (the 81 vertices of each,
+  each chord from the vertex before it, cut to the window exactly), against
+  the screen trace, the picture (every white pixel but the report's text on
+  a chord), the plot job (in the dialect the scene names, or PCL, HPGL2 and
+  HPGL in turn) and the SVG and PDF documents of the page: every piece
+  drawn lies on a circle's polyline, in order, and every chord inside is
+  drawn;
 - every screen point within 0..639 x 0..479, every plotter point on the page
   (landscape 0..10859 x 0..7909, portrait 0..7909 x 0..10859), the plot
   job no larger than three times the demonstration's.
@@ -32,18 +41,22 @@ The window's mapping is redone here in exact rationals rounded to extended
 (and, for the ticks' parameters, to 40-bit significands).
 
   python3 tools/scene_check.py BINARY --random N [--seed S]
+      (the scenes of a few known cases first, then N random ones)
   python3 tools/scene_check.py BINARY -- --circle1=0,0,5 --circle2=8,0.000001,5
 Exit status 0 when every scene agrees; each disagreement is printed.
 """
 
 import argparse
 import decimal
+import math
 import os
 import random
 import re
 import subprocess
+import struct
 import sys
 import tempfile
+import zlib
 from fractions import Fraction as F
 
 decimal.getcontext().prec = 120
@@ -52,6 +65,7 @@ D = decimal.Decimal
 EXT = 64      # significand bits of the extended reals
 REAL48 = 40   # significand bits of the ticks' 48-bit reals
 TOUCH = F(1, 10**9)
+POINT_SHARE = F(1, 10**12)   # of the scene's size: the points' promise, and the zero floor
 DEMO = ("1.6", "0.4", "7.2"), ("-4.8", "-0.7", "5.5")
 
 
@@ -60,22 +74,22 @@ DEMO = ("1.6", "0.4", "7.2"), ("-4.8", "-0.7", "5.5")
 def rnd(x, bits=EXT):
     """The real of `bits` significand bits nearest to x, ties to even."""
     x = F(x)
-    if x == 0:
+    n, d = x.numerator, x.denominator
+    if n == 0:
         return F(0)
-    sign = 1 if x > 0 else -1
-    x = abs(x)
-    e = x.numerator.bit_length() - x.denominator.bit_length()
-    if F(2) ** e > x:
-        e -= 1
-    if F(2) ** (e + 1) <= x:
-        e += 1
-    unit = F(2) ** (e - bits + 1)
-    q = x / unit
-    n = q.numerator // q.denominator
-    rest = q - n
-    if rest > F(1, 2) or (rest == F(1, 2) and n % 2):
-        n += 1
-    return sign * n * unit
+    negative = n < 0
+    n = -n if negative else n
+    e = n.bit_length() - d.bit_length()   # 2^(e - 1) < x < 2^(e + 1)
+    if (n << max(0, -e)) < (d << max(0, e)):
+        e -= 1                             # now 2^e <= x < 2^(e + 1)
+    shift = bits - 1 - e
+    num, den = (n << shift, d) if shift >= 0 else (n, d << -shift)
+    q, r = divmod(num, den)
+    if 2 * r > den or (2 * r == den and q & 1):
+        q += 1
+    if negative:
+        q = -q
+    return F(q << -shift) if shift < 0 else F(q, 1 << shift)
 
 
 def real48(x):
@@ -98,36 +112,46 @@ def to_dec(x):
 # ---------------------------------------------------------------- geometry
 
 def intersection(c1, c2):
-    """('identical'|0|1|2, points as Decimals) of the exact circles."""
+    """('identical'|0|1|2, points as Decimals, ambiguous, size) of the exact
+    circles. ambiguous: the half chord or the gap within a hair of tol, where
+    either count will do."""
     (x1, y1, r1), (x2, y2, r2) = c1, c2
     dx, dy = x2 - x1, y2 - y1
     d2 = dx * dx + dy * dy
+    size = (to_dec(x1 * x1 + y1 * y1).sqrt() + to_dec(x2 * x2 + y2 * y2).sqrt()
+            + to_dec(r1 + r2))
     if d2 == 0:
-        return ("identical" if r1 == r2 else 0), [], False
-    tol = TOUCH * (r1 + r2)
+        return ("identical" if r1 == r2 else 0), [], False, size
+    S, s = r1 + r2, abs(r1 - r2)
+    tol = TOUCH * S
+    hair = F(1, 10**6)
 
-    def within(target):   # |d - target| <= tol, exactly
-        lo = target - tol
-        hi = target + tol
-        return (lo <= 0 or lo * lo <= d2) and d2 <= hi * hi
+    def near(square, of):   # square within a hair of of^2
+        return abs(square - of * of) <= hair * of * of
 
-    def near(target):     # exactly on the rule's boundary: either count will do
-        for edge in (target - tol, target + tol):
-            if edge > 0 and d2 == edge * edge:
-                return True
-        return False
-
-    ambiguous = near(r1 + r2) or near(abs(r1 - r2))
     d = to_dec(d2).sqrt()
-    a = (to_dec(d2) + to_dec(r1 * r1 - r2 * r2)) / (2 * d)
     ux, uy = to_dec(dx) / d, to_dec(dy) / d
-    fx, fy = to_dec(x1) + a * ux, to_dec(y1) + a * uy
-    if within(r1 + r2) or within(abs(r1 - r2)):
-        return 1, [(fx, fy)], ambiguous
-    if abs(r1 - r2) ** 2 < d2 < (r1 + r2) ** 2:
-        h = (to_dec(r1 * r1) - a * a).sqrt()
-        return 2, [(fx + h * uy, fy - h * ux), (fx - h * uy, fy + h * ux)], ambiguous
-    return 0, [], ambiguous
+    if s * s < d2 < S * S:
+        h2 = (S * S - d2) * (d2 - s * s) / (4 * d2)
+        a = (to_dec(d2) + to_dec(r1 * r1 - r2 * r2)) / (2 * d)
+        fx, fy = to_dec(x1) + a * ux, to_dec(y1) + a * uy
+        if h2 <= tol * tol:
+            return 1, [(fx, fy)], near(h2, tol), size
+        h = to_dec(h2).sqrt()
+        return 2, [(fx + h * uy, fy - h * ux), (fx - h * uy, fy + h * ux)], near(h2, tol), size
+    if d2 >= S * S:
+        reach = S + tol                   # d - S <= tol
+        ambiguous = near(d2, reach)
+        if d2 > reach * reach:
+            return 0, [], ambiguous, size
+        m = (to_dec(r1 - r2) + d) / 2
+    else:
+        reach = s - tol                   # s - d <= tol
+        ambiguous = reach > 0 and near(d2, reach)
+        if reach > 0 and d2 < reach * reach:
+            return 0, [], ambiguous, size
+        m = (to_dec(S) + d) / 2 if r1 >= r2 else (d - to_dec(S)) / 2
+    return 1, [(to_dec(x1) + m * ux, to_dec(y1) + m * uy)], ambiguous, size
 
 
 # ---------------------------------------------------------------- window
@@ -318,8 +342,8 @@ def fit(c1, c2):
 
 # ---------------------------------------------------------------- one scene
 
-def run(binary, args, plot):
-    p = subprocess.run([binary, "--screen=trace:-", "--plot=" + plot] + args,
+def run(binary, args, plot, extra=(), screen="trace:-"):
+    p = subprocess.run([binary, "--screen=" + screen, "--plot=" + plot] + list(extra) + args,
                        stdin=subprocess.DEVNULL, capture_output=True,
                        text=True, timeout=60)
     return p.returncode, p.stdout, p.stderr
@@ -329,7 +353,10 @@ def parse_circle(s):
     return tuple(rnd(F(v)) for v in s.split(","))
 
 
-def check_scene(binary, args, workdir, demo_size):
+DIALECTS = ("PCL", "HPGL2", "HPGL")
+
+
+def check_scene(binary, args, workdir, demo_size, number=0):
     errs = []
     opts = dict(a[2:].split("=", 1) if "=" in a else (a[2:], "") for a in args)
     c1s = opts.get("circle1", ",".join(DEMO[0]))
@@ -337,7 +364,17 @@ def check_scene(binary, args, workdir, demo_size):
     c1, c2 = parse_circle(c1s), parse_circle(c2s)
     portrait = "portrait" in opts
     plot = os.path.join(workdir, "job.plt")
-    rc, out, err = run(binary, args, plot)
+    svg = os.path.join(workdir, "page.svg")
+    pdf = os.path.join(workdir, "page.pdf")
+    picture = os.path.join(workdir, "screen.png")
+    for f in (svg, pdf, picture):
+        if os.path.exists(f):
+            os.remove(f)
+    # the job in each dialect in turn, and both documents of the page
+    extra = ["--export=" + svg, "--export=" + pdf]
+    if "plot-dialect" not in opts:
+        extra.append("--plot-dialect=" + DIALECTS[number % len(DIALECTS)])
+    rc, out, err = run(binary, args, plot, extra)
     if rc == 64:  # a usage error: refused before it runs
         return "refused", refusal_errors(opts, c1, c2)
     if rc != 0:
@@ -387,8 +424,8 @@ def check_scene(binary, args, workdir, demo_size):
         for g, v, n in zip(m.groups(), c1 + c2, ("M1.x", "M1.y", "R1", "M2.x", "M2.y", "R2")):
             check_number(g, v, 0, n, errs)
     # intersection
-    count, pts, ambiguous = intersection(c1, c2)
-    tol = TOUCH * (c1[2] + c2[2])
+    count, pts, ambiguous, size = intersection(c1, c2)
+    promised = F(size) * POINT_SHARE
     if count == "identical":
         if "Die Kreise sind identisch" not in text:
             errs.append("identical circles not reported as such")
@@ -412,8 +449,15 @@ def check_scene(binary, args, workdir, demo_size):
             def ok(order):
                 e = []
                 for (tx, ty), (px, py) in zip(order, shown):
-                    check_number(px, F(tx), tol, "point.x", e)
-                    check_number(py, F(ty), tol, "point.y", e)
+                    for text_, true_, name_ in ((px, F(tx), "point.x"), (py, F(ty), "point.y")):
+                        check_number(text_, true_, promised, name_, e)
+                        # a zero, or as good as, in the line's own form
+                        try:
+                            shown_zero = shown_value(text_)[0] == 0
+                        except ValueError:
+                            shown_zero = False
+                        if (abs(true_) <= promised * F(1, 10**13) or shown_zero) and text_.strip() != "0.000":
+                            e.append("%s: %r for %s, not 0.000" % (name_, text_, num(true_)))
                 return e
             e1 = ok(pts)
             e2 = ok(pts[::-1]) if count == 2 else e1
@@ -489,7 +533,40 @@ def check_scene(binary, args, workdir, demo_size):
                 if any(abs(a - b) > tolpx for pe, pg in zip(e, g) for a, b in zip(pe, pg)):
                     errs.append("tick %d on the %s at %s, expected %s" % (i, name, g, e))
                     break
-    check_chords(mp, c1, c2, chords, (fx0, fy1, fx1, fy0), errs)
+    # the circles, on every output
+    tolerance = 2 if fitted else 1
+    pieces = expected_pieces(w, c1, c2)
+    on_screen, on_plotter = {}, {}
+
+    def screen_point(p):
+        if p not in on_screen:
+            on_screen[p] = to_screen(w, mp, *p)
+        return on_screen[p]
+
+    def plotter_point(p):
+        if p not in on_plotter:
+            on_plotter[p] = to_plotter(w, pmp, *p, pw, ph)
+        return on_plotter[p]
+    screen_pieces = [(req, (screen_point(a), screen_point(b))) for req, (a, b) in pieces]
+    plotter_pieces = [(req, (plotter_point(a), plotter_point(b))) for req, (a, b) in pieces]
+    pchords = [((int(a), int(b)), (int(c), int(d))) for a, b, c, d in
+               re.findall(r"PA(-?\d+),(-?\d+);SP15;PD;PA(-?\d+),(-?\d+)", job)]
+    errs += match_pieces(screen_pieces, chords, tolerance, "screen")
+    errs += match_pieces(plotter_pieces, pchords, tolerance, "plot job")
+    page_h = (10860 if portrait else 7910) * PLOTTER_MM
+    for name, path, reader in (("SVG", svg, svg_black_segments), ("PDF", pdf, pdf_black_segments)):
+        if not os.path.exists(path):
+            errs.append("no %s document written" % name)
+            continue
+        with open(path, "rb") as f:
+            errs += match_pieces(plotter_pieces, reader(f.read(), page_h), tolerance + 0.1, name)
+    rc, _, err = run(binary, args, plot, screen="png:" + picture)
+    if rc != 0 or not os.path.exists(picture):
+        errs.append("the picture's run: exit %d: %s" % (rc, err.strip()[-300:]))
+    else:
+        with open(picture, "rb") as f:
+            errs += check_picture(png_indices(f.read()), [seg for _, seg in screen_pieces],
+                                  text_boxes(out), tolerance)
     # radical line
     demo_circles = (c1s.split(",") == list(DEMO[0]) and c2s.split(",") == list(DEMO[1])) or \
         (c1, c2) == (parse_circle(",".join(DEMO[0])), parse_circle(",".join(DEMO[1])))
@@ -552,22 +629,279 @@ def refusal_errors(opts, c1, c2):
     return []
 
 
-def check_chords(mp, c1, c2, chords, frame, errs):
-    """Each end of a circle's chord on one of the circles or on the frame."""
-    offx, offy, sx, sy = (to_dec(v) for v in mp)
-    left, top, right, bottom = frame
-    circles = [(offx + sx * to_dec(c[0]), offy - sy * to_dec(c[1]), sx * to_dec(c[2]))
-               for c in (c1, c2)]
-    for a, b in chords:
-        for px, py in (a, b):
-            if min(abs(px - left), abs(px - right), abs(py - top), abs(py - bottom)) <= 1:
+# ---------------------------------------------------------------- the circles
+
+END_ANGLE = rnd(F("6.283185307180586477"))   # 1e-12 beyond 2 pi
+CHORDS = 80
+PLOTTER_MM = F(1, 40)                       # one plotter unit on the page
+_CIRCLE_ANGLES = []
+
+
+def cos_sin(t):
+    """cos t and sin t of a rational t, to 45 digits, as Fractions."""
+    with decimal.localcontext() as ctx:
+        ctx.prec = 60
+        x = to_dec(t)
+        c, s_, term, n = D(0), D(0), D(1), 0
+        while n < 8 or abs(term) > D(10) ** -50:
+            if n % 4 == 0:
+                c += term
+            elif n % 4 == 1:
+                s_ += term
+            elif n % 4 == 2:
+                c -= term
+            else:
+                s_ -= term
+            n += 1
+            term = term * x / n
+    return F(c), F(s_)
+
+
+def circle_angles():
+    """The cosines and sines of an arc's 81 angles i h + 0, h = end / 80, each
+    the extended real nearest to the true value."""
+    if not _CIRCLE_ANGLES:
+        step = rnd(END_ANGLE / CHORDS)
+        for i in range(CHORDS + 1):
+            _CIRCLE_ANGLES.append(tuple(rnd(v) for v in cos_sin(rnd(i * step))))
+    return _CIRCLE_ANGLES
+
+
+def circle_chords(c):
+    """The chords of a circle as drawn: (from, to) in world values, from the
+    start point to itself first, then each from the vertex before it."""
+    mx, my, r = c
+    v = [(rnd(mx + rnd(r * co)), rnd(my + rnd(r * si))) for co, si in circle_angles()]
+    return [(v[0], v[0])] + [(v[i - 1], v[i]) for i in range(1, CHORDS + 1)]
+
+
+def clip_exact(p, q, box):
+    """The part of the segment p-q in the closed box, exactly, or None."""
+    xmin, ymin, xmax, ymax = box
+    t0, t1 = F(0), F(1)
+    dx, dy = q[0] - p[0], q[1] - p[1]
+    for pk, qk in ((-dx, p[0] - xmin), (dx, xmax - p[0]), (-dy, p[1] - ymin), (dy, ymax - p[1])):
+        if pk == 0:
+            if qk < 0:
+                return None
+        elif pk < 0:
+            t0 = max(t0, qk / pk)
+        else:
+            t1 = min(t1, qk / pk)
+        if t0 > t1:
+            return None
+    return (p[0] + t0 * dx, p[1] + t0 * dy), (p[0] + t1 * dx, p[1] + t1 * dy)
+
+
+def expected_pieces(w, c1, c2):
+    """The circles' pieces in the window, in the order drawn: (required,
+    (a, b)) in world values. A chord that holds a piece of the window shrunk
+    by a hair is required; one that only the window grown by that hair holds
+    may be drawn or not (the program's clipping rounds)."""
+    far = max(abs(w[k]) for k in ("xmin", "xmax", "ymin", "ymax"))
+    hair = (w["width"] + w["height"]) * F(1, 10**9) + far * F(1, 10**15)
+    box = (w["xmin"], w["ymin"], w["xmax"], w["ymax"])
+    inner = (box[0] + hair, box[1] + hair, box[2] - hair, box[3] - hair)
+    outer = (box[0] - hair, box[1] - hair, box[2] + hair, box[3] + hair)
+    pieces = []
+
+    def beyond(p, q, b):        # both ends beyond one edge of b
+        return ((p[0] < b[0] and q[0] < b[0]) or (p[1] < b[1] and q[1] < b[1]) or
+                (p[0] > b[2] and q[0] > b[2]) or (p[1] > b[3] and q[1] > b[3]))
+
+    def within(p, b):
+        return b[0] <= p[0] <= b[2] and b[1] <= p[1] <= b[3]
+    for c in (c1, c2):
+        for p, q in circle_chords(c):
+            if within(p, inner) and within(q, inner):
+                pieces.append((True, (p, q)))
                 continue
-            off = min(abs(((D(px) - cx) ** 2 + (D(py) - cy) ** 2).sqrt() - r)
-                      for cx, cy, r in circles)
-            if off > D("1.5"):
-                errs.append("circle point (%d, %d) %.2f pixels off both circles"
-                            % (px, py, off))
-                return
+            if beyond(p, q, outer):
+                continue
+            piece = clip_exact(p, q, box)
+            if piece is None:
+                piece = clip_exact(p, q, outer)
+                if piece is not None:
+                    pieces.append((False, piece))
+                continue
+            pieces.append((clip_exact(p, q, inner) is not None, piece))
+    return pieces
+
+
+def match_pieces(expected, got, tolerance, where):
+    """Each drawn piece (device segments, in order) must be the next expected
+    one within `tolerance` device units at both ends; an optional one may be
+    missing; every required one must be there."""
+    def close(e, g):
+        return all(abs(a - b) <= tolerance for pe, pg in zip(e, g) for a, b in zip(pe, pg))
+
+    def show(seg):
+        return "(%s)" % ", ".join("%g" % v for pt in seg for v in pt)
+    i = 0
+    for k, g in enumerate(got):
+        start = i
+        while i < len(expected) and not close(expected[i][1], g):
+            if expected[i][0]:
+                break
+            i += 1
+        if i == len(expected) or not close(expected[i][1], g):
+            nxt = expected[start][1] if start < len(expected) else None
+            return ["%s: circle piece %d %s lies on no chord of the circles' polylines "
+                    "(the next chord there: %s)" % (where, k, show(g), nxt and show(nxt))]
+        i += 1
+    missing = [e for req, e in expected[i:] if req]
+    if missing:
+        return ["%s: %d chords inside the window not drawn, the first %s"
+                % (where, len(missing), show(missing[0]))]
+    return []
+
+
+def svg_black_segments(data, page_h):
+    """The black strokes of an SVG page (pen 15), as plotter units."""
+    segs = []
+    text = data.decode("utf-8", "replace")
+    for m in re.finditer(r'<path style="fill:none;[^"]*stroke:rgb\(0%,0%,0%\)[^"]*" d="([^"]*)"', text):
+        toks = m.group(1).split()
+        cur, i = None, 0
+        while i < len(toks):
+            if toks[i] in ("M", "L"):
+                x, y = F(toks[i + 1]), F(toks[i + 2])
+                pt = (float(x / PLOTTER_MM), float((page_h - y) / PLOTTER_MM))
+                if toks[i] == "L":
+                    segs.append((cur, pt))
+                cur = pt
+                i += 3
+            else:
+                i += 1
+    return segs
+
+
+def pdf_black_segments(data, page_h):
+    """The black strokes of a PDF page (pen 15), as plotter units: the page's
+    content streams, where cairo draws in points from the top left."""
+    pt_per_mm = F(72) / F("25.4")
+    segs = []
+    for m in re.finditer(rb"stream\r?\n(.*?)endstream", data, re.S):
+        try:
+            toks = zlib.decompress(m.group(1)).decode("latin-1").split()
+        except zlib.error:
+            continue
+        operands, black, path, cur = [], False, [], None
+        for tok in toks:
+            if re.fullmatch(r"-?\d*\.?\d+", tok):
+                operands.append(tok)
+                continue
+            if tok == "RG" and len(operands) >= 3:
+                black = all(F(v) == 0 for v in operands[-3:])
+            elif tok in ("m", "l") and len(operands) >= 2:
+                x, y = F(operands[-2]), F(operands[-1])
+                pt = (float(x / pt_per_mm / PLOTTER_MM), float((page_h - y / pt_per_mm) / PLOTTER_MM))
+                if tok == "l":
+                    path.append((cur, pt))
+                cur = pt
+            elif tok == "S":
+                if black:
+                    segs += path
+                path = []
+            elif tok in ("f", "f*", "F", "B", "B*", "b", "b*", "n", "s"):
+                path = []
+            operands = []
+    return segs
+
+
+def png_indices(data):
+    """(width, height, bits per pixel, rows) of a palette PNG, each row the
+    bytes of its indices, unfiltered."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        return 0, 0, 0, []
+    i, idat = 8, b""
+    width = height = depth = 0
+    while i + 8 <= len(data):
+        n, = struct.unpack(">I", data[i:i + 4])
+        kind, body = data[i + 4:i + 8], data[i + 8:i + 8 + n]
+        if kind == b"IHDR":
+            width, height, depth = struct.unpack(">IIB", body[:9])
+        elif kind == b"IDAT":
+            idat += body
+        i += 12 + n
+    raw = zlib.decompress(idat)
+    stride = (width * depth + 7) // 8
+    rows, prev, pos = [], bytearray(stride), 0
+    for _ in range(height):
+        kind, line = raw[pos], bytearray(raw[pos + 1:pos + 1 + stride])
+        pos += 1 + stride
+        if kind:
+            for x in range(stride):
+                a = line[x - 1] if x else 0
+                b = prev[x]
+                c = prev[x - 1] if x else 0
+                if kind == 1:
+                    line[x] = (line[x] + a) & 255
+                elif kind == 2:
+                    line[x] = (line[x] + b) & 255
+                elif kind == 3:
+                    line[x] = (line[x] + (a + b) // 2) & 255
+                else:
+                    p = a + b - c
+                    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                    line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        prev = line
+        rows.append(bytes(line))
+    return width, height, depth, rows
+
+
+def text_boxes(trace):
+    """The screen's text: (x, y, characters) of each OutTextXY, 8 x 8 each."""
+    boxes = []
+    for m in re.finditer(r'^OutTextXY (\d+) (\d+) "(.*)"$', trace, re.M):
+        n = len(re.sub(r"\\x[0-9A-F]{2}|\\.", "c", m.group(3)))
+        boxes.append((int(m.group(1)), int(m.group(2)), n))
+    return boxes
+
+
+def white_pixels(picture):
+    """The pixels of index 15 (white, the circles' pen) of a 4-bit picture."""
+    width, height, depth, rows = picture
+    has_white = bytes(1 if (b >> 4) == 15 or (b & 15) == 15 else 0 for b in range(256))
+    found = []
+    for y, row in enumerate(rows):
+        marks = row.translate(has_white)
+        at = marks.find(1)
+        while at >= 0:
+            byte = row[at]
+            if byte >> 4 == 15:
+                found.append((2 * at, y))
+            if byte & 15 == 15:
+                found.append((2 * at + 1, y))
+            at = marks.find(1, at + 1)
+    return found
+
+
+def check_picture(picture, segments, boxes, tolerance):
+    """Every white pixel of the picture (the circles' pen, 15) lies on a chord
+    of the circles' polylines, but for the report's text."""
+    if picture[:3] != (640, 480, 4):
+        return ["the picture is not 640 x 480 in 4-bit colours"]
+    allowed = set()
+    reach = range(-tolerance, tolerance + 1)
+    for (ax, ay), (bx, by) in segments:
+        n = 2 * max(abs(bx - ax), abs(by - ay), 1)
+        for k in range(n + 1):
+            x = round(ax + (bx - ax) * k / n)
+            y = round(ay + (by - ay) * k / n)
+            for ex in reach:
+                for ey in reach:
+                    allowed.add((x + ex, y + ey))
+    texts = set()
+    for tx, ty, n in boxes:
+        for y in range(ty, ty + 8):
+            for x in range(tx, tx + 8 * n):
+                texts.add((x, y))
+    stray = [p for p in white_pixels(picture) if p not in allowed and p not in texts]
+    if stray:
+        return ["picture: %d white pixels on no chord of the circles, the first at %s"
+                % (len(stray), stray[0])]
+    return []
 
 
 def check_green(w, mp, c1, c2, green, frame, screen, errs):
@@ -650,13 +984,13 @@ def random_scene(rng):
     elif kind == "concentric":
         d = 0.0
     elif kind == "boundary":
-        # a gap of exactly 1e-9 (R1 + R2) in the decimals, on either side
+        # a gap of exactly 1e-9 (R1 + R2) in the decimals, on either side, or none
         r1 = float("%.3g" % r1)
         r2 = float("%.3g" % r2)
         from decimal import Decimal as Dd
         a1, a2 = Dd(repr(r1)), Dd(repr(r2))
         base = a1 + a2 if rng.random() < 0.5 else abs(a1 - a2)
-        gap = (a1 + a2) * Dd("1e-9") * rng.choice([-1, 1])
+        gap = (a1 + a2) * Dd("1e-9") * rng.choice([-1, 1, 0])   # or tangent in decimals
         dd = base + gap
         if dd <= 0:
             dd = base + abs(gap)
@@ -715,6 +1049,26 @@ def random_scene(rng):
     return args
 
 
+# Scenes that were drawn or reported wrongly once: circles the window cuts,
+# nearly coincident and nearly tangent ones, coordinates that are zero.
+KNOWN_SCENES = [
+    ["--scale=2", "--origin=-7,-5"],
+    ["--circle1=0,0,11", "--circle2=3,0,5"],
+    ["--circle1=0,0,5", "--circle2=3,1,4", "--scale=10", "--origin=-1,-1"],
+    ["--circle1=0,0,5", "--circle2=3,1,4", "--scale=10", "--origin=-1,-1", "--portrait"],
+    ["--circle1=-14,9,3", "--circle2=12,-10,4"],
+    ["--circle1=0,0,1", "--circle2=1e-10,0,1"],
+    ["--circle1=0,0,5", "--circle2=0,2e-9,5.000000001"],
+    ["--circle1=0,0,1000000", "--circle2=1.000001,0,999999", "--fit"],
+    ["--circle1=0,0,2", "--circle2=1e-20,1e-20,2.000000000000000001"],
+    ["--circle1=0,0,0.7", "--circle2=1.3,0,0.6", "--scale=5", "--origin=-1,-1"],
+    ["--circle1=0,0,1.3", "--circle2=0.6,0,0.7", "--fit"],
+    ["--circle1=0,0,1", "--circle2=1,1,1"],
+    ["--circle1=0,0,0.1", "--circle2=0.1,0.1,0.1", "--fit"],
+    ["--circle1=0,0,1e-3", "--circle2=1.5e-3,0,1e-3", "--fit"],
+]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("binary")
@@ -727,11 +1081,13 @@ def main():
         rc, _, _ = run(a.binary, [], os.path.join(tmp, "demo.plt"))
         demo_size = os.path.getsize(os.path.join(tmp, "demo.plt"))
         scenes = [a.scene] if a.scene else []
+        if a.random:
+            scenes += KNOWN_SCENES
         rng = random.Random(a.seed)
         scenes += [random_scene(rng) for _ in range(a.random)]
         stats = {}
-        for args in scenes:
-            status, errs = check_scene(a.binary, args, tmp, demo_size)
+        for number, args in enumerate(scenes):
+            status, errs = check_scene(a.binary, args, tmp, demo_size, number)
             stats[status] = stats.get(status, 0) + 1
             if errs:
                 bad += 1

@@ -1,7 +1,7 @@
 #pragma once
 
-// The two system helpers every room shares, the program's and the screen
-// driver modules' alike: every byte written, and which thread this is.
+// The two system helpers that every layer of the program and the screen
+// driver modules share: every byte written, and which thread this is.
 // Inline and on the C library alone (a module links nothing of the program);
 // both are safe in a signal handler.
 

@@ -30,10 +30,10 @@ void SelectPlotChannel(std::int16_t kind);
 // but takes the whole name: the prompt's answer is refused when longer than
 // 79 characters (runtime error 36), a name given here is opened as it is.
 // A disk file is replaced whole: the job goes into a file of its own beside
-// it, which takes the name when FlushPlotChannel runs (WaitForKey calls
-// it), so that a run that ends before then leaves the earlier file as it
-// was. A channel that fails says which it was and why on standard error,
-// before the runtime-error line.
+// it, which takes the name when FlushPlotChannel runs (WaitForKey and
+// EndPlotJob call it), so that a run that ends before then leaves the
+// earlier file as it was. A channel that fails says which it was and why on
+// standard error, before the runtime-error line.
 void SelectPlotChannelNamed(std::string_view name);
 
 // The language the job is written in. Pcl (the default) is the HP-GL/2 job
@@ -85,12 +85,13 @@ inline constexpr std::string_view kPenAway = "SP0;";
 inline constexpr std::string_view kPrinterReset = "\x1b" "E";
 
 // Hands every buffered byte of the channel on, with the I/O check; a disk
-// file then takes its name, over the earlier one. WaitForKey calls it, and
-// the program before it exits normally.
+// file then takes its name, over the earlier one. The channel stays open.
+// WaitForKey calls it before it waits.
 void FlushPlotChannel();
-// The end of the run's job: FlushPlotChannel, and a network plotter's
-// connection is ended cleanly (the plotter has acknowledged every byte and
-// closed its side, or it keeps the connection open), with the same check.
+// The end of the run's job, a client's last call: FlushPlotChannel, and a
+// network plotter's connection is ended cleanly (the plotter has
+// acknowledged every byte and closed its side, or it keeps the connection
+// open), with the same check.
 void EndPlotJob();
 namespace detail {
 // Closes the channel without writing anything more and forgets its name;

@@ -1,4 +1,4 @@
-// The terminal driver's rooms that have logic of their own, checked without
+// The terminal driver's files that have logic of their own, checked without
 // a terminal: the sixel encoder, the query and the cell grid, the raw mode
 // and the way back, the layout of picture and text.
 #include <gtest/gtest.h>
