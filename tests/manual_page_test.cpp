@@ -346,6 +346,10 @@ std::string PageText() {
 const std::string kDemonstration = "circles";
 const std::string kFromAScript = "circles --batch --screen=png:scene.png --plot=scene.plt --export=scene.pdf";
 const std::string kOwnCircles = "circles --batch --circle1=0,0,2 --circle2=4,0,2 --fit --screen=trace:- | grep Punkt";
+const std::string kResultText = "circles --batch --circle1=0,0,2 --circle2=4,0,2 --fit";
+const std::string kResultJson =
+    "circles --batch --report=json --circle1=0,0,2 --circle2=3,0,2 | python3 -c 'import json, sys, decimal; "
+    "[print(p[\"x\"], p[\"y\"]) for p in json.load(sys.stdin, parse_float=decimal.Decimal)[\"points\"]]'";
 const std::string kSerialAdapter = "CIRCLES_COM1=/dev/ttyUSB0 CIRCLES_COM1_MODE=9600,N,8,1,X circles --plot=COM1";
 const std::string kNetworkPlotter = "circles --batch --plot=socket://plotter.example:9100";
 const std::string kPenPlotter =
@@ -355,8 +359,9 @@ const std::string kJobToLookAt = "circles --batch --plot=job.plt";
 const std::string kLookAtTheJob = "hp2xx -r 270 -m png -f job.png job.plt";
 
 TEST(ManualPageExamples, AreEveryOneTheTestsRun) {
-  const std::vector<std::string> run = {kDemonstration, kFromAScript, kOwnCircles,  kSerialAdapter, kNetworkPlotter,
-                                        kPenPlotter,    kCupsQueue,   kJobToLookAt, kLookAtTheJob};
+  const std::vector<std::string> run = {kDemonstration, kFromAScript,   kOwnCircles, kResultText,
+                                        kResultJson,    kSerialAdapter, kNetworkPlotter, kPenPlotter,
+                                        kCupsQueue,     kJobToLookAt,   kLookAtTheJob};
   EXPECT_EQ(ExampleCommands(), run);
 }
 
@@ -452,6 +457,28 @@ TEST(ManualPageExamples, OwnCirclesReportTheirPointFromTheTrace) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "OutTextXY 1 10 \"Die Kreise beruehren einander im Punkt: (2.000/0.000)\"\n");
+}
+
+// The report's text on standard output, and the points of the JSON as
+// decimals, every digit the report gives.
+TEST(ManualPageExamples, TheResultComesAsTextAndAsJson) {
+  RunResult r = RunExample(kResultText, MakeTempDir());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines[1], "Die Kreise beruehren einander im Punkt: (2.000/0.000)");
+  r = RunExample(kResultJson, MakeTempDir());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const RunResult json =
+      RunProgram(CirclesBinary(), Headless({"--batch", "--report=json", "--circle1=0,0,2", "--circle2=3,0,2"}));
+  const std::vector<std::string> points = SplitLines(r.out);
+  ASSERT_EQ(points.size(), 2u) << r.out;
+  for (const std::string& point : points) {
+    const std::string x = point.substr(0, point.find(' ')), y = point.substr(point.find(' ') + 1);
+    EXPECT_NE(json.out.find("{\"x\": " + x + ", \"y\": " + y + "}"), std::string::npos) << point << "\n" << json.out;
+  }
 }
 
 // The USB serial adapter is a plotter on a pseudo-terminal here, quicker

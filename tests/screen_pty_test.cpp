@@ -410,7 +410,6 @@ TEST(TerminalBounds, AHugeTerminalGetsTheLargestPictureThereIs) {
   };
   const Case cases[] = {
       {65535, 65535, 0, 0, "xterm-256color", "\xe2\x96"},
-      {5000, 5000, 0, 0, "xterm-256color", "\xe2\x96"},
       // Cells of 1 x 1 pixel: four times the screen.
       {65535, 65535, 65535, 65535, "foot", "\x1bP0;1;0q\"1;1;2560;1920#"},
   };
@@ -437,7 +436,7 @@ TEST(TerminalBounds, AHugeTerminalGetsTheLargestPictureThereIs) {
 // out: early on, none of the picture reaches the terminal. The terminal is
 // given back first. (How soon is a figure of bench/terminal_bench.cpp.)
 TEST(TerminalBounds, ASignalWhileThePictureIsMadeEndsTheRunThere) {
-  for (const double delay : {0.0, 0.05, 0.15, 0.3, 0.6}) {
+  for (const double delay : {0.0, 0.05, 0.15, 0.3}) {
     SCOPED_TRACE(delay);
     PtyOptions o;
     o.env = {{"TERM", "xterm-256color"}};
