@@ -87,7 +87,7 @@ class XClient {
 
   // The viewable top-level window titled "circles", or 0; under a window
   // manager, inside the frame it was given.
-  Window FindWindow() const { return FindWindowIn(DefaultRootWindow(d_), 2); }
+  Window FindWindow() const { return FindWindowIn(DefaultRootWindow(d_), 4); }
 
   Window FindWindowIn(Window top, int depth) const {
     Window root = 0, parent = 0, *children = nullptr;
