@@ -61,7 +61,8 @@ void RefuseSharedFile(const std::vector<platform::NamedOutput>& outputs, bool ty
 // The plot job and the terminal's picture on the one terminal: the job's
 // bytes would land in the picture. Refused like two outputs in one file;
 // where "auto" may still open a window, it is only kept off the terminal.
-void RefuseJobOnTheTerminal(const demo::CommandLine& line, const platform::ChannelTarget& target) {
+void RefuseJobOnTheTerminal(const demo::CommandLine& line, const platform::ChannelTarget& target,
+                            const std::string& name, bool typed = false) {
   const bool jobOnTerminal =
       (target.kind == platform::ChannelKind::Device && platform::IsControllingTerminal(target.path)) ||
       (target.kind == platform::ChannelKind::StandardOutput && platform::IsControllingTerminal("-"));
@@ -73,11 +74,15 @@ void RefuseJobOnTheTerminal(const demo::CommandLine& line, const platform::Chann
     pictureOnTerminal = candidates.terminal && !candidates.window;
   }
   if (!pictureOnTerminal) return;
-  UsageError("the plot job (" +
-             (target.kind == platform::ChannelKind::StandardOutput ? std::string("standard output")
-                                                                   : "'" + platform::Shown(*line.run.plotFile) + "'") +
-             ") and the picture would go to one device, the terminal: give the job a file or another device, or "
-             "the screen another driver");
+  const std::string complaint =
+      "the plot job (" +
+      (target.kind == platform::ChannelKind::StandardOutput ? std::string("standard output")
+                                                            : "'" + platform::Shown(name) + "'") +
+      ") and the picture would go to one device, the terminal: give the job a file or another device, or the "
+      "screen another driver";
+  if (!typed) UsageError(complaint);
+  const std::string said = "circles: " + complaint;
+  platform::FatalExit(demo::kUsageStatus, said.c_str());
 }
 
 // Before anything is created or emptied: two outputs in one file stop the
@@ -92,7 +97,7 @@ void CheckOutputs(const demo::CommandLine& line) {
       outputs.push_back(*job);
       plotToDevice = target.kind == platform::ChannelKind::Device;
     }
-    RefuseJobOnTheTerminal(line, target);
+    RefuseJobOnTheTerminal(line, target, *line.run.plotFile);
   }
   for (const std::string& file : line.run.exports) outputs.push_back({"the drawing", file});
   const std::size_t screenAt = outputs.size();
@@ -139,8 +144,10 @@ void CheckTypedPlotFile(const demo::CommandLine& line, const std::string& name) 
   if (const auto screen = platform::ScreenDriverOutput(line.screen)) outputs.push_back({screen->what, screen->file});
   for (const std::string& file : line.run.exports) outputs.push_back({"the drawing", file});
   if (demo::ReportOnStandardOutput(line)) outputs.push_back({"the report", "-"});
-  if (const auto job = PlotJobOutput(platform::ResolveChannelName(name))) outputs.push_back(*job);
+  const platform::ChannelTarget target = platform::ResolveChannelName(name);
+  if (const auto job = PlotJobOutput(target)) outputs.push_back(*job);
   RefuseSharedFile(outputs, true);
+  RefuseJobOnTheTerminal(line, target, name, true);
 }
 
 // After the drawing: the report on standard output as asked for, or, where

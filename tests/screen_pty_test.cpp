@@ -60,6 +60,7 @@ struct PtyOptions {
   double signalDelay = 0;
   rlim_t cpuSoft = RLIM_INFINITY;  // a CPU time limit, in seconds
   rlim_t cpuHard = RLIM_INFINITY;
+  std::string typedAtPrompt;       // the answer to the plot file's prompt, typed once it shows
 };
 
 // The questions' answers, as such a terminal gives them: in the order
@@ -134,6 +135,7 @@ PtyResult RunOnPty(const PtyOptions& o, double* answerSeconds = nullptr) {
   bool answered = false;
   bool lateSent = false;
   std::chrono::steady_clock::time_point signalSent{};
+  bool typed = false;
   const auto send = [&](const std::string& bytes) { (void)!::write(master, bytes.data(), bytes.size()); };
   while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
     pollfd pfd{master, POLLIN, 0};
@@ -167,6 +169,10 @@ PtyResult RunOnPty(const PtyOptions& o, double* answerSeconds = nullptr) {
     if (answerSeconds != nullptr && answered && *answerSeconds < 0 &&
         result.bytes.find("\x1b[", questions + 4) != std::string::npos) {
       *answerSeconds = std::chrono::duration<double>(now - asked).count();
+    }
+    if (!o.typedAtPrompt.empty() && !typed && result.bytes.find("A:\\logar1.dat:   ") != std::string::npos) {
+      send(o.typedAtPrompt);
+      typed = true;
     }
     if (o.signal != 0 && answered && signalSent.time_since_epoch().count() == 0 &&
         now - asked >= std::chrono::duration<double>(o.signalDelay)) {
@@ -524,6 +530,21 @@ TEST(TerminalOneDevice, APlotJobToTheTerminalBesideItsPictureIsAUsageError) {
     EXPECT_EQ(r.bytes, "circles: the plot job (" + c.job +
                            ") and the picture would go to one device, the terminal: give the job a file or another "
                            "device, or the screen another driver\r\nTry 'circles --help'.\r\n");
+  }
+  // Typed at the prompt, the same: without the hint at --help.
+  {
+    PtyOptions o;
+    o.env = {{"TERM", "xterm-256color"}};
+    o.command = {CirclesBinary(), "--screen=terminal", "--plot"};
+    o.typedAtPrompt = "con\r";
+    const auto r = RunOnPty(o);
+    EXPECT_EQ(r.status, testsupport::kUsageStatus);
+    EXPECT_TRUE(r.modeKept);
+    EXPECT_FALSE(Has(r.bytes, kEnter));
+    EXPECT_TRUE(EndsWith(r.bytes, "circles: the plot job ('con') and the picture would go to one device, the "
+                                  "terminal: give the job a file or another device, or the screen another "
+                                  "driver\r\n"))
+        << PrintableBytes(r.bytes);
   }
   // Where a window may open, "auto" only keeps off the terminal: here the
   // display does not answer, and there is no screen.
