@@ -4,6 +4,7 @@
 // GoogleTest before Xlib: Xlib's macros (None, Bool, Status) would break it.
 #include <gtest/gtest.h>
 // clang-format off
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // clang-format on
@@ -108,6 +109,21 @@ class XClient {
     for (unsigned i = 0; i < count && found == 0 && depth > 1; ++i) found = FindWindowIn(children[i], depth - 1);
     if (children != nullptr) XFree(children);
     return found;
+  }
+
+  // Whether a window manager has claimed the screen: it names its check
+  // window on the root once it takes the windows' requests.
+  bool WindowManagerRunning() const {
+    const Atom check = XInternAtom(d_, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool got = XGetWindowProperty(d_, DefaultRootWindow(d_), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                        &count, &after, &data) == Success &&
+                     type == XA_WINDOW && count == 1;
+    if (data != nullptr) XFree(data);
+    return got;
   }
 
   // Whether a window manager has taken the window into a frame of its own.
@@ -657,8 +673,10 @@ TEST_F(WindowScreen, UnderAWindowManagerTheWindowKeepsThePictureWholeAndTheRepor
   const Picture ref = Reference(CirclesBinary());
   ASSERT_EQ(ref.width, kWidth);
   ScreenChild manager(openbox, {"--sm-disable"}, Env(), Unset(), dir_ + "/wm-out", dir_ + "/wm-err");
-  // A manager takes in the windows there are when it starts, and every one
-  // mapped later: the window is its once it has a frame.
+  // The window comes once the manager takes the requests (a window mapped
+  // while it starts may wait for it for ever); it is the manager's once it
+  // has a frame.
+  ASSERT_TRUE(WaitUntil([&] { return x_->WindowManagerRunning(); }, 15)) << testsupport::ReadFile(dir_ + "/wm-err");
   auto circles = Start(CirclesBinary(), {"--screen=window"});
   Window w = 0;
   ASSERT_TRUE(WaitUntil([&] { return (w = AwaitWindow()) != 0 && x_->Framed(w); }, 15))
