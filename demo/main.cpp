@@ -86,7 +86,7 @@ void RefuseJobOnTheTerminal(const demo::CommandLine& line, const platform::Chann
 }
 
 // Before anything is created or emptied: two outputs in one file stop the
-// run (status 2), and an output that cannot be written ends it as its
+// run (a usage error), and an output that cannot be written ends it as its
 // opening would have, while every file is still as it was.
 void CheckOutputs(const demo::CommandLine& line) {
   std::vector<platform::NamedOutput> outputs;
