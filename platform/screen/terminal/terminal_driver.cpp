@@ -18,6 +18,7 @@
 #include <chafa.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,6 +119,10 @@ class TerminalDriver final : public TextKeepingDriver {
     }
 
     if (const std::string why = tty_.Watch(); !why.empty()) return Fail(why);
+    // Under a CPU-time limit, libchafa's workers on every core would use up
+    // the time between the limit's warning and its kill while the program's
+    // thread gives the terminal back: one worker leaves that thread its share.
+    if (rlimit cpu{}; ::getrlimit(RLIMIT_CPU, &cpu) == 0 && cpu.rlim_cur != RLIM_INFINITY) chafa_set_n_threads(1);
 
     if (!tty_.Take()) return Fail(std::string("cannot set raw input: ") + std::strerror(errno));
     if (ShouldAskTerminal(environ)) AskTerminal(tty_.fd(), keys_, [this] { TakeInput(); });
