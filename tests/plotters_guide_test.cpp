@@ -4,7 +4,6 @@
 // on a loopback port, a private CUPS server), and every line it shows the
 // program saying is one the program says.
 #include <gtest/gtest.h>
-
 #include <termios.h>
 
 #include <algorithm>
@@ -115,10 +114,16 @@ const std::string kCups = "circles --batch --plot=cups:plotter";
 const std::string kForEver = "CIRCLES_PLOT_PATIENCE=0 CIRCLES_COM1=/dev/ttyUSB0 circles --batch --plot=COM1";
 
 TEST(PlottersGuide, ItsCommandBlocksAreEveryOneTheTestsRun) {
-  const std::vector<std::vector<std::string>> run = {
-      {kPensJob},   {kJob, kLookTurned},        {kPortraitJob, kLook}, {kHpglJob, kLook},
-      {kWithThePage}, {kSerial},                {kQuery},              {kByName, kByIpv4, kByIpv6},
-      {kCups},      {kForEver}};
+  const std::vector<std::vector<std::string>> run = {{kPensJob},
+                                                     {kJob, kLookTurned},
+                                                     {kPortraitJob, kLook},
+                                                     {kHpglJob, kLook},
+                                                     {kWithThePage},
+                                                     {kSerial},
+                                                     {kQuery},
+                                                     {kByName, kByIpv4, kByIpv6},
+                                                     {kCups},
+                                                     {kForEver}};
   EXPECT_EQ(CommandBlocks(), run);
 }
 
@@ -173,7 +178,8 @@ TEST(PlottersGuide, APlainHpglJobHasTheDrawingsColoursOnThePlottersFirstPens) {
   EXPECT_EQ(PensOf(job), (std::vector<std::string>{"SP1", "SP2", "SP3", "SP4", "SP0"}));
   EXPECT_TRUE(job == JobInAFile({"--plot-dialect=HPGL"})) << "8 pens or 6: the same job for four colours";
   // The HP-GL/2 job carries the colours as its pens.
-  EXPECT_EQ(PensOf(Golden("demo-landscape.plt")), (std::vector<std::string>{"SP1", "SP8", "SP7", "SP2", "SP15", "SP0"}));
+  EXPECT_EQ(PensOf(Golden("demo-landscape.plt")),
+            (std::vector<std::string>{"SP1", "SP8", "SP7", "SP2", "SP15", "SP0"}));
 }
 
 // Ink (dark pixels) in the left half of a band of rows inside the frame:
@@ -192,10 +198,10 @@ int InkInBand(const testsupport::RgbPicture& picture, bool top) {
 
 struct LookCase {
   const char* name;
-  std::string job;   // the command that writes job.plt
-  std::string look;  // the hp2xx command
+  std::string job;                // the command that writes job.plt
+  std::string look;               // the hp2xx command
   std::vector<std::string> args;  // the job's options, for the job to set it against
-  bool wide;  // the picture wider than high
+  bool wide;                      // the picture wider than high
 };
 
 class PlottersGuideLook : public testing::TestWithParam<LookCase> {};
@@ -231,12 +237,11 @@ TEST_P(PlottersGuideLook, Hp2xxShowsTheJobUpright) {
   EXPECT_EQ(replaced, pcl ? 162u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Jobs, PlottersGuideLook,
-    testing::Values(LookCase{"Landscape", kJob, kLookTurned, {}, true},
-                    LookCase{"Portrait", kPortraitJob, kLook, {"--portrait"}, false},
-                    LookCase{"PlainHpgl", kHpglJob, kLook, {"--plot-dialect=HPGL"}, true}),
-    [](const testing::TestParamInfo<LookCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Jobs, PlottersGuideLook,
+                         testing::Values(LookCase{"Landscape", kJob, kLookTurned, {}, true},
+                                         LookCase{"Portrait", kPortraitJob, kLook, {"--portrait"}, false},
+                                         LookCase{"PlainHpgl", kHpglJob, kLook, {"--plot-dialect=HPGL"}, true}),
+                         [](const testing::TestParamInfo<LookCase>& info) { return std::string(info.param.name); });
 
 TEST(PlottersGuide, TheJobAndThePageComeFromOneRun) {
   const std::string dir = MakeTempDir();
@@ -455,7 +460,7 @@ TEST(PlottersGuideSays, WhatItShowsOfDevicesAndSerialLines) {
   add(RunBatch({"--plot=COM1"}, {{"CIRCLES_COM1", plotter.Path()}, {"CIRCLES_COM1_MODE", "9600,E,7,1"}}), EINVAL);
   // A plotter that holds the line for good: the waiting line after 2 s,
   // then given up.
-  add(RunBatch({"--plot=COM1"}, {{"CIRCLES_COM1", held.Path()}, {"CIRCLES_PLOT_PATIENCE", "2.3"}}), ETIMEDOUT);
+  add(RunBatch({"--plot=COM1"}, {{"CIRCLES_COM1", held.Path()}, {"CIRCLES_PLOT_PATIENCE", "3"}}), ETIMEDOUT);
   const std::vector<std::pair<std::string, std::string>> query = {{"CIRCLES_COM1_MODE", "9600,N,8,1,Q"}};
   auto asked = query;
   asked.emplace_back("CIRCLES_COM1", silent.Path());
