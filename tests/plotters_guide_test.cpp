@@ -420,7 +420,7 @@ bool OfACupsQueue(const std::string& line) {
 }
 bool OfADevice(const std::string& line) { return !OfANetworkPlotter(line) && !OfACupsQueue(line); }
 
-RunResult RunBatch(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
+RunResult RunBatch(std::vector<std::string> args, Names env = {}) {
   RunSpec spec = Headless({"--batch"});
   spec.args.insert(spec.args.end(), args.begin(), args.end());
   spec.env = std::move(env);
@@ -461,12 +461,10 @@ TEST(PlottersGuideSays, WhatItShowsOfDevicesAndSerialLines) {
   // A plotter that holds the line for good: the waiting line after 2 s,
   // then given up.
   add(RunBatch({"--plot=COM1"}, {{"CIRCLES_COM1", held.Path()}, {"CIRCLES_PLOT_PATIENCE", "3"}}), ETIMEDOUT);
-  const std::vector<std::pair<std::string, std::string>> query = {{"CIRCLES_COM1_MODE", "9600,N,8,1,Q"}};
-  auto asked = query;
-  asked.emplace_back("CIRCLES_COM1", silent.Path());
-  add(RunBatch({"--plot=COM1"}, asked), ETIMEDOUT);
-  asked.back().second = wrong.Path();
-  add(RunBatch({"--plot=COM1"}, asked), EPROTO);
+  // Asked for its room: a plotter that does not answer, one that answers
+  // what is no number.
+  add(RunBatch({"--plot=COM1"}, {{"CIRCLES_COM1", silent.Path()}, {"CIRCLES_COM1_MODE", "9600,N,8,1,Q"}}), ETIMEDOUT);
+  add(RunBatch({"--plot=COM1"}, {{"CIRCLES_COM1", wrong.Path()}, {"CIRCLES_COM1_MODE", "9600,N,8,1,Q"}}), EPROTO);
   ExpectShown(said, OfADevice);
 
   // The prompt, as the guide shows it (behind the 4 blanks of its block),
