@@ -1,4 +1,6 @@
 // circles: intersects two circles, draws them to scale and reports the result.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "demo/options.h"
+#include "demo/result.h"
 #include "demo/run.h"
 #include "platform/io/byte_channel.h"
 #include "platform/io/output_check.h"
@@ -19,10 +22,11 @@
 
 namespace {
 
+// What is wrong, and where to read more: not the whole usage, which would
+// bury the one line that matters.
 [[noreturn]] void UsageError(const std::string& complaint) {
-  platform::Say(complaint);
-  std::fputs(demo::UsageText().c_str(), stderr);
-  std::exit(2);
+  const std::string lines = "circles: " + complaint + "\n" + demo::kTryHelpLine;
+  platform::FatalExit(demo::kUsageStatus, lines.c_str());
 }
 
 // A text that could not be written is no success.
@@ -42,18 +46,47 @@ std::optional<platform::NamedOutput> PlotJobOutput(const platform::ChannelTarget
   return platform::NamedOutput{"the plot job", target.path};
 }
 
-// Two outputs in one file stop the run (status 2), before anything more is
-// written.
-void RefuseSharedFile(const std::vector<platform::NamedOutput>& outputs) {
+// Two outputs in one file stop the run as a usage error, before anything
+// more is written; a name typed at the prompt is refused without the hint
+// at --help, which is no help there.
+void RefuseSharedFile(const std::vector<platform::NamedOutput>& outputs, bool typed = false) {
   if (const auto shared = platform::FindSharedFile(outputs)) {
-    const std::string line =
-        "circles: " + platform::SharedFileComplaint(outputs[shared->first], outputs[shared->second]);
-    platform::FatalExit(2, line.c_str());
+    const std::string complaint = platform::SharedFileComplaint(outputs[shared->first], outputs[shared->second]);
+    if (!typed) UsageError(complaint);
+    const std::string line = "circles: " + complaint;
+    platform::FatalExit(demo::kUsageStatus, line.c_str());
   }
 }
 
+// The plot job and the terminal's picture on the one terminal: the job's
+// bytes would land in the picture. Refused like two outputs in one file;
+// where "auto" may still open a window, it is only kept off the terminal.
+void RefuseJobOnTheTerminal(const demo::CommandLine& line, const platform::ChannelTarget& target,
+                            const std::string& name, bool typed = false) {
+  const bool jobOnTerminal =
+      (target.kind == platform::ChannelKind::Device && platform::IsControllingTerminal(target.path)) ||
+      (target.kind == platform::ChannelKind::StandardOutput && platform::IsControllingTerminal("-"));
+  if (!jobOnTerminal || demo::BatchScreenInMemory(line)) return;
+  bool pictureOnTerminal = line.screen == "terminal";
+  if (line.screen == "auto") {
+    const platform::AutoCandidates candidates = platform::AutoScreenCandidates();
+    if (candidates.terminal && candidates.window) platform::KeepAutoOffTerminal();
+    pictureOnTerminal = candidates.terminal && !candidates.window;
+  }
+  if (!pictureOnTerminal) return;
+  const std::string complaint =
+      "the plot job (" +
+      (target.kind == platform::ChannelKind::StandardOutput ? std::string("standard output")
+                                                            : "'" + platform::Shown(name) + "'") +
+      ") and the picture would go to one device, the terminal: give the job a file or another device, or the "
+      "screen another driver";
+  if (!typed) UsageError(complaint);
+  const std::string said = "circles: " + complaint;
+  platform::FatalExit(demo::kUsageStatus, said.c_str());
+}
+
 // Before anything is created or emptied: two outputs in one file stop the
-// run (status 2), and an output that cannot be written ends it as its
+// run (a usage error), and an output that cannot be written ends it as its
 // opening would have, while every file is still as it was.
 void CheckOutputs(const demo::CommandLine& line) {
   std::vector<platform::NamedOutput> outputs;
@@ -64,10 +97,12 @@ void CheckOutputs(const demo::CommandLine& line) {
       outputs.push_back(*job);
       plotToDevice = target.kind == platform::ChannelKind::Device;
     }
+    RefuseJobOnTheTerminal(line, target, *line.run.plotFile);
   }
   for (const std::string& file : line.run.exports) outputs.push_back({"the drawing", file});
   const std::size_t screenAt = outputs.size();
   if (const auto screen = platform::ScreenDriverOutput(line.screen)) outputs.push_back({screen->what, screen->file});
+  if (demo::ReportOnStandardOutput(line)) outputs.push_back({"the report", "-"});
   RefuseSharedFile(outputs);
   for (std::size_t i = plotToDevice ? 1 : 0; i < outputs.size(); ++i) {
     const platform::NamedOutput& o = outputs[i];
@@ -108,8 +143,32 @@ void CheckTypedPlotFile(const demo::CommandLine& line, const std::string& name) 
   std::vector<platform::NamedOutput> outputs;
   if (const auto screen = platform::ScreenDriverOutput(line.screen)) outputs.push_back({screen->what, screen->file});
   for (const std::string& file : line.run.exports) outputs.push_back({"the drawing", file});
-  if (const auto job = PlotJobOutput(platform::ResolveChannelName(name))) outputs.push_back(*job);
-  RefuseSharedFile(outputs);
+  if (demo::ReportOnStandardOutput(line)) outputs.push_back({"the report", "-"});
+  const platform::ChannelTarget target = platform::ResolveChannelName(name);
+  if (const auto job = PlotJobOutput(target)) outputs.push_back(*job);
+  RefuseSharedFile(outputs, true);
+  RefuseJobOnTheTerminal(line, target, name, true);
+}
+
+// After the drawing: the report on standard output as asked for, or, where
+// "auto" found a terminal that shows no picture, its text instead of one
+// (on standard error when standard output carries the plot job). A report
+// that cannot be written ends the run as the plot job's write would.
+void WriteResult(const demo::CommandLine& line) {
+  std::optional<demo::ReportFormat> format = demo::ReportOnStandardOutput(line);
+  int fd = STDOUT_FILENO;
+  if (!format && !platform::NoPictureReason().empty()) {
+    format = demo::ReportFormat::Text;
+    if (line.run.plot && plot::PlotChannelKind() == platform::ChannelKind::StandardOutput) fd = STDERR_FILENO;
+  }
+  if (!format) return;
+  const std::string text =
+      *format == demo::ReportFormat::Json ? demo::ReportJson(line.run.portrait) : demo::ReportText();
+  if (const int err = platform::WriteAll(fd, text); err != 0) {
+    platform::Say(std::string("cannot write the report to ") +
+                  (fd == STDOUT_FILENO ? "standard output" : "standard error") + ": " + std::strerror(err));
+    platform::RuntimeError(platform::ErrorNumberFor(err));
+  }
 }
 
 }  // namespace
@@ -141,9 +200,12 @@ int main(int argc, char** argv) {
   platform::InstallFaultHandling();
   plot::InitPlotLibrary();
   plot::SetTypedNameCheck([&line](const std::string& name) { CheckTypedPlotFile(line, name); });
+  // With the report on standard output the terminal need not keep it too.
+  if (line.report) platform::KeepTextsWhenClosed(false);
   demo::RunDemo(line.run);
   // A file channel is buffered: its last bytes go out now, with the same
   // check as every write; a network plotter's connection ends here.
   plot::EndPlotJob();
+  WriteResult(line);
   return 0;
 }

@@ -225,6 +225,35 @@ std::string CheckBatch(const CommandLine& line) {
          " (--screen=png:FILE or trace:FILE writes it to a file)";
 }
 
+std::string TakeReport(CommandLine& line, std::optional<std::string_view> value) {
+  if (!value || *value == "text") {
+    line.report = ReportFormat::Text;
+  } else if (*value == "json") {
+    line.report = ReportFormat::Json;
+  } else {
+    return "--report=" + platform::Shown(*value) + ": the formats are text and json";
+  }
+  return {};
+}
+
+// Standard output holds one thing: the report, or the trace, the picture or
+// the plot job that is written there.
+std::string CheckReport(const CommandLine& line) {
+  if (!line.report) return {};
+  const char* what = nullptr;
+  std::string option;
+  if (const auto screen = platform::ScreenDriverOutput(line.screen); screen && screen->file == "-") {
+    what = screen->what == "the trace" ? "the trace" : "the picture";
+    option = line.screenFromEnvironment ? "CIRCLES_SCREEN=" + line.screen : "--screen=" + line.screen;
+  } else if (line.run.plot && line.run.plotFile == "-") {
+    what = "the plot job";
+    option = "--plot=-";
+  }
+  if (what == nullptr) return {};
+  return std::string("--report writes to standard output, which carries ") + what + " (" + option +
+         "): give that a file";
+}
+
 std::string TakeHelp(CommandLine& line, std::optional<std::string_view>) {
   line.action = Action::Help;
   return {};
@@ -237,27 +266,30 @@ std::string TakeVersion(CommandLine& line, std::optional<std::string_view>) {
 
 constexpr Option kOptions[] = {
     {"--screen", nullptr, Value::Required, "DRIVER",
-     "auto (default), window, terminal, png:FILE, trace:FILE or none;\n"
+     "auto (default), window, terminal, png:FILE, trace:FILE or none; "
      "FILE - is standard output. CIRCLES_SCREEN sets the default.",
      TakeScreen},
     {"--plot", nullptr, Value::Optional, "FILE",
-     "also write the drawing as an HP-GL/2 job to FILE (- for standard\n"
-     "output, or a device such as COM1, LPT1, NUL), to a network plotter\n"
-     "socket://HOST[:PORT] (port 9100 unless given) or to a CUPS queue\n"
+     "also write the drawing as an HP-GL/2 job to FILE (- for standard "
+     "output, or a device such as COM1, LPT1, NUL), to a network plotter "
+     "socket://HOST[:PORT] (port 9100 unless given) or to a CUPS queue "
      "cups:QUEUE; --plot alone asks for the file's name at the console",
      TakePlot},
     {"--plot-dialect", nullptr, Value::Required, "LANG",
-     "the plot job's language: PCL (default: HP-GL/2 inside PCL),\n"
+     "the plot job's language: PCL (default: HP-GL/2 inside PCL), "
      "HPGL2 (HP-GL/2 alone) or HPGL (plain HP-GL for classic pen plotters)",
      TakePlotDialect},
     {"--pens", nullptr, Value::Required, "N",
-     "the pens of a classic plotter (default 6): in HPGL the drawing's\n"
-     "colours go onto pens 1 to N in the order of their first use",
+     "the pens of a classic plotter (default 6): in HPGL the drawing's colours go onto pens 1 to N in the "
+     "order of their first use",
      TakePens},
-    {"--portrait", nullptr, Value::None, nullptr, "plot in portrait orientation", TakePortrait},
+    {"--portrait", nullptr, Value::None, nullptr,
+     "plot in portrait orientation: the landscape window fitted onto the upright page, 1 cm of the scale "
+     "about 0.73 cm on paper",
+     TakePortrait},
     {"--export", nullptr, Value::Required, "FILE",
-     "also write the plotter's page, at true scale, to FILE.svg or\n"
-     "FILE.pdf; give it twice for both",
+     "also write the plotter's page, at true scale, to FILE.svg or FILE.pdf; give it twice for both (with "
+     "--portrait the landscape window is fitted onto the upright page, at about 0.73 of the scale)",
      TakeExport},
     {"--circle1", nullptr, Value::Required, "X,Y,R",
      "the first circle: centre (X, Y), radius R (default 1.6,0.4,7.2)", TakeCircle1},
@@ -267,13 +299,18 @@ constexpr Option kOptions[] = {
     {"--origin", nullptr, Value::Required, "X,Y",
      "the world window's lower left corner (default -15,-10)", TakeOrigin},
     {"--fit", nullptr, Value::None, nullptr,
-     "choose scale (1, 2, 5 times a power of ten) and origin so that\n"
+     "choose scale (1, 2, 5 times a power of ten) and origin so that "
      "both circles lie whole and centred in the window",
      TakeFit},
     {"--batch", nullptr, Value::None, nullptr,
-     "no key wait, for scripts: the screen is drawn in memory unless\n"
-     "--screen names png:FILE or trace:FILE; not with window or terminal",
+     "no key wait, for scripts: the screen is drawn in memory unless --screen names png:FILE or "
+     "trace:FILE; not with window or terminal. With no other output named (no picture, trace, plot job "
+     "or document) the report's text goes to standard output",
      TakeBatch},
+    {"--report", nullptr, Value::Optional, "FORMAT",
+     "after the drawing, write the result on standard output: text (the default) the report's lines "
+     "as drawn, json one JSON object of the circles, the points, the window and the scale (see circles(1))",
+     TakeReport},
     {"--help", "-h", Value::None, nullptr, "show this text", TakeHelp},
     {"--version", nullptr, Value::None, nullptr, "show the version", TakeVersion},
 };
@@ -286,6 +323,10 @@ const Option* FindOption(std::string_view name) {
 }
 
 bool IsOption(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+// Options without a value say the same thing twice; --export names one
+// document more each time. Every other one has one value.
+bool MayRepeat(const Option& o) { return o.value == Value::None || o.take == TakeExport; }
 
 std::string Spelling(const Option& o) {
   std::string s = o.name;
@@ -308,15 +349,26 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const c
     result.complaint = std::move(complaint);
     return result;
   };
+  bool given[std::size(kOptions)] = {};
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const bool isOption = !optionsEnded && IsOption(arg);
     const std::size_t equals = arg.find('=');
-    const std::string_view name = IsOption(arg) ? arg.substr(0, equals) : std::string_view();
+    const std::string_view name = isOption ? arg.substr(0, equals) : std::string_view();
     const Option* option = name.empty() ? nullptr : FindOption(name);
     if (option == nullptr) {
-      if (!IsOption(arg)) return fail("unexpected argument '" + platform::Shown(arg) + "'");
+      if (!isOption) return fail("unexpected argument '" + platform::Shown(arg) + "'");
       return fail("unknown option '" + platform::Shown(arg) + "'");
     }
+    // A second value would silently replace the first.
+    bool& seen = given[static_cast<std::size_t>(option - kOptions)];
+    if (seen && !MayRepeat(*option)) return fail(std::string(option->name) + " is given twice: give it once");
+    seen = true;
     std::optional<std::string_view> value;
     if (equals != std::string_view::npos) {
       if (option->value == Value::None) return fail(std::string(option->name) + " takes no value");
@@ -333,6 +385,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const c
   if (line.action == Action::Run) {
     if (std::string complaint = CheckBatch(line); !complaint.empty()) return fail(std::move(complaint));
     if (std::string complaint = CheckWindow(line); !complaint.empty()) return fail(std::move(complaint));
+    if (std::string complaint = CheckReport(line); !complaint.empty()) return fail(std::move(complaint));
   }
   return result;
 }
@@ -341,40 +394,75 @@ bool BatchScreenInMemory(const CommandLine& line) {
   return line.batch && !platform::ScreenDriverOutput(line.screen);
 }
 
+std::optional<ReportFormat> ReportOnStandardOutput(const CommandLine& line) {
+  if (line.report) return line.report;
+  if (BatchScreenInMemory(line) && !line.run.plot && line.run.exports.empty()) return ReportFormat::Text;
+  return std::nullopt;
+}
+
+namespace {
+
+// Appends `text` cut into lines at blanks: the first line after `lead`, the
+// others after `indent` blanks, none longer than kUsageWidth ("\n" in the
+// text starts a new line).
+void AppendWrapped(std::string& out, std::string lead, std::string_view text, std::size_t indent) {
+  std::string line = std::move(lead);
+  bool empty = true;  // nothing of the text on the line yet
+  const auto endLine = [&] {
+    out += line;
+    out += '\n';
+    line.assign(indent, ' ');
+    empty = true;
+  };
+  while (!text.empty()) {
+    const std::size_t blank = text.find_first_of(" \n");
+    const std::string_view word = text.substr(0, blank);
+    if (!empty && line.size() + 1 + word.size() > kUsageWidth) endLine();
+    if (!empty) line += ' ';
+    line.append(word);
+    empty = false;
+    if (blank == std::string_view::npos) break;
+    if (text[blank] == '\n') endLine();
+    text.remove_prefix(blank + 1);
+  }
+  if (!empty || line.size() > indent) endLine();
+}
+
+}  // namespace
+
 std::string UsageText() {
-  std::string usage = "usage: circles";
-  for (const Option& o : kOptions) usage += " [" + Spelling(o) + "]";
+  std::string synopsis;
+  for (const Option& o : kOptions) synopsis += (synopsis.empty() ? "[" : " [") + Spelling(o) + "]";
+  std::string usage;
+  AppendWrapped(usage, "usage: circles ", synopsis, std::string("usage: circles ").size());
   usage +=
-      "\n\n"
-      "Intersects two circles, draws the scene on a 640 x 480 screen and waits for a key.\n"
+      "\n"
+      "Intersects two circles, draws them on a 640 x 480 screen and waits for a key.\n"
       "\n";
+  constexpr std::size_t kHelpColumn = 19;
   for (const Option& o : kOptions) {
     std::string head = "  " + Spelling(o);
     if (o.alias != nullptr) head += std::string(", ") + o.alias;
-    std::string_view help = o.help;
-    bool first = true;
-    while (!help.empty()) {
-      const std::size_t end = help.find('\n');
-      const std::string_view text = help.substr(0, end);
-      std::string lead = first ? head : std::string();
-      if (lead.size() < 19) lead.resize(19, ' ');
-      else if (first) lead += "  ";
-      usage += lead;
-      usage.append(text);
-      usage += '\n';
-      first = false;
-      help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
+    if (head.size() < kHelpColumn) {
+      head.resize(kHelpColumn, ' ');
+    } else {
+      head += "  ";
     }
+    AppendWrapped(usage, head, o.help, kHelpColumn);
   }
   if (!platform::ScreenModulesBuilt()) {
     usage += "\nThis build has no window or terminal driver (built without the screen modules).\n";
   }
-  usage +=
-      "\n"
-      "Environment: CIRCLES_SCREEN, CIRCLES_COMn, CIRCLES_COMn_MODE, CIRCLES_LPTn, CIRCLES_MODULE_DIR,"
-      " CIRCLES_PLOT_PATIENCE,"
-      " CIRCLES_TERMINAL_GRAPHICS, CIRCLES_EXPORT_FONT, NO_COLOR.\n"
-      "Exit status: 0 done, 1 graphics did not start, 2 usage, N runtime error N; see circles(1).\n";
+  usage += '\n';
+  AppendWrapped(usage, "",
+                "Environment: CIRCLES_SCREEN, CIRCLES_COMn, CIRCLES_COMn_MODE, CIRCLES_LPTn, CIRCLES_MODULE_DIR, "
+                "CIRCLES_PLOT_PATIENCE, CIRCLES_TERMINAL_GRAPHICS, CIRCLES_EXPORT_FONT, NO_COLOR.",
+                2);
+  AppendWrapped(usage, "",
+                "Exit status: 0 done, 1 graphics did not start, 64 usage error, 101 disk full, 200, 205, 207 "
+                "floating-point fault, N runtime error N, the system's error number (EPERM 1, ENONET 64 and "
+                "ENETUNREACH 101 share their status with the above); see circles(1).",
+                2);
   return usage;
 }
 

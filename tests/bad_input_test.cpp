@@ -241,8 +241,8 @@ TEST(BadOutputs, TwoOutputsInOneFileStopTheRunBeforeItWritesAnything) {
     RunSpec spec = Headless(c.args);
     spec.workDir = dir;
     const RunResult r = RunProgram(CirclesBinary(), spec);
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "circles: " + c.said + "\n");
+    EXPECT_EQ(r.exitCode, testsupport::kUsageStatus);
+    EXPECT_TRUE(testsupport::IsUsageError(r.err, c.said)) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFile(dir + "/x.plt"), "an earlier job");
     EXPECT_EQ(ReadFile(dir + "/x.svg"), "an earlier page");
@@ -256,10 +256,11 @@ TEST(BadOutputs, StandardOutputRedirectedToThePlotFileIsTheSameFile) {
   testsupport::WriteFile(dir + "/x.plt", "an earlier job");
   const RunResult r = RunProgram("/bin/bash", Headless({"-c", "exec \"$0\" --screen=trace:- --plot=\"$1\" >>\"$1\"",
                                                         CirclesBinary(), dir + "/x.plt"}));
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err, "circles: the plot job ('" + dir +
-                       "/x.plt') and the trace (standard output) would go to the same "
-                       "file; give each its own\n");
+  EXPECT_EQ(r.exitCode, testsupport::kUsageStatus);
+  EXPECT_TRUE(testsupport::IsUsageError(r.err, "the plot job ('" + dir +
+                                                   "/x.plt') and the trace (standard output) would go to the same "
+                                                   "file; give each its own"))
+      << r.err;
   EXPECT_EQ(ReadFile(dir + "/x.plt"), "an earlier job");
 }
 
@@ -270,7 +271,7 @@ TEST(BadOutputs, ANameTypedAtThePromptIsCheckedAgainstTheScreensFile) {
   spec.input = "x.plt\n";
   spec.workDir = dir;
   const RunResult r = RunProgram(CirclesBinary(), spec);
-  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.exitCode, testsupport::kUsageStatus);
   EXPECT_EQ(r.err,
             "circles: the trace ('./x.plt') and the plot job ('x.plt') would go to the same file; give each "
             "its own\n");
@@ -283,7 +284,7 @@ TEST(BadOutputs, ANameTypedAtThePromptIsCheckedAgainstTheDocuments) {
   spec.input = "./page.svg\n";
   spec.workDir = dir;
   const RunResult r = RunProgram(CirclesBinary(), spec);
-  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.exitCode, testsupport::kUsageStatus);
   EXPECT_EQ(r.err,
             "circles: the drawing ('page.svg') and the plot job ('./page.svg') would go to the same file; give "
             "each its own\n");
@@ -311,7 +312,6 @@ TEST(BadOutputs, DevicesMayTakeSeveralOutputs) {
 }
 
 TEST(BadOptions, EachSpellingWorksOrSaysWhatIsWrong) {
-  const std::string usage = "usage: circles";
   const RunResult help = RunProgram(CirclesBinary(), Headless({"--help"}));
   ASSERT_EQ(help.exitCode, 0);
   EXPECT_EQ(RunProgram(CirclesBinary(), Headless({"-h"})).out, help.out);
@@ -330,8 +330,8 @@ TEST(BadOptions, EachSpellingWorksOrSaysWhatIsWrong) {
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.args[0]);
     const RunResult r = RunProgram(CirclesBinary(), Headless(c.args));
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err.rfind("circles: " + c.said + "\n" + usage, 0), 0u) << r.err;
+    EXPECT_EQ(r.exitCode, testsupport::kUsageStatus);
+    EXPECT_TRUE(testsupport::IsUsageError(r.err, c.said)) << r.err;
     EXPECT_EQ(r.out, "");
   }
   // A value after a blank, as after "=".
@@ -347,9 +347,9 @@ TEST(BadEnvironment, AnUnknownScreenFromTheEnvironmentSaysWhereItCameFrom) {
   RunSpec spec = Headless({});
   spec.env = {{"CIRCLES_SCREEN", "windw"}};
   const RunResult r = RunProgram(CirclesBinary(), spec);
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err.rfind("circles: unknown screen driver 'windw' (from the environment variable CIRCLES_SCREEN)\n", 0),
-            0u)
+  EXPECT_EQ(r.exitCode, testsupport::kUsageStatus);
+  EXPECT_TRUE(
+      testsupport::IsUsageError(r.err, "unknown screen driver 'windw' (from the environment variable CIRCLES_SCREEN)"))
       << r.err;
   // The option wins over it.
   spec.args = {"--screen=trace:/dev/null"};

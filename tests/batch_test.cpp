@@ -107,11 +107,10 @@ TEST(Batch, WindowOrTerminalOnTheCommandLineIsAUsageError) {
     const std::string dir = MakeTempDir();
     const RunResult r = RunProgram(CirclesBinary(), Headless({"--plot=" + dir + "/job.plt", "--batch",
                                                               "--screen=" + driver, "--export=" + dir + "/p.svg"}));
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
-              "circles: --batch shows nothing on the screen: not with --screen=" + driver +
-                  " (--screen=png:FILE or trace:FILE writes it to a file)\n");
-    EXPECT_EQ(r.err.find("\nusage: circles "), r.err.find('\n'));
+    EXPECT_EQ(r.exitCode, testsupport::kUsageStatus);
+    EXPECT_TRUE(testsupport::IsUsageError(r.err, "--batch shows nothing on the screen: not with --screen=" + driver +
+                                                     " (--screen=png:FILE or trace:FILE writes it to a file)"))
+        << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(Exists(dir + "/job.plt"));
     EXPECT_FALSE(Exists(dir + "/p.svg"));

@@ -355,9 +355,8 @@ TEST(CircleOptions, BadValuesAreUsageErrorsBeforeAnythingIsDrawn) {
     std::vector<std::string> args = {"--screen=trace:" + dir + "/run.trace", "--plot=" + dir + "/run.plt"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto r = RunProgram(CirclesBinary(), Headless(args));
-    EXPECT_EQ(r.exitCode, 2) << c.args[0];
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.complaint) << c.args[0];
-    EXPECT_NE(r.err.find("usage: circles"), std::string::npos) << c.args[0];
+    EXPECT_EQ(r.exitCode, testsupport::kUsageStatus) << c.args[0];
+    EXPECT_EQ("circles: " + testsupport::UsageComplaint(r.err), c.complaint) << r.err;
     EXPECT_EQ(r.out, "") << c.args[0];
     EXPECT_FALSE(Exists(dir + "/run.trace")) << c.args[0];
     EXPECT_FALSE(Exists(dir + "/run.plt")) << c.args[0];

@@ -12,12 +12,16 @@ using testsupport::RunProgram;
 using testsupport::RunSpec;
 using testsupport::Headless;
 
-TEST(Program, UnknownOptionsAndDriversGiveTheUsageAndStatus2) {
+// A usage error has a status of its own, 64 (2 is runtime error 2, a file
+// not found), and says what is wrong in one line and where to read more in
+// another: not the whole usage.
+TEST(Program, UnknownOptionsAndDriversAreUsageErrorsWithStatus64) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--frobnicate"}, {"--screen=vga"}, {"extra"}, {"--screen=trace:"}}) {
     const auto r = RunProgram(CirclesBinary(), Headless(args));
-    EXPECT_EQ(r.exitCode, 2) << args[0];
-    EXPECT_NE(r.err.find("usage: circles"), std::string::npos) << args[0];
+    EXPECT_EQ(r.exitCode, testsupport::kUsageStatus) << args[0];
+    EXPECT_NE(testsupport::UsageComplaint(r.err), "") << r.err;
+    EXPECT_EQ(r.err.find("usage: circles"), std::string::npos) << args[0];
     EXPECT_EQ(r.out, "") << args[0];
   }
 }
@@ -73,14 +77,14 @@ TEST(Program, AutoWithoutDisplayOrTerminalIsNone) {
 TEST(Program, WithoutTheScreenModulesWindowAndTerminalAreUsageErrors) {
   for (const std::string driver : {"window", "terminal"}) {
     auto r = RunProgram(CirclesBinary(), Headless({"--screen=" + driver}));
-    EXPECT_EQ(r.exitCode, 2) << driver;
+    EXPECT_EQ(r.exitCode, testsupport::kUsageStatus) << driver;
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
               "circles: unknown screen driver '" + driver +
                   "': this build has no window or terminal driver (built without the screen modules)");
     RunSpec spec = Headless({});
     spec.env = {{"CIRCLES_SCREEN", driver}};
     r = RunProgram(CirclesBinary(), spec);
-    EXPECT_EQ(r.exitCode, 2) << driver;
+    EXPECT_EQ(r.exitCode, testsupport::kUsageStatus) << driver;
     EXPECT_NE(r.err.find("(from the environment variable CIRCLES_SCREEN): this build has no window"),
               std::string::npos)
         << r.err;

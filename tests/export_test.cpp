@@ -408,12 +408,13 @@ TEST(Export, TheKindComesFromTheExtensionAndAnyOtherIsAUsageError) {
   for (const std::string name : {"page.txt", "page", "page.svg.gz", "page.svg/x", ".pdf.", ""}) {
     SCOPED_TRACE(name);
     const RunResult r = Circles({"--screen=trace:/dev/null", "--export=" + dir + "/" + name});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("usage: circles"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("the file's kind comes from its extension, .svg or .pdf"), std::string::npos) << r.err;
+    EXPECT_EQ(r.exitCode, testsupport::kUsageStatus);
+    EXPECT_NE(testsupport::UsageComplaint(r.err).find("the file's kind comes from its extension, .svg or .pdf"),
+              std::string::npos)
+        << r.err;
   }
   const RunResult bare = Circles({"--screen=trace:/dev/null", "--export"});
-  EXPECT_EQ(bare.exitCode, 2) << bare.err;
+  EXPECT_EQ(bare.exitCode, testsupport::kUsageStatus) << bare.err;
   // Either case, and both kinds in one run.
   const RunResult r = Circles({"--screen=trace:/dev/null", "--export=" + dir + "/a.SVG", "--export=" + dir + "/b.Pdf"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -456,7 +457,7 @@ TEST(Export, ARunThatEndsEarlyLeavesAnEarlierDocumentWhole) {
   } cases[] = {
       {"a printer port that is not there", {"--screen=trace:/dev/null", "--plot=LPT1"}, "", 2},
       {"no screen", {"--screen=none"}, "", 1},
-      {"the document's own name typed", {"--screen=trace:/dev/null", "--plot"}, page + "\n", 2},
+      {"the document's own name typed", {"--screen=trace:/dev/null", "--plot"}, page + "\n", testsupport::kUsageStatus},
       {"a typed name that leads nowhere", {"--screen=trace:/dev/null", "--plot"}, dir + "/missing/job.plt\n", 2},
   };
   for (const Case& c : cases) {

@@ -825,7 +825,29 @@ TEST(ProgramFaults, EachEndsWithItsNumberAndOneLine) {
     const RunResult r = RunProgram("/bin/bash", spec);
     EXPECT_EQ(r.exitCode, c.code) << r.err;
     EXPECT_TRUE(RuntimeErrorOffset(r.err, c.code)) << r.err;
+    // The number alone could be any output's: a line before it names the
+    // cause.
+    EXPECT_NE(r.err.rfind("circles: ", 0), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(job), c.plot);
+  }
+  // The console's own failures, word for word.
+  struct Said {
+    std::string shell;
+    std::string said;
+    int code;
+  };
+  for (const Said& c : {Said{"exec \"$0\" --screen=trace:/dev/null --plot <&-",
+                             "cannot read a line from the console (standard input): Bad file descriptor", EBADF},
+                        Said{"exec \"$0\" --screen=trace:/dev/null --plot </",
+                             "cannot read a line from the console (standard input): Is a directory", EISDIR},
+                        Said{"exec \"$0\" --screen=trace:/dev/null --plot </dev/null >&-",
+                             "cannot write to the console (standard output): Bad file descriptor", EBADF},
+                        Said{"exec \"$0\" --screen=trace:/dev/null --plot </dev/null >/dev/full",
+                             "cannot write to the console (standard output): No space left on device", 101}}) {
+    SCOPED_TRACE(c.shell);
+    const RunResult r = RunProgram("/bin/bash", Headless({"-c", c.shell, CirclesBinary()}));
+    EXPECT_EQ(r.exitCode, c.code);
+    EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(r.err, c.said, c.code)) << r.err;
   }
   // The prompt into a pipe whose reader is gone.
   RunSpec spec = Headless({"--screen=trace:/dev/null", "--plot"});

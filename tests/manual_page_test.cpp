@@ -167,11 +167,27 @@ std::string WithN(std::string name) {
   return name;
 }
 
+// The paragraph of the help that starts with `head`: its lines joined, the
+// indent of the lines after the first taken out.
+std::string HelpParagraph(const std::vector<std::string>& help, const std::string& head) {
+  std::string text;
+  for (const std::string& line : help) {
+    if (!text.empty() && line.rfind("  ", 0) == 0 && line.find_first_not_of(' ') == 2) {
+      text += " " + line.substr(2);
+    } else if (!text.empty()) {
+      break;
+    } else if (line.rfind(head, 0) == 0) {
+      text = line;
+    }
+  }
+  return text;
+}
+
 TEST(ManualPage, NamesTheEnvironmentAndTheExitStatusesOfTheHelp) {
   const std::vector<std::string> help = SplitLines(Help());
   ASSERT_GE(help.size(), 2u);
-  const std::string environment = help[help.size() - 2];
-  const std::string exits = help.back();
+  const std::string environment = HelpParagraph(help, "Environment: ");
+  const std::string exits = HelpParagraph(help, "Exit status: ");
   ASSERT_EQ(environment.rfind("Environment: ", 0), 0u) << environment;
   EXPECT_EQ(exits.rfind("Exit status: ", 0), 0u) << exits;
   EXPECT_NE(exits.find("see circles(1)"), std::string::npos) << exits;
@@ -201,10 +217,45 @@ TEST(ManualPage, NamesTheEnvironmentAndTheExitStatusesOfTheHelp) {
   }
 
   const std::set<std::string> statuses = Tags(Section(page, "EXIT STATUS"));
-  for (const char* status : {"0", "1", "2", "200", "205", "207", "N"}) {
+  for (const char* status : {"0", "1", "64", "101", "200", "205", "207", "N"}) {
     EXPECT_EQ(statuses.count(status), 1u) << status;
   }
-  for (const char* status : {"0 ", "1 ", "2 "}) EXPECT_NE(exits.find(status), std::string::npos) << status;
+  for (const char* status : {"0 ", "1 ", "64 ", "101 "}) EXPECT_NE(exits.find(status), std::string::npos) << status;
+  // The numbers that also are runtime errors are named in both.
+  for (const char* shared : {"EPERM", "ENONET", "ENETUNREACH"}) {
+    EXPECT_NE(exits.find(shared), std::string::npos) << shared;
+    EXPECT_NE(page.find(shared), std::string::npos) << shared;
+  }
+}
+
+// The page's examples of the result are what the program writes: the
+// report's text and the JSON object of the demonstration, line for line.
+TEST(ManualPage, TheResultsExamplesAreThoseOfTheProgram) {
+  const std::vector<std::string> section = Section(Rendered().out, "RESULT");
+  const std::string indent(7, ' ');
+  // The example lines: from the first line starting `first` to the first
+  // after it that is `last`, the page's indent taken off.
+  const auto example = [&](const std::string& first, const std::string& last) {
+    std::string text;
+    bool in = false;
+    for (const std::string& line : section) {
+      const std::string shown = line.rfind(indent, 0) == 0 ? line.substr(indent.size()) : line;
+      if (!in && shown.rfind(first, 0) == 0) in = true;
+      if (!in) continue;
+      text += shown + "\n";
+      if (shown == last) break;
+    }
+    return text;
+  };
+  const RunResult text = RunProgram(CirclesBinary(), Headless({"--batch"}));
+  EXPECT_EQ(example("Schnitt zweier Kreise", "1 Einheit entspricht 1.000  cm"), text.out);
+  const RunResult json = RunProgram(CirclesBinary(), Headless({"--batch", "--report=json"}));
+  EXPECT_EQ(example("{", "}"), json.out);
+}
+
+// Every line of --help fits a terminal of 80 columns.
+TEST(ManualPage, TheHelpFitsEightyColumns) {
+  for (const std::string& line : SplitLines(Help())) EXPECT_LE(line.size(), 80u) << line;
 }
 
 // ------------------------------------------------------- the examples
@@ -295,6 +346,10 @@ std::string PageText() {
 const std::string kDemonstration = "circles";
 const std::string kFromAScript = "circles --batch --screen=png:scene.png --plot=scene.plt --export=scene.pdf";
 const std::string kOwnCircles = "circles --batch --circle1=0,0,2 --circle2=4,0,2 --fit --screen=trace:- | grep Punkt";
+const std::string kResultText = "circles --batch --circle1=0,0,2 --circle2=4,0,2 --fit";
+const std::string kResultJson =
+    "circles --batch --report=json --circle1=0,0,2 --circle2=3,0,2 | python3 -c 'import json, sys, decimal; "
+    "[print(p[\"x\"], p[\"y\"]) for p in json.load(sys.stdin, parse_float=decimal.Decimal)[\"points\"]]'";
 const std::string kSerialAdapter = "CIRCLES_COM1=/dev/ttyUSB0 CIRCLES_COM1_MODE=9600,N,8,1,X circles --plot=COM1";
 const std::string kNetworkPlotter = "circles --batch --plot=socket://plotter.example:9100";
 const std::string kPenPlotter =
@@ -304,8 +359,9 @@ const std::string kJobToLookAt = "circles --batch --plot=job.plt";
 const std::string kLookAtTheJob = "hp2xx -r 270 -m png -f job.png job.plt";
 
 TEST(ManualPageExamples, AreEveryOneTheTestsRun) {
-  const std::vector<std::string> run = {kDemonstration, kFromAScript, kOwnCircles,  kSerialAdapter, kNetworkPlotter,
-                                        kPenPlotter,    kCupsQueue,   kJobToLookAt, kLookAtTheJob};
+  const std::vector<std::string> run = {kDemonstration, kFromAScript,   kOwnCircles, kResultText,
+                                        kResultJson,    kSerialAdapter, kNetworkPlotter, kPenPlotter,
+                                        kCupsQueue,     kJobToLookAt,   kLookAtTheJob};
   EXPECT_EQ(ExampleCommands(), run);
 }
 
@@ -401,6 +457,28 @@ TEST(ManualPageExamples, OwnCirclesReportTheirPointFromTheTrace) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "OutTextXY 1 10 \"Die Kreise beruehren einander im Punkt: (2.000/0.000)\"\n");
+}
+
+// The report's text on standard output, and the points of the JSON as
+// decimals, every digit the report gives.
+TEST(ManualPageExamples, TheResultComesAsTextAndAsJson) {
+  RunResult r = RunExample(kResultText, MakeTempDir());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines[1], "Die Kreise beruehren einander im Punkt: (2.000/0.000)");
+  r = RunExample(kResultJson, MakeTempDir());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const RunResult json =
+      RunProgram(CirclesBinary(), Headless({"--batch", "--report=json", "--circle1=0,0,2", "--circle2=3,0,2"}));
+  const std::vector<std::string> points = SplitLines(r.out);
+  ASSERT_EQ(points.size(), 2u) << r.out;
+  for (const std::string& point : points) {
+    const std::string x = point.substr(0, point.find(' ')), y = point.substr(point.find(' ') + 1);
+    EXPECT_NE(json.out.find("{\"x\": " + x + ", \"y\": " + y + "}"), std::string::npos) << point << "\n" << json.out;
+  }
 }
 
 // The USB serial adapter is a plotter on a pseudo-terminal here, quicker

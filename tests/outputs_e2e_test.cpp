@@ -340,8 +340,9 @@ TEST(DeviceVariables, AreLookedThroughInTheSameFileCheck) {
       RunSpec spec = Headless({fill(c.other, file), std::string("--plot=") + c.plot});
       spec.env.push_back({c.variable, shared});
       const RunResult r = RunProgram(CirclesBinary(), spec);
-      EXPECT_EQ(r.exitCode, 2) << r.err;
-      EXPECT_EQ(r.err, "circles: " + fill(c.complaint, file) + " would go to the same file; give each its own\n");
+      EXPECT_EQ(r.exitCode, testsupport::kUsageStatus) << r.err;
+      EXPECT_TRUE(testsupport::IsUsageError(r.err, fill(c.complaint, file) + " would go to the same file; give each its own"))
+          << r.err;
       ExpectLeftAsItWas(shared, exists, {});
     }
   }
@@ -354,7 +355,8 @@ TEST(DeviceVariables, AreLookedThroughForANameTypedAtThePrompt) {
   spec.input = "COM2\n";
   spec.env.push_back({"CIRCLES_COM2", file});
   const RunResult r = RunProgram(CirclesBinary(), spec);
-  EXPECT_EQ(r.exitCode, 2) << r.err;
+  // Typed at the prompt: no hint at --help, which is no help there.
+  EXPECT_EQ(r.exitCode, testsupport::kUsageStatus) << r.err;
   EXPECT_EQ(r.err, "circles: the trace ('" + file + "') and the plot job ('" + file +
                        "') would go to the same file; give each its own\n");
   EXPECT_FALSE(Exists(file));

@@ -261,10 +261,9 @@ TEST(PlotDialect, TheExportedPageIsTheSameInEveryLanguage) {
 TEST(PlotDialect, AnUnknownLanguageIsAUsageError) {
   for (const char* value : {"HP-GL", "PCL5", "", "hpgl3"}) {
     const auto r = RunProgram(CirclesBinary(), testsupport::Headless({std::string("--plot-dialect=") + value}));
-    EXPECT_EQ(r.exitCode, 2) << value;
-    EXPECT_EQ(r.err.rfind("circles: --plot-dialect=" + std::string(value) + ": the languages are PCL, HPGL2 and HPGL\n",
-                          0),
-              0u)
+    EXPECT_EQ(r.exitCode, testsupport::kUsageStatus) << value;
+    EXPECT_TRUE(testsupport::IsUsageError(
+        r.err, "--plot-dialect=" + std::string(value) + ": the languages are PCL, HPGL2 and HPGL"))
         << r.err;
   }
 }

@@ -381,16 +381,15 @@ TEST(SocketPatience, AJobTakenWholeWhileTheTimersRunIsASuccess) {
 // with the connection then: resetting it is no failure.
 TEST(SocketPatience, APlotterThatResetsAfterTheLastByteHasTheJob) {
   const std::string golden = testsupport::Golden("demo-landscape.plt");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, std::vector<std::string>{"--screen=trace:/dev/null"}}) {
+  for (const bool batch : {true, false}) {
     TcpPlotterSettings settings;
     settings.resetAfter = golden.size();
     TcpPlotter plotter(settings);
-    RunSpec spec = Spec(args);
+    RunSpec spec = Spec({});
     spec.args.push_back("--plot=" + plotter.Address());
     // Without --batch the run waits for its key once the job is out: the
     // reset comes while it waits.
-    if (args.empty()) spec.args.push_back("--batch");
+    if (batch) spec.args.push_back("--batch");
     const auto r = RunProgram(CirclesBinary(), spec);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");

@@ -344,7 +344,7 @@ TEST(SceneGeometry, TheReportedPointsAreTheExactOnes) {
       args.push_back(origin);
     }
     const TracedRun run = RunTraced(args);
-    if (run.exitCode == 2) continue;  // a window the program cannot hold: refused before it runs
+    if (run.exitCode == testsupport::kUsageStatus) continue;  // a window the program cannot hold: refused before it runs
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(GreenLineSpansTheFrame(run.trace)) << args[0] << " " << args[1];
     std::string report;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -29,7 +30,9 @@ std::string ProbeBinary() { return CIRCLES_SCREEN_PROBE; }
 struct PtyResult {
   std::string bytes;      // everything the program wrote to the terminal
   int status = -1;        // exit status, -1 for a signal or a timeout
+  int signal = 0;         // the signal that ended it, or 0
   bool modeKept = false;  // the terminal's mode afterwards equals the one before
+  double signalToEnd = -1;  // seconds from the signal sent to the end, when one was
 };
 
 bool SameMode(const termios& a, const termios& b) {
@@ -38,7 +41,7 @@ bool SameMode(const termios& a, const termios& b) {
 }
 
 // How the terminal on the far side answers the driver's questions.
-enum class Answering { Never, AsSixelTerminal, AsKittyTerminal, Late };
+enum class Answering { Never, AsSixelTerminal, AsKittyTerminal, Late, AsTold };
 
 struct PtyOptions {
   std::vector<std::pair<std::string, std::string>> env;
@@ -50,6 +53,14 @@ struct PtyOptions {
   std::string typedAmidAnswers;    // ... and between two of them
   std::string key = "x";           // pressed once the picture is out
   std::string sixelLimit;          // a sixel terminal's answer on its largest picture
+  std::string told;                // Answering::AsTold: the answers, all of them
+  unsigned short columns = 100;    // the terminal's size in cells
+  unsigned short rows = 30;
+  int signal = 0;                  // sent this long after the answers, instead of the key
+  double signalDelay = 0;
+  rlim_t cpuSoft = RLIM_INFINITY;  // a CPU time limit, in seconds
+  rlim_t cpuHard = RLIM_INFINITY;
+  std::string typedAtPrompt;       // the answer to the plot file's prompt, typed once it shows
 };
 
 // The questions' answers, as such a terminal gives them: in the order
@@ -60,21 +71,22 @@ std::string AnswersBefore(Answering a) {
   if (a == Answering::AsSixelTerminal) return "\x1b[6;20;10t";
   return {};
 }
-std::string AnswersAfter(Answering a, const std::string& sixelLimit) {
+std::string AnswersAfter(Answering a, const std::string& sixelLimit, const std::string& told) {
+  if (a == Answering::AsTold) return told;
   if (a == Answering::AsKittyTerminal) return "\x1b[6;20;10t\x1b[?62;22c";
   if (a == Answering::AsSixelTerminal) return sixelLimit + "\x1b[?63;1;2;4;6;9;15;22c";
   return {};
 }
 
-// Runs the program on a new terminal of 100 x 30 cells, answers its
-// questions as told, presses a key once the picture is out (again, should
-// the first come while the wait empties the keyboard buffer) and collects
-// every byte.
+// Runs the program on a new terminal of 100 x 30 cells (or as told),
+// answers its questions as told, presses a key once the picture is out
+// (again, should the first come while the wait empties the keyboard buffer)
+// or sends the signal, and collects every byte.
 PtyResult RunOnPty(const PtyOptions& o, double* answerSeconds = nullptr) {
   PtyResult result;
   winsize size{};
-  size.ws_col = 100;
-  size.ws_row = 30;
+  size.ws_col = o.columns;
+  size.ws_row = o.rows;
   size.ws_xpixel = o.xpixel;
   size.ws_ypixel = o.ypixel;
   std::vector<std::string> command = o.command;
@@ -102,6 +114,12 @@ PtyResult RunOnPty(const PtyOptions& o, double* answerSeconds = nullptr) {
     }
     ::setenv("LC_ALL", "C.UTF-8", 1);
     for (const auto& kv : o.env) ::setenv(kv.first.c_str(), kv.second.c_str(), 1);
+    const rlimit cpu{o.cpuSoft, o.cpuHard};
+    const rlimit noCore{0, 0};
+    if (o.cpuSoft != RLIM_INFINITY && (::setrlimit(RLIMIT_CPU, &cpu) != 0 || ::setrlimit(RLIMIT_CORE, &noCore) != 0))
+      ::_exit(126);
+    // A limit's end comes to the program as it comes to any: not ignored.
+    ::signal(SIGXCPU, SIG_DFL);
     std::vector<char*> argv;
     for (auto& a : command) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -116,6 +134,8 @@ PtyResult RunOnPty(const PtyOptions& o, double* answerSeconds = nullptr) {
   bool ended = false;
   bool answered = false;
   bool lateSent = false;
+  std::chrono::steady_clock::time_point signalSent{};
+  bool typed = false;
   const auto send = [&](const std::string& bytes) { (void)!::write(master, bytes.data(), bytes.size()); };
   while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
     pollfd pfd{master, POLLIN, 0};
@@ -138,7 +158,7 @@ PtyResult RunOnPty(const PtyOptions& o, double* answerSeconds = nullptr) {
         send(o.typedBeforeAnswers);
         send(AnswersBefore(o.answering));
         send(o.typedAmidAnswers);
-        send(AnswersAfter(o.answering, o.sixelLimit));
+        send(AnswersAfter(o.answering, o.sixelLimit, o.told));
       }
     }
     if (answered && !lateSent && o.answering == Answering::Late && now - asked > std::chrono::milliseconds(400)) {
@@ -150,10 +170,19 @@ PtyResult RunOnPty(const PtyOptions& o, double* answerSeconds = nullptr) {
         result.bytes.find("\x1b[", questions + 4) != std::string::npos) {
       *answerSeconds = std::chrono::duration<double>(now - asked).count();
     }
+    if (!o.typedAtPrompt.empty() && !typed && result.bytes.find("A:\\logar1.dat:   ") != std::string::npos) {
+      send(o.typedAtPrompt);
+      typed = true;
+    }
+    if (o.signal != 0 && answered && signalSent.time_since_epoch().count() == 0 &&
+        now - asked >= std::chrono::duration<double>(o.signalDelay)) {
+      ::kill(pid, o.signal);
+      signalSent = now;
+    }
     // The picture is out once the alternate screen is on and some time has
     // passed without more output.
     const bool lateDone = o.answering != Answering::Late || lateSent;
-    if (result.bytes.find("\x1b[?1049h") != std::string::npos && keys < 3 && lateDone &&
+    if (o.signal == 0 && result.bytes.find("\x1b[?1049h") != std::string::npos && keys < 3 && lateDone &&
         now - lastKey > std::chrono::milliseconds(keys == 0 ? 400 : 1500)) {
       if (keys == 0) {
         termios during{};
@@ -166,6 +195,7 @@ PtyResult RunOnPty(const PtyOptions& o, double* answerSeconds = nullptr) {
     }
     int status = 0;
     if (ended || ::waitpid(pid, &status, WNOHANG) == pid) {
+      const auto endSeen = std::chrono::steady_clock::now();
       // Take in what is left, then stop.
       pollfd rest{master, POLLIN, 0};
       while (::poll(&rest, 1, 100) > 0) {
@@ -187,6 +217,9 @@ PtyResult RunOnPty(const PtyOptions& o, double* answerSeconds = nullptr) {
         }
       }
       result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      if (signalSent.time_since_epoch().count() != 0)
+        result.signalToEnd = std::chrono::duration<double>(endSeen - signalSent).count();
       termios after{};
       ::tcgetattr(master, &after);
       result.modeKept = SameMode(before, after);
@@ -225,6 +258,9 @@ std::string PrintableBytes(const std::string& bytes) {
   return out;
 }
 
+// The last `n` bytes (all of a shorter text), for a failure message.
+std::string Tail(const std::string& bytes, std::size_t n) { return bytes.substr(bytes.size() > n ? bytes.size() - n : 0); }
+
 bool Has(const std::string& bytes, const std::string& part) { return bytes.find(part) != std::string::npos; }
 
 bool EndsWith(const std::string& s, const std::string& end) {
@@ -238,13 +274,25 @@ const std::string kKitty = "\x1b_Ga=T";
 const std::string kIterm = "\x1b]1337;File=";
 const std::string kSixel = "q\"1;1;";  // the raster attributes after the sixel introducer
 
+// The report's lines as they stay on the terminal's own screen once the
+// picture has gone (the terminal makes each line end CR LF).
+std::string ReportAfterPicture() {
+  static const std::string lines = [] {
+    std::string s;
+    for (const std::string& text : testsupport::TracedTexts()) s += text + "\r\n";
+    return s;
+  }();
+  return lines;
+}
+std::string LeaveWithReport() { return kLeave + ReportAfterPicture(); }
+
 TEST(TerminalProtocol, KittyTerminalsGetKittyGraphicsAndTheImageIsDeletedOnTheWayBack) {
   const auto r = RunWithEnv({{"TERM", "xterm-kitty"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.modeKept);
   EXPECT_EQ(r.bytes.rfind(kEnter, 0), 0u);
   EXPECT_TRUE(Has(r.bytes, kKitty));
-  EXPECT_TRUE(EndsWith(r.bytes, "\x1b_Ga=d\x1b\\" + kLeave))
+  EXPECT_TRUE(EndsWith(r.bytes, "\x1b_Ga=d\x1b\\" + LeaveWithReport()))
       << testing::PrintToString(r.bytes.substr(r.bytes.size() - 40));
 }
 
@@ -254,7 +302,7 @@ TEST(TerminalProtocol, ItermGetsItsInlineImages) {
   EXPECT_TRUE(r.modeKept);
   EXPECT_TRUE(Has(r.bytes, kIterm));
   EXPECT_FALSE(Has(r.bytes, kKitty));
-  EXPECT_TRUE(EndsWith(r.bytes, kLeave));
+  EXPECT_TRUE(EndsWith(r.bytes, LeaveWithReport()));
 }
 
 TEST(TerminalProtocol, SixelTerminalsGetSixelsWhenTheirPixelSizeIsKnown) {
@@ -263,7 +311,7 @@ TEST(TerminalProtocol, SixelTerminalsGetSixelsWhenTheirPixelSizeIsKnown) {
   EXPECT_TRUE(r.modeKept);
   EXPECT_TRUE(Has(r.bytes, "\x1bP"));
   EXPECT_TRUE(Has(r.bytes, kSixel));
-  EXPECT_TRUE(EndsWith(r.bytes, kLeave));
+  EXPECT_TRUE(EndsWith(r.bytes, LeaveWithReport()));
   // Without the pixel size a sixel picture cannot be sized: characters.
   r = RunWithEnv({{"TERM", "foot"}});
   EXPECT_EQ(r.status, 0);
@@ -277,7 +325,7 @@ TEST(TerminalProtocol, OtherTerminalsGetCharactersInSixteenColours) {
     EXPECT_EQ(r.status, 0) << term;
     EXPECT_TRUE(r.modeKept) << term;
     EXPECT_EQ(r.bytes.rfind(kEnter, 0), 0u) << term;
-    EXPECT_TRUE(EndsWith(r.bytes, "\x1b\\\x1b[0m" + kLeave)) << term;
+    EXPECT_TRUE(EndsWith(r.bytes, "\x1b\\\x1b[0m" + LeaveWithReport())) << term;
     EXPECT_FALSE(Has(r.bytes, "\x1bP")) << term;
     EXPECT_FALSE(Has(r.bytes, kKitty)) << term;
     // Only the sixteen colours: no 256-colour or direct-colour sequences.
@@ -321,6 +369,201 @@ TEST(TerminalProtocol, DumbTerminalsShowNoPicture) {
   EXPECT_TRUE(Has(r.bytes, "BGI Error: Graphics not initialized (use InitGraph)"));
 }
 
+// ------------------------------------------------ what the terminal says is outside input
+
+// An answer that no terminal gives in earnest is not used, and said so once
+// the terminal is back; the picture comes all the same.
+TEST(TerminalBounds, AnAnswerBeyondAnyPictureIsNotUsedAndSaidSo) {
+  struct Case {
+    const char* name;
+    std::string told;
+    std::string said;  // after the report
+    std::string picture;
+  };
+  const Case cases[] = {
+      {"a cell of 40000 x 40000", "\x1b[6;40000;40000t\x1b[?62;4c",
+       "circles: the terminal's answer of a cell of 40000 x 40000 pixels: beyond any picture, not used\r\n",
+       "\xe2\x96"},
+      {"a text area of 999999999 x 999999999", "\x1b[4;999999999;999999999t\x1b[?62;4c",
+       "circles: the terminal's window size of a cell of 9999 x 33333 pixels: beyond any picture, not used\r\n",
+       "\xe2\x96"},
+      // A sixel limit beyond the picture's size limits nothing.
+      {"sixels of 999999999 x 999999999", "\x1b[6;20;10t\x1b[?2;0;999999999;999999999S\x1b[?62;4c", "",
+       "\x1bP0;1;0q\"1;1;640;480#"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions o;
+    o.env = {{"TERM", "xterm-256color"}};
+    o.answering = Answering::AsTold;
+    o.told = c.told;
+    const auto r = RunOnPty(o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.modeKept);
+    EXPECT_TRUE(Has(r.bytes, c.picture)) << PrintableBytes(r.bytes.substr(0, 400));
+    EXPECT_TRUE(EndsWith(r.bytes, LeaveWithReport() + c.said)) << PrintableBytes(Tail(r.bytes, 300));
+  }
+}
+
+// A terminal of more cells than any picture uses gets the largest picture
+// there is (stty rows 65535 cols 65535 made the library overflow), in
+// characters and in pixels.
+TEST(TerminalBounds, AHugeTerminalGetsTheLargestPictureThereIs) {
+  struct Case {
+    unsigned short columns, rows, xpixel, ypixel;
+    const char* term;
+    std::string picture;
+  };
+  const Case cases[] = {
+      {65535, 65535, 0, 0, "xterm-256color", "\xe2\x96"},
+      // Cells of 1 x 1 pixel: four times the screen.
+      {65535, 65535, 65535, 65535, "foot", "\x1bP0;1;0q\"1;1;2560;1920#"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " " + c.term);
+    PtyOptions o;
+    o.env = {{"TERM", c.term}};
+    o.columns = c.columns;
+    o.rows = c.rows;
+    o.xpixel = c.xpixel;
+    o.ypixel = c.ypixel;
+    const auto r = RunOnPty(o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.modeKept);
+    EXPECT_TRUE(Has(r.bytes, c.picture)) << PrintableBytes(r.bytes.substr(0, 300));
+    EXPECT_LT(r.bytes.size(), 4u << 20) << "bytes of the picture";
+    EXPECT_TRUE(EndsWith(r.bytes, LeaveWithReport()));
+  }
+}
+
+// A signal ends the run at once whatever the drawing does: here while the
+// largest picture in characters is made (a good part of a second), the
+// signal at several moments of it. It is not held back until the picture is
+// out: early on, none of the picture reaches the terminal. The terminal is
+// given back first. (How soon is a figure of bench/terminal_bench.cpp.)
+TEST(TerminalBounds, ASignalWhileThePictureIsMadeEndsTheRunThere) {
+  for (const double delay : {0.0, 0.05, 0.15, 0.3}) {
+    SCOPED_TRACE(delay);
+    PtyOptions o;
+    o.env = {{"TERM", "xterm-256color"}};
+    o.columns = 5000;
+    o.rows = 5000;
+    o.answering = Answering::AsTold;
+    o.told = "\x1b[?62;22c";
+    o.signal = SIGTERM;
+    o.signalDelay = delay;
+    const auto r = RunOnPty(o);
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_TRUE(r.modeKept);
+    EXPECT_TRUE(EndsWith(r.bytes, kLeave)) << PrintableBytes(Tail(r.bytes, 100));
+    if (delay <= 0.05) {
+      EXPECT_FALSE(Has(r.bytes, "Schnitt zweier Kreise")) << "the picture came first";
+    }
+    std::printf("signal %.2f s after the answers: the end %.3f s after it\n", delay, r.signalToEnd);
+  }
+}
+
+// A CPU limit's signal (prlimit --cpu=1:2) is one that ends the run like
+// any other: the terminal comes back, and the run never lasts until the
+// hard limit kills it.
+TEST(TerminalBounds, ACpuLimitEndsTheRunWithTheTerminalGivenBack) {
+  PtyOptions o;
+  o.env = {{"TERM", "xterm-256color"}};
+  o.columns = 5000;
+  o.rows = 5000;
+  o.cpuSoft = 1;
+  o.cpuHard = 2;
+  const auto r = RunOnPty(o);
+  // Drawn within the second of CPU time it ends by its key; else by the
+  // limit's signal.
+  EXPECT_TRUE(r.status == 0 || r.signal == SIGXCPU) << r.status << " " << r.signal;
+  EXPECT_TRUE(r.modeKept);
+  EXPECT_TRUE(EndsWith(r.bytes, r.status == 0 ? LeaveWithReport() : kLeave))
+      << PrintableBytes(Tail(r.bytes, 100));
+}
+
+// ------------------------------------------------ a terminal without a picture, and one device
+
+// "auto" on a terminal that shows no picture: a line says why and how to get
+// one, the report comes as text, no key is waited for, status 0. Chosen by
+// name, the terminal there is the graphics error (DumbTerminalsShowNoPicture).
+TEST(TerminalNoPicture, AutoWritesTheReportAndSaysHowToGetThePicture) {
+  const std::string line =
+      "circles: this terminal (TERM=dumb) cannot show a picture: no picture drawn (--screen=png:FILE draws it into a "
+      "file)\r\n";
+  PtyOptions o;
+  o.env = {{"TERM", "dumb"}};
+  o.command = {CirclesBinary()};
+  auto r = RunOnPty(o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.modeKept);
+  EXPECT_EQ(r.bytes, line + ReportAfterPicture());
+  o.command = {CirclesBinary(), "--report=json"};
+  r = RunOnPty(o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.bytes.rfind(line + "{\r\n  \"circles\": [", 0), 0u) << PrintableBytes(r.bytes);
+}
+
+// The plot job on the terminal that shows the picture would land in the
+// picture: refused as two outputs on one device, before the terminal is
+// taken.
+TEST(TerminalOneDevice, APlotJobToTheTerminalBesideItsPictureIsAUsageError) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string job;
+  };
+  const Case cases[] = {
+      {{"--screen=terminal", "--plot=CON"}, "'CON'"},
+      {{"--screen=terminal", "--plot=/dev/tty"}, "'/dev/tty'"},
+      {{"--screen=terminal", "--plot=-"}, "standard output"},
+      {{"--plot=con:"}, "'con:'"},  // auto, with no window to open: the terminal
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    PtyOptions o;
+    o.env = {{"TERM", "xterm-256color"}};
+    o.command = {CirclesBinary()};
+    o.command.insert(o.command.end(), c.args.begin(), c.args.end());
+    const auto r = RunOnPty(o);
+    EXPECT_EQ(r.status, testsupport::kUsageStatus);
+    EXPECT_TRUE(r.modeKept);
+    EXPECT_EQ(r.bytes, "circles: the plot job (" + c.job +
+                           ") and the picture would go to one device, the terminal: give the job a file or another "
+                           "device, or the screen another driver\r\nTry 'circles --help'.\r\n");
+  }
+  // Typed at the prompt, the same: without the hint at --help.
+  {
+    PtyOptions o;
+    o.env = {{"TERM", "xterm-256color"}};
+    o.command = {CirclesBinary(), "--screen=terminal", "--plot"};
+    o.typedAtPrompt = "con\r";
+    const auto r = RunOnPty(o);
+    EXPECT_EQ(r.status, testsupport::kUsageStatus);
+    EXPECT_TRUE(r.modeKept);
+    EXPECT_FALSE(Has(r.bytes, kEnter));
+    EXPECT_TRUE(EndsWith(r.bytes, "circles: the plot job ('con') and the picture would go to one device, the "
+                                  "terminal: give the job a file or another device, or the screen another "
+                                  "driver\r\n"))
+        << PrintableBytes(r.bytes);
+  }
+  // Where a window may open, "auto" only keeps off the terminal: here the
+  // display does not answer, and there is no screen.
+  PtyOptions o;
+  o.env = {{"TERM", "xterm-256color"}, {"DISPLAY", ":31999"}};
+  o.command = {CirclesBinary(), "--plot=CON"};
+  auto r = RunOnPty(o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(Has(r.bytes, kEnter));
+  EXPECT_TRUE(Has(r.bytes, "BGI Error: Graphics not initialized (use InitGraph)")) << PrintableBytes(r.bytes);
+  // A batch run shows no picture: the job goes to the terminal.
+  o.env = {{"TERM", "xterm-256color"}};
+  o.command = {CirclesBinary(), "--batch", "--plot=CON"};
+  r = RunOnPty(o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(Has(r.bytes, kEnter));
+  EXPECT_EQ(r.bytes.rfind("\x1b" "E\x1b%0BIN;", 0), 0u) << PrintableBytes(r.bytes.substr(0, 100));
+}
+
 // ------------------------------------------------ asking the terminal
 
 // A terminal by a name that promises nothing, answering as told.
@@ -343,7 +586,7 @@ TEST(TerminalQuestions, ASixelTerminalGetsSixelsAtOneToOne) {
   // cells, centred: row (29 - 24) / 2 + 1, column (100 - 64) / 2 + 1.
   EXPECT_TRUE(Has(r.bytes, "\x1b[3;19H\x1bP0;1;0q\"1;1;640;480#0;2;0;0;0#1;2;0;0;67")) << r.bytes.substr(0, 300);
   EXPECT_FALSE(Has(r.bytes, kKitty));
-  EXPECT_TRUE(EndsWith(r.bytes, kLeave));
+  EXPECT_TRUE(EndsWith(r.bytes, LeaveWithReport()));
 }
 
 // A sixel terminal with room for twice the screen gets it at 2:1, unless
@@ -369,7 +612,7 @@ TEST(TerminalQuestions, ASixelTerminalGetsTheLargestWholeMultipleItTakes) {
     const auto r = RunOnPty(o);
     EXPECT_EQ(r.status, 0) << c.limit;
     EXPECT_TRUE(Has(r.bytes, c.picture)) << PrintableBytes(c.limit) << "\n" << PrintableBytes(r.bytes.substr(0, 300));
-    EXPECT_TRUE(EndsWith(r.bytes, kLeave));
+    EXPECT_TRUE(EndsWith(r.bytes, LeaveWithReport()));
   }
 }
 
@@ -396,7 +639,7 @@ TEST(TerminalQuestions, BelowOneToOneTheReportIsText) {
     EXPECT_NE(found, std::string::npos) << PrintableBytes(line) << "\n" << PrintableBytes(r.bytes.substr(at, 600));
     if (found != std::string::npos) at = found + line.size() - 1;
   }
-  EXPECT_TRUE(EndsWith(r.bytes, kLeave));
+  EXPECT_TRUE(EndsWith(r.bytes, LeaveWithReport()));
 }
 
 TEST(TerminalQuestions, AKittyTerminalGetsKittyGraphics) {
@@ -408,7 +651,7 @@ TEST(TerminalQuestions, AKittyTerminalGetsKittyGraphics) {
   // Handed over at its size in 64 x 24 cells of 10 x 20: shown 1:1.
   EXPECT_TRUE(Has(r.bytes, "s=640,v=480")) << r.bytes.substr(0, 400);
   EXPECT_FALSE(Has(r.bytes, "\x1bP0;1;0q"));
-  EXPECT_TRUE(EndsWith(r.bytes, "\x1b_Ga=d\x1b\\" + kLeave));
+  EXPECT_TRUE(EndsWith(r.bytes, "\x1b_Ga=d\x1b\\" + LeaveWithReport()));
 }
 
 TEST(TerminalQuestions, ATerminalThatNeverAnswersGetsCharactersWithinTheBound) {

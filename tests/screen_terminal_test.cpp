@@ -157,7 +157,9 @@ class PaneRun {
     return std::stoi(Trimmed(ReadFile(dir_ + "/status")));
   }
 
-  // After the run: the shell's own screen, cursor and mode, unchanged.
+  // After the run: the shell's own screen, cursor and mode, unchanged but
+  // for what stands between the shell's two lines (what the run left there
+  // and what the shell said of it).
   void ExpectTerminalAsBefore(const std::string& shellSaid = "") {
     ASSERT_TRUE(WaitUntil([&] { return tmux_->Capture().find("MARKER-AFTER") != std::string::npos; }, 10))
         << tmux_->Capture();
@@ -182,6 +184,16 @@ class PaneRun {
   std::unique_ptr<testsupport::Tmux> tmux_;
 };
 
+// What a run that ended with its key leaves on the shell's screen: the
+// texts it wrote, a line each from the top. The demonstration's report:
+std::string ReportLeft() {
+  std::string lines;
+  for (const std::string& text : testsupport::TracedTexts()) lines += text + "\n";
+  return lines;
+}
+// The probe's texts (its second line's Latin-1 letters in UTF-8):
+const std::string kProbeLeft = "Kreis 1: M = (1.5, 2.0), R = 3.0\nSchnittpunkte: 2 \u00e4\u00f6\u00fc\n";
+
 class TerminalScreen : public testing::Test {
  protected:
   void SetUp() override {
@@ -201,6 +213,7 @@ struct Ending {
   int signal;
   int status;
   std::string shown;  // what the shell says about the run, before its next line
+  bool leavesReport;  // ended by its key: the report stays on the shell's screen
 };
 
 void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
@@ -219,18 +232,22 @@ TEST_P(TerminalEnding, LeavesTheShellScreenAndModeAsTheyWere) {
     ASSERT_EQ(::kill(run.Pid(), e.signal), 0);
   }
   EXPECT_EQ(run.AwaitStatus(), e.status);
-  run.ExpectTerminalAsBefore(e.shown);
+  run.ExpectTerminalAsBefore((e.leavesReport ? ReportLeft() : "") + e.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, TerminalEnding,
-    testing::Values(Ending{"Key", false, {"--screen=terminal"}, End::Key, 0, 0, ""},
-                    Ending{"AutoWithoutDisplay", false, {}, End::Key, 0, 0, ""},
-                    Ending{
-                        "Sigterm", false, {"--screen=terminal"}, End::Signal, SIGTERM, 128 + SIGTERM, "Terminated\n"},
-                    Ending{"Sigint", false, {"--screen=terminal"}, End::Signal, SIGINT, 128 + SIGINT, ""},
-                    Ending{"Sighup", false, {"--screen=terminal"}, End::Signal, SIGHUP, 128 + SIGHUP, "Hangup\n"},
-                    Ending{"GraphicsLeftOpen", true, {"terminal", "leave-open"}, End::Key, 0, 0, ""}),
+    testing::Values(Ending{"Key", false, {"--screen=terminal"}, End::Key, 0, 0, "", true},
+                    Ending{"AutoWithoutDisplay", false, {}, End::Key, 0, 0, "", true},
+                    // With the report on standard output (the terminal) it
+                    // is not left twice.
+                    Ending{"Report", false, {"--screen=terminal", "--report"}, End::Key, 0, 0, "", true},
+                    Ending{"Sigterm", false, {"--screen=terminal"}, End::Signal, SIGTERM, 128 + SIGTERM,
+                           "Terminated\n", false},
+                    Ending{"Sigint", false, {"--screen=terminal"}, End::Signal, SIGINT, 128 + SIGINT, "", false},
+                    Ending{"Sighup", false, {"--screen=terminal"}, End::Signal, SIGHUP, 128 + SIGHUP, "Hangup\n",
+                           false},
+                    Ending{"GraphicsLeftOpen", true, {"terminal", "leave-open"}, End::Key, 0, 0, "", false}),
     [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // A runtime error with the picture up: the screen is back before the line.
@@ -281,7 +298,7 @@ TEST_P(TerminalSignal, SentDuringTheWaitGivesTheTerminalBackAndEndsByTheSignal) 
     EXPECT_EQ(run.tmux().Format("#{alternate_on} #{cursor_flag}"), "1 0");
     run.EndWithKey("x");
     EXPECT_EQ(run.AwaitStatus(), 0);
-    run.ExpectTerminalAsBefore();
+    run.ExpectTerminalAsBefore(ReportLeft());
     return;
   }
   EXPECT_EQ(run.AwaitStatus(), 128 + sig);
@@ -323,7 +340,7 @@ TEST_F(TerminalScreen, PictureGoesToTheTerminalWhenStandardOutputIsAFile) {
   ASSERT_TRUE(run.AwaitPicture()) << run.tmux().Capture();
   run.EndWithKey("Enter");
   EXPECT_EQ(run.AwaitStatus(), 0);
-  run.ExpectTerminalAsBefore();
+  run.ExpectTerminalAsBefore(ReportLeft());
   EXPECT_EQ(ReadFile(run.dir() + "/stdout.txt"), "");
 }
 
@@ -338,7 +355,7 @@ TEST_F(TerminalScreen, KeysTypedBeforeTheWaitAreDiscarded) {
   ASSERT_TRUE(run.AwaitPicture());
   run.tmux().SendKeys({"b"});
   EXPECT_EQ(run.AwaitStatus(), 0);
-  run.ExpectTerminalAsBefore();
+  run.ExpectTerminalAsBefore(kProbeLeft);
 }
 
 TEST_F(TerminalScreen, KeysArriveAsTheCodesOfThePcKeyboard) {
@@ -353,7 +370,7 @@ TEST_F(TerminalScreen, KeysArriveAsTheCodesOfThePcKeyboard) {
   run.tmux().SendKeys({"-H", "c3", "a4"});  // ä in UTF-8
   EXPECT_EQ(run.AwaitStatus(), 0);
   EXPECT_EQ(ReadFile(run.dir() + "/keys.txt"), "97 0 77 0 59 0 134 0 71 0 83 8 3 26 27 13 228\n");
-  run.ExpectTerminalAsBefore();
+  run.ExpectTerminalAsBefore(kProbeLeft);
 }
 
 TEST_F(TerminalScreen, WaitingForTheKeyCostsNoCpuToSpeakOf) {
@@ -462,7 +479,7 @@ TEST_F(TerminalScreen, TheReportIsTextOnThePaneWholeWhereTheTerminalHasTheColumn
     EXPECT_TRUE(WaitUntil(read, 10)) << c.columns << "x" << c.rows << "\n" << run.tmux().Capture();
     run.EndWithKey("x");
     EXPECT_EQ(run.AwaitStatus(), 0);
-    run.ExpectTerminalAsBefore();
+    run.ExpectTerminalAsBefore(ReportLeft());
   }
 }
 
@@ -618,7 +635,7 @@ TEST_P(TerminalStop, StoppedTheShellHasItsScreenAndModeContinuedThePictureIsBack
   EXPECT_NE(testsupport::RunTool("/bin/stty", {"-g", "-F", tty}), ReadFile(run.dir() + "/before")) << "raw again";
   run.EndWithKey("x");
   EXPECT_EQ(run.AwaitStatus(), 0);
-  run.ExpectTerminalAsBefore(c.background ? "STOPPED\nSTOPPED\n" : "STOPPED\n");
+  run.ExpectTerminalAsBefore((c.background ? "STOPPED\nSTOPPED\n" : "STOPPED\n") + ReportLeft());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalStop,

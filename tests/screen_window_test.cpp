@@ -4,6 +4,7 @@
 // GoogleTest before Xlib: Xlib's macros (None, Bool, Status) would break it.
 #include <gtest/gtest.h>
 // clang-format off
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // clang-format on
@@ -85,12 +86,15 @@ class XClient {
   }
   bool ok() const { return d_ != nullptr; }
 
-  // The viewable top-level window titled "circles", or 0.
-  Window FindWindow() const {
+  // The viewable top-level window titled "circles", or 0; under a window
+  // manager, inside the frame it was given.
+  Window FindWindow() const { return FindWindowIn(DefaultRootWindow(d_), 4); }
+
+  Window FindWindowIn(Window top, int depth) const {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     Window found = 0;
-    if (XQueryTree(d_, DefaultRootWindow(d_), &root, &parent, &children, &count) == 0) return 0;
+    if (XQueryTree(d_, top, &root, &parent, &children, &count) == 0) return 0;
     for (unsigned i = 0; i < count && found == 0; ++i) {
       char* name = nullptr;
       XWindowAttributes attrs;
@@ -102,8 +106,33 @@ class XClient {
         XFree(name);
       }
     }
+    for (unsigned i = 0; i < count && found == 0 && depth > 1; ++i) found = FindWindowIn(children[i], depth - 1);
     if (children != nullptr) XFree(children);
     return found;
+  }
+
+  // Whether a window manager has claimed the screen: it names its check
+  // window on the root once it takes the windows' requests.
+  bool WindowManagerRunning() const {
+    const Atom check = XInternAtom(d_, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool got = XGetWindowProperty(d_, DefaultRootWindow(d_), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                        &count, &after, &data) == Success &&
+                     type == XA_WINDOW && count == 1;
+    if (data != nullptr) XFree(data);
+    return got;
+  }
+
+  // Whether a window manager has taken the window into a frame of its own.
+  bool Framed(Window w) const {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d_, w, &root, &parent, &children, &count) == 0) return false;
+    if (children != nullptr) XFree(children);
+    return parent != root;
   }
 
   bool Geometry(Window w, int& x, int& y, int& width, int& height) const {
@@ -617,6 +646,11 @@ TEST_F(WindowScreen, OnADisplaySmallerThanTheScreenTheWindowFitsAndKeepsEveryLin
   EXPECT_LE(left + width, 600);
   EXPECT_LE(top + height, 400);
   EXPECT_EQ(height, 400) << "as large as the display allows";
+  // And no smaller, for a window manager to keep.
+  int minWidth = 0, minHeight = 0;
+  x_->MinimumSize(w, minWidth, minHeight);
+  EXPECT_EQ(minWidth, width);
+  EXPECT_EQ(minHeight, height);
   // The first picture may be slow to come (under the sanitizers, tens of
   // seconds): a longer look than for a window that has shown it already.
   EXPECT_TRUE(ShowsShrunk(ref, texts, width, height, "small-display", 60));
@@ -624,6 +658,40 @@ TEST_F(WindowScreen, OnADisplaySmallerThanTheScreenTheWindowFitsAndKeepsEveryLin
   // the screen has them, the first line cut at the window's edge.
   EXPECT_TRUE(ShowsTexts(ref, texts, width, height, "small-display"));
   EndWith(*circles, [&] { PressKey(w, {"x"}); });
+  EXPECT_EQ(circles->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
+  EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");
+}
+
+// Under a window manager the window keeps its smallest size: made 420 x 300
+// (xdotool windowsize, as a user drags its corner) it stays 640 x 480, the
+// picture whole, the report pixel for pixel as the screen has it.
+TEST_F(WindowScreen, UnderAWindowManagerTheWindowKeepsThePictureWholeAndTheReportLegible) {
+  const std::string openbox = testsupport::FindOnPath("openbox");
+  if (openbox.empty()) GTEST_SKIP() << "openbox is not installed";
+  const std::string xdotool = testsupport::FindOnPath("xdotool");
+  ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
+  const Picture ref = Reference(CirclesBinary());
+  ASSERT_EQ(ref.width, kWidth);
+  ScreenChild manager(openbox, {"--sm-disable"}, Env(), Unset(), dir_ + "/wm-out", dir_ + "/wm-err");
+  // The window comes once the manager takes the requests (a window mapped
+  // while it starts may wait for it for ever); it is the manager's once it
+  // has a frame.
+  ASSERT_TRUE(WaitUntil([&] { return x_->WindowManagerRunning(); }, 15)) << testsupport::ReadFile(dir_ + "/wm-err");
+  auto circles = Start(CirclesBinary(), {"--screen=window"});
+  Window w = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (w = AwaitWindow()) != 0 && x_->Framed(w); }, 15))
+      << testsupport::ReadFile(dir_ + "/err");
+  int code = -1;
+  testsupport::RunTool(xdotool, {"windowsize", std::to_string(w), "420", "300"}, Env(), &code);
+  ASSERT_EQ(code, 0);
+  // The manager has answered the request once the window is 640 x 480.
+  int left = 0, top = 0, width = 0, height = 0;
+  EXPECT_TRUE(WaitUntil(
+      [&] { return x_->Geometry(w, left, top, width, height) && width == kWidth && height == kHeight; }, 10))
+      << width << " x " << height;
+  EXPECT_TRUE(Shows(ref, 1, 0, 0, "window-manager-smallest"));
+  // The manager's close button (the keyboard's focus is the manager's).
+  EndWith(*circles, [&] { x_->RequestClose(w); });
   EXPECT_EQ(circles->Wait(10), 0) << testsupport::ReadFile(dir_ + "/err");
   EXPECT_EQ(testsupport::ReadFile(dir_ + "/err"), "");
 }

@@ -86,15 +86,15 @@ TEST(TerminalQuery, TheGridComesFromTheSystemFirstThenTheCellThenTheTextArea) {
     TerminalGrid grid;
   };
   const Case cases[] = {
-      {{30, 100, 1000, 600}, &cell, {100, 30, 10, 20, true}},
-      {{30, 100, 0, 0}, &cell, {100, 30, 9, 18, true}},
-      {{30, 100, 1000, 0}, &area, {100, 30, 10, 20, true}},
-      {{24, 80, 0, 0}, &none, {80, 24, kDefaultCellWidth, kDefaultCellHeight, false}},
+      {{30, 100, 1000, 600}, &cell, {100, 30, 10, 20, true, ""}},
+      {{30, 100, 0, 0}, &cell, {100, 30, 9, 18, true, ""}},
+      {{30, 100, 1000, 0}, &area, {100, 30, 10, 20, true, ""}},
+      {{24, 80, 0, 0}, &none, {80, 24, kDefaultCellWidth, kDefaultCellHeight, false, ""}},
       // The system says nothing at all: 80 x 24.
-      {{0, 0, 0, 0}, &none, {80, 24, kDefaultCellWidth, kDefaultCellHeight, false}},
+      {{0, 0, 0, 0}, &none, {80, 24, kDefaultCellWidth, kDefaultCellHeight, false, ""}},
       // A text area smaller than its cells: one pixel at least.
-      {{50, 200, 0, 0}, &area, {200, 50, 5, 12, true}},
-      {{3000, 3000, 0, 0}, &area, {3000, 3000, 1, 1, true}},
+      {{50, 200, 0, 0}, &area, {200, 50, 5, 12, true, ""}},
+      {{3000, 3000, 0, 0}, &area, {3000, 3000, 1, 1, true, ""}},
   };
   for (const Case& c : cases) {
     const TerminalGrid g = MeasureTerminal(c.size, *c.answers);
@@ -104,6 +104,52 @@ TEST(TerminalQuery, TheGridComesFromTheSystemFirstThenTheCellThenTheTextArea) {
     EXPECT_EQ(g.cellWidth, c.grid.cellWidth);
     EXPECT_EQ(g.cellHeight, c.grid.cellHeight);
     EXPECT_EQ(g.cellPixelsKnown, c.grid.cellPixelsKnown);
+  }
+}
+
+// Sizes from outside are bounded before anything is made from them: a cell
+// beyond any picture's is passed over, the next source used, and what was
+// passed over named.
+TEST(TerminalQuery, ACellLargerThanAnyPictureIsNotUsed) {
+  const auto answers = [](int cellWidth, int cellHeight, int windowWidth, int windowHeight) {
+    TerminalAnswers a;
+    a.cellWidth = cellWidth;
+    a.cellHeight = cellHeight;
+    a.windowWidth = windowWidth;
+    a.windowHeight = windowHeight;
+    return a;
+  };
+  struct Case {
+    winsize size;
+    TerminalAnswers answers;
+    int cellWidth, cellHeight;
+    bool known;
+    std::string ignored;
+  };
+  const Case cases[] = {
+      // ESC [ 6 ; 40000 ; 40000 t: the default cell.
+      {{30, 100, 0, 0}, answers(40000, 40000, 0, 0), kDefaultCellWidth, kDefaultCellHeight, false,
+       "the terminal's answer of a cell of 40000 x 40000 pixels"},
+      // ESC [ 4 ; 999999999 ; 999999999 t, read as far as it goes.
+      {{30, 100, 0, 0}, answers(0, 0, 999999, 999999), kDefaultCellWidth, kDefaultCellHeight, false,
+       "the terminal's window size of a cell of 9999 x 33333 pixels"},
+      // The system's window size of one cell in 65535 x 65535 pixels; then
+      // the terminal's own cell, which is one.
+      {{1, 1, 65535, 65535}, answers(9, 18, 0, 0), 9, 18, true,
+       "the system's window size of a cell of 65535 x 65535 pixels"},
+      // A cell of the largest size still is one, and so is one of 1 x 1.
+      {{30, 100, 0, 0}, answers(kMaxCellPixels, kMaxCellPixels, 0, 0), kMaxCellPixels, kMaxCellPixels, true, ""},
+      {{30, 100, 0, 0}, answers(kMaxCellPixels + 1, 20, 0, 0), kDefaultCellWidth, kDefaultCellHeight, false,
+       "the terminal's answer of a cell of 513 x 20 pixels"},
+      {{65535, 65535, 0, 0}, answers(1, 1, 0, 0), 1, 1, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ignored);
+    const TerminalGrid g = MeasureTerminal(c.size, c.answers);
+    EXPECT_EQ(g.cellWidth, c.cellWidth);
+    EXPECT_EQ(g.cellHeight, c.cellHeight);
+    EXPECT_EQ(g.cellPixelsKnown, c.known);
+    EXPECT_EQ(g.ignored, c.ignored);
   }
 }
 
@@ -224,6 +270,43 @@ TEST(TerminalLayout, PixelsAtTheLargestWholeMultipleWithinTheSixelLimitAboveTheB
   EXPECT_EQ(limited.height, 24);
   // The limit is the sixel terminal's only.
   EXPECT_EQ(LayOut(grid, TerminalPicture::Kitty, limit).factor, 2);
+}
+
+// A terminal larger than any picture can use (stty rows 65535 cols 65535,
+// cells of 512 pixels) gets the largest picture there is, in its middle:
+// in characters a cell for every pixel of the screen, in pixels four times
+// the screen. What is made from the layout stays within that.
+TEST(TerminalLayout, AHugeTerminalGetsTheLargestPictureThereIsInItsMiddle) {
+  TerminalGrid grid;
+  grid.columns = 65535;
+  grid.rows = 65535;
+  const Layout characters = LayOut(grid, TerminalPicture::Symbols, TerminalAnswers{});
+  EXPECT_LE(characters.width, kMaxSymbolColumns);
+  EXPECT_LE(characters.height, kMaxSymbolRows);
+  // As large as it may be, at the cells' aspect (1:2 by default).
+  EXPECT_EQ(characters.width, kMaxSymbolColumns);
+  EXPECT_EQ(characters.height, kMaxSymbolColumns * 3 / 4 / 2);
+  EXPECT_EQ(characters.left, (65535 - characters.width) / 2 + 1);
+  EXPECT_EQ(characters.top, (65535 - characters.height) / 2 + 1);
+  int width = 0, height = 0;
+  const std::vector<std::uint8_t> screen(platform::kScreenWidth * platform::kScreenHeight, 0);
+  EXPECT_LE(SymbolPixels(screen.data(), characters.width, characters.height, width, height).size(),
+            static_cast<std::size_t>(platform::kScreenWidth) * platform::kScreenHeight);
+  for (const TerminalPicture picture : {TerminalPicture::Sixel, TerminalPicture::Kitty, TerminalPicture::Iterm2}) {
+    for (const int cell : {1, 20, kMaxCellPixels}) {
+      grid.cellWidth = grid.cellHeight = cell;
+      TerminalAnswers huge;
+      huge.sixelWidth = huge.sixelHeight = 999999;
+      const Layout l = LayOut(grid, picture, huge);
+      SCOPED_TRACE(std::to_string(cell));
+      EXPECT_EQ(l.factor, kMaxPictureFactor);
+      EXPECT_EQ(l.imageWidth, kMaxPictureFactor * platform::kScreenWidth);
+      EXPECT_EQ(l.imageHeight, kMaxPictureFactor * platform::kScreenHeight);
+      // The picture's pixels, whole cells of it: at most a cell more each way.
+      EXPECT_LE(static_cast<long>(l.width) * l.cellWidth, l.imageWidth + cell);
+      EXPECT_LE(static_cast<long>(l.height) * l.cellHeight, l.imageHeight + cell);
+    }
+  }
 }
 
 TEST(TerminalLayout, TextsTakeTheNearestCellAndRowsOfTheirOwnInTheirOrder) {

@@ -376,7 +376,7 @@ def check_scene(binary, args, workdir, demo_size, number=0):
     if "plot-dialect" not in opts:
         extra.append("--plot-dialect=" + dialect)
     rc, out, err = run(binary, args, plot, extra)
-    if rc == 2:
+    if rc == 64:  # a usage error: refused before it runs
         return "refused", refusal_errors(opts, c1, c2)
     if rc != 0:
         return "failed", ["exit %d: %s" % (rc, err.strip()[-300:])]

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "platform/runtime/fault.h"
 #include "platform/runtime/message.h"
@@ -12,9 +14,18 @@
 namespace platform {
 namespace {
 
+// The console's failures say what failed before the runtime error: its
+// number alone (9 for a closed standard input, 21 for a folder) could be
+// any output's.
+// Inlined, so that the runtime error names the failing call's own place.
+[[noreturn]] inline __attribute__((always_inline)) void ConsoleFailed(const char* what, int err) {
+  Say(std::string(what) + ": " + std::strerror(err));
+  RuntimeError(ErrorNumberFor(err));
+}
+
 void WriteChecked(std::string_view text) {
   const int err = WriteAll(STDOUT_FILENO, text);
-  if (err != 0) RuntimeError(ErrorNumberFor(err));
+  if (err != 0) ConsoleFailed("cannot write to the console (standard output)", err);
 }
 
 }  // namespace
@@ -40,7 +51,7 @@ std::string ConsoleReadLine(std::size_t maxLength) {
     const ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n < 0) {
       if (errno == EINTR) continue;
-      RuntimeError(ErrorNumberFor(errno));
+      ConsoleFailed("cannot read a line from the console (standard input)", errno);
     }
     if (n == 0 || c == '\n') break;
     if (pendingCr && line.size() < maxLength) line.push_back('\r');

@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/io/file_replacement.h"
 #include "platform/runtime/message.h"
@@ -43,7 +45,49 @@ std::optional<FileKey> KeyOf(const std::string& name) {
   return FileKey{st.st_dev, st.st_ino, LeafOf(path)};
 }
 
+// The device number of the controlling terminal (tty_nr, the seventh field
+// of /proc/self/stat), or nothing.
+std::optional<dev_t> ControllingTerminalDevice() {
+  std::FILE* f = std::fopen("/proc/self/stat", "re");
+  if (f == nullptr) return std::nullopt;
+  char buf[1024];
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  // The name in parentheses may hold blanks and parentheses: the fields
+  // start after the last ')'.
+  const std::string_view stat(buf, n);
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  int ppid = 0, group = 0, session = 0;
+  unsigned long long ttyNumber = 0;
+  char state = 0;
+  if (std::sscanf(buf + close + 1, " %c %d %d %d %llu", &state, &ppid, &group, &session, &ttyNumber) != 5) {
+    return std::nullopt;
+  }
+  if (ttyNumber == 0) return std::nullopt;
+  // The kernel's encoding: minor in bits 0-7 and 20-31, major in 8-19.
+  const unsigned major = static_cast<unsigned>((ttyNumber >> 8) & 0xFFFu);
+  const unsigned minor = static_cast<unsigned>((ttyNumber & 0xFFu) | ((ttyNumber >> 12) & 0xFFF00u));
+  return makedev(major, minor);
+}
+
 }  // namespace
+
+bool IsControllingTerminal(std::string_view name) {
+  const std::optional<dev_t> terminal = ControllingTerminalDevice();
+  if (!terminal) return false;
+  struct stat st {};
+  if (name == "-") {
+    if (::fstat(STDOUT_FILENO, &st) != 0) return false;
+  } else {
+    const std::string path(name);
+    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) return false;
+    // /dev/tty is the controlling terminal whichever it is.
+    if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(5, 0)) return true;
+  }
+  return S_ISCHR(st.st_mode) && st.st_rdev == *terminal;
+}
 
 void HoldClosedStandardDescriptors() noexcept {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

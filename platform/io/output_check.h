@@ -35,6 +35,12 @@ std::optional<std::pair<std::size_t, std::size_t>> FindSharedFile(const std::vec
 // The line that says so, without "circles: ".
 std::string SharedFileComplaint(const NamedOutput& a, const NamedOutput& b);
 
+// Whether the output `name` (a device's path, or "-" for standard output)
+// leads to the program's controlling terminal, the one the terminal screen
+// draws on: /dev/tty, or a path or a standard output that is that very
+// terminal device. False where the program has none.
+bool IsControllingTerminal(std::string_view name);
+
 // Whether the file `path` could be opened for writing (created, or emptied)
 // without doing it: 0, or the errno the opening would meet (ENOENT for a
 // missing folder, EACCES, EISDIR, EROFS, ENAMETOOLONG, ...).

@@ -48,6 +48,10 @@ struct GraphicsState {
   KeySource* keySource = nullptr;
   // "auto" tried the window and the terminal and neither could start.
   bool autoFoundNothing = false;
+  bool keepTexts = true;         // KeepTextsWhenClosed
+  bool autoOffTerminal = false;  // KeepAutoOffTerminal
+  // Why the terminal that "auto" found shows no picture (NoPictureReason).
+  std::string noPicture;
 };
 
 // The one graphics state of the program, made at its first use.
@@ -85,6 +89,15 @@ void FlushTraceHook() noexcept {
 }
 
 void SayFromDriver(const char* text) noexcept { Say(text); }
+
+// A driver's display that shows no picture: noted for "auto".
+void NoPictureFromDriver(const char* why) noexcept {
+  try {
+    Graphics().noPicture = why != nullptr && *why != '\0' ? why : "the display shows no picture";
+  } catch (...) {
+    // Short of memory: then "auto" finds nothing, as before.
+  }
+}
 
 void ScreenLostFromDriver(const char* text) noexcept {
   // Called from within the display library's own error handling, not from
@@ -128,6 +141,29 @@ class MemoryDriver final : public ScreenDriver {
   void Close() override {}
 };
 
+// The screen in memory of "auto" on a terminal that shows no picture:
+// nobody sees anything to answer with a key, so the key is always there.
+// The wait first empties the keyboard: one poll finds nothing, the next
+// finds the key.
+class NoPictureDriver final : public ScreenDriver {
+ public:
+  bool Open(const ScreenHost& /*host*/) override { return true; }
+  void Close() override {}
+  bool HasOwnKeys() const override { return true; }
+  bool KeyPressed() override {
+    if (ready_) return true;
+    ready_ = true;
+    return false;
+  }
+  char ReadKey() override {
+    ready_ = false;
+    return kEndOfInputKey;
+  }
+
+ private:
+  bool ready_ = false;
+};
+
 constexpr std::string_view kTracePrefix = "trace:";
 constexpr std::string_view kPngPrefix = "png:";
 
@@ -140,8 +176,15 @@ std::optional<std::string_view> FileOf(std::string_view choice, std::string_view
 
 // Opens the chosen driver; for "auto" the first one that works.
 std::unique_ptr<ScreenDriver> OpenDriver(const std::string& choice, const ScreenHost& host) {
+  // A signal while a driver opens (the terminal, raw already, waits for its
+  // answers) gives the screen back too: the driver is the hooks' from the
+  // start of its opening.
   auto tryOpen = [](std::unique_ptr<ScreenDriver> d, const ScreenHost& h) -> std::unique_ptr<ScreenDriver> {
-    if (d && d->Open(h)) return d;
+    if (!d) return nullptr;
+    g_signalDriver = d.get();
+    SetFatalHook(FatalHook::Screen, RestoreScreenHook);
+    if (d->Open(h)) return d;
+    g_signalDriver = nullptr;
     return nullptr;
   };
   if (choice == "auto") {
@@ -157,14 +200,26 @@ std::unique_ptr<ScreenDriver> OpenDriver(const std::string& choice, const Screen
     if (DisplayAvailable()) {
       if (auto d = tryOpen(LoadDriverModule("window", true), quiet)) return d;
     }
-    if (TerminalAvailable()) {
+    if (TerminalAvailable() && !Graphics().autoOffTerminal) {
+      Graphics().noPicture.clear();
       if (auto d = tryOpen(LoadDriverModule("terminal", true), quiet)) return d;
+      // A terminal that shows no picture: the run goes on without one,
+      // and says so.
+      if (!Graphics().noPicture.empty()) {
+        Say(Graphics().noPicture + ": no picture drawn (--screen=png:FILE draws it into a file)");
+        return std::make_unique<NoPictureDriver>();
+      }
     }
     return nullptr;
   }
   if (choice == "none") return nullptr;
   if (choice == kMemorySelection) return tryOpen(std::make_unique<MemoryDriver>(), host);
-  if (choice == "window" || choice == "terminal") return tryOpen(LoadDriverModule(choice, false), host);
+  if (choice == "window" || choice == "terminal") {
+    // Chosen by name, a display without a picture is the graphics error.
+    auto d = tryOpen(LoadDriverModule(choice, false), host);
+    Graphics().noPicture.clear();
+    return d;
+  }
   if (const auto file = FileOf(choice, kTracePrefix)) return tryOpen(MakeTraceDriver(*file), host);
   if (const auto file = FileOf(choice, kPngPrefix)) return tryOpen(MakePngDriver(*file), host);
   return nullptr;
@@ -268,6 +323,17 @@ bool SelectScreenDriver(std::string_view choice) {
 
 std::string_view SelectedScreenDriver() { return Graphics().selection; }
 
+void KeepTextsWhenClosed(bool keep) { Graphics().keepTexts = keep; }
+
+AutoCandidates AutoScreenCandidates() {
+  if (!ScreenModulesBuilt()) return {};
+  return {DisplayAvailable(), TerminalAvailable()};
+}
+
+void KeepAutoOffTerminal() { Graphics().autoOffTerminal = true; }
+
+std::string NoPictureReason() { return Graphics().noPicture; }
+
 void SelectMemoryScreen() { Graphics().selection = std::string(kMemorySelection); }
 
 std::optional<ScreenOutput> ScreenDriverOutput(std::string_view choice) {
@@ -293,7 +359,9 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
   if (driver == 0) DetectGraph(driver, mode);
   if (driver != kGraphFramebuffer) return;  // not started; the first drawing call reports it
   static const char kProgramName[] = "circles";
-  const ScreenHost host{&graphics.screen, kPalette.data(), kProgramName, Glyph, SayFromDriver, ScreenLostFromDriver};
+  const ScreenHost host{&graphics.screen,    kPalette.data(),    kProgramName,       Glyph,
+                        SayFromDriver,       ScreenLostFromDriver, SayFromDriver,    NoPictureFromDriver,
+                        graphics.keepTexts};
   PrefaultScreen(graphics.screen);
   ClearScreen(graphics);
   graphics.driver = OpenDriver(graphics.selection, host);
@@ -417,6 +485,9 @@ void ResetForTest() {
   GraphicsState& graphics = Graphics();
   graphics.selection = "auto";
   graphics.autoFoundNothing = false;
+  graphics.keepTexts = true;
+  graphics.autoOffTerminal = false;
+  graphics.noPicture.clear();
   graphics.colour = 15;
   graphics.posX = graphics.posY = 0;
   graphics.screen.Clear();

@@ -42,6 +42,27 @@ std::string_view SelectedScreenDriver();
 // terminal or file is touched. Not a driver a user names.
 void SelectMemoryScreen();
 
+// Whether the terminal driver leaves the texts the program wrote on the
+// terminal's own screen when graphics close (they stay in its scrollback,
+// in their order from the top): yes unless told otherwise, before InitGraph.
+void KeepTextsWhenClosed(bool keep);
+
+// What "auto" would try here: a window (a display is named) and the
+// terminal (there is one). Without the screen modules, neither.
+struct AutoCandidates {
+  bool window = false;
+  bool terminal = false;
+};
+AutoCandidates AutoScreenCandidates();
+// Keeps "auto" off the terminal: it carries another output of the run.
+void KeepAutoOffTerminal();
+
+// Why "auto" found a terminal that shows no picture at all (TERM=dumb), or
+// "". Graphics then started on a screen in memory that waits for no key,
+// and a line on standard error said so; the caller may give the result in
+// words instead.
+std::string NoPictureReason();
+
 // The file a screen driver writes: "png:FILE" the picture, "trace:FILE" the
 // trace; nothing for the others.
 struct ScreenOutput {

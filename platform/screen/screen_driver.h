@@ -34,6 +34,18 @@ struct ScreenHost {
   // and the trace written out, "circles: " and the text on standard error,
   // exit status kScreenLostStatus. Does not return.
   void (*lost)(const char* text) noexcept;
+  // Writes one of the program's lines on standard error, also while `say`
+  // keeps quiet: what a driver that did start has to tell (at its close, an
+  // answer of the terminal it could not use).
+  void (*tell)(const char* text) noexcept;
+  // Called instead of `say` by a driver whose display is there but shows
+  // no picture at all (a terminal of TERM=dumb), with the reason: "auto"
+  // then draws the screen in memory and says so.
+  void (*showsNoPicture)(const char* why) noexcept;
+  // Whether a display that outlives the picture (the terminal's main
+  // screen) keeps the texts the program wrote, in their order from the top,
+  // when graphics close.
+  bool keepTexts;
 
   // How every driver says why it cannot start: `what` cannot be done, for
   // the reason `why` ("cannot open the window: no display").
@@ -108,7 +120,7 @@ class OwnDisplayDriver : public ScreenDriver {
 };
 
 // Entry point of a loadable driver module.
-inline constexpr int kScreenModuleAbi = 5;
+inline constexpr int kScreenModuleAbi = 6;
 using ScreenModuleCreate = ScreenDriver* (*)(int abi);
 inline constexpr const char* kScreenModuleSymbol = "circles_create_screen_driver";
 

@@ -132,6 +132,18 @@ bool IsSaidThenRuntimeError(const std::string& err, const std::string& said, int
   return err.rfind(head, 0) == 0 && IsRuntimeErrorLine(err.substr(head.size()), code);
 }
 
+std::string UsageComplaint(const std::string& err) {
+  static const std::string kHead = "circles: ";
+  static const std::string kTry = "Try 'circles --help'.\n";
+  const std::size_t end = err.find('\n');
+  if (err.rfind(kHead, 0) != 0 || end == std::string::npos || err.substr(end + 1) != kTry) return "";
+  return err.substr(kHead.size(), end - kHead.size());
+}
+
+bool IsUsageError(const std::string& err, const std::string& said) {
+  return !said.empty() && UsageComplaint(err) == said;
+}
+
 std::string LastLine(const std::string& text) {
   if (text.empty()) return text;
   const std::size_t end = text.back() == '\n' ? text.size() - 1 : text.size();

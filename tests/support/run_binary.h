@@ -102,6 +102,14 @@ bool IsRuntimeErrorLine(const std::string& err, int code);
 // Whether err is the program's line "circles: <said>" and then exactly the
 // runtime-error line for code.
 bool IsSaidThenRuntimeError(const std::string& err, const std::string& said, int code);
+// The exit status of a usage error.
+inline constexpr int kUsageStatus = 64;
+// Whether err is exactly a usage error's two lines: "circles: <said>" and
+// "Try 'circles --help'.".
+bool IsUsageError(const std::string& err, const std::string& said);
+// The complaint of a usage error (its first line without "circles: "), or
+// "" when err is not the two lines of one.
+std::string UsageComplaint(const std::string& err);
 // The last line of a text, with its line end.
 std::string LastLine(const std::string& text);
 

@@ -18,6 +18,7 @@
 #include <chafa.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,8 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/runtime/fp_mask.h"
@@ -109,10 +112,17 @@ class TerminalDriver final : public TextKeepingDriver {
       if (unknown)
         host_.SayWhy("CIRCLES_TERMINAL_GRAPHICS is not used", "it names none of kitty, iterm, sixel, symbols");
     }
-    if (!ChooseTerminalPicture(environ, nullptr, false).usable)
-      return Fail("this terminal (TERM=dumb) cannot show a picture");
+    if (!ChooseTerminalPicture(environ, nullptr, false).usable) {
+      static constexpr char kNoPicture[] = "this terminal (TERM=dumb) cannot show a picture";
+      if (host_.showsNoPicture != nullptr) host_.showsNoPicture(kNoPicture);
+      return Fail(kNoPicture);
+    }
 
     if (const std::string why = tty_.Watch(); !why.empty()) return Fail(why);
+    // Under a CPU-time limit, libchafa's workers on every core would use up
+    // the time between the limit's warning and its kill while the program's
+    // thread gives the terminal back: one worker leaves that thread its share.
+    if (rlimit cpu{}; ::getrlimit(RLIMIT_CPU, &cpu) == 0 && cpu.rlim_cur != RLIM_INFINITY) chafa_set_n_threads(1);
 
     if (!tty_.Take()) return Fail(std::string("cannot set raw input: ") + std::strerror(errno));
     if (ShouldAskTerminal(environ)) AskTerminal(tty_.fd(), keys_, [this] { TakeInput(); });
@@ -124,12 +134,25 @@ class TerminalDriver final : public TextKeepingDriver {
     const char* noColour = std::getenv("NO_COLOR");
     noColour_ = noColour != nullptr && noColour[0] != '\0';
     dirty_ = resized_ = true;
-    textBeyond_ = false;
+    textBeyond_ = closing_ = false;
+    ignored_.clear();
     return true;
   }
 
+  // The picture ends: its texts are to stay on the terminal's own screen.
+  void OnCloseGraph() override { closing_ = true; }
+
   void Close() override {
-    tty_.Close();
+    // What the terminal said and the picture could not use, said once the
+    // terminal is back, where it shows.
+    const std::string ignored = std::move(ignored_);
+    ignored_.clear();
+    tty_.Close(closing_ && host_.keepTexts ? TextsAsLines() : std::string());
+    closing_ = false;
+    if (!ignored.empty() && host_.tell != nullptr) {
+      const std::string line = ignored + ": beyond any picture, not used";
+      host_.tell(line.c_str());
+    }
     if (info_ != nullptr) {
       FpMaskGuard masked;
       chafa_term_info_unref(info_);
@@ -176,11 +199,30 @@ class TerminalDriver final : public TextKeepingDriver {
     return true;
   }
 
-  // The terminal's size now and its cells' size in pixels.
-  TerminalGrid MeasuredGrid() const {
+  // The terminal's size now and its cells' size in pixels; a size that was
+  // not used is noted for the close.
+  TerminalGrid MeasuredGrid() {
     winsize size{};
     if (::ioctl(tty_.fd(), TIOCGWINSZ, &size) != 0) size = {};
-    return MeasureTerminal(size, keys_.answers());
+    TerminalGrid grid = MeasureTerminal(size, keys_.answers());
+    if (!grid.ignored.empty() && ignored_.empty()) ignored_ = grid.ignored;
+    return grid;
+  }
+
+  // The texts as lines of the terminal's own screen, in their order from
+  // the top (and from the left on one row), in the terminal's colours.
+  std::string TextsAsLines() const {
+    std::vector<const ShownText*> order;
+    for (const ShownText& t : texts_) order.push_back(&t);
+    std::stable_sort(order.begin(), order.end(), [](const ShownText* a, const ShownText* b) {
+      return a->y != b->y ? a->y < b->y : a->x < b->x;
+    });
+    std::string lines;
+    for (const ShownText* t : order) {
+      for (const char c : t->text) AppendCharacter(lines, static_cast<unsigned char>(c), choice_.unicode);
+      lines += '\n';
+    }
+    return lines;
   }
 
   // Waits up to timeoutMs (-1: for ever) for a key, a change of size or a
@@ -248,7 +290,8 @@ class TerminalDriver final : public TextKeepingDriver {
       if (choice_.picture == TerminalPicture::Kitty) out += "\x1b_Ga=d\x1b\\";
     }
     {
-      HoldSignals held;
+      // No signal is held back here: libchafa works in a thread of its own
+      // (WithoutSignals), and one that comes meanwhile ends the run at once.
       const std::vector<std::uint8_t> screen = ScreenPixels(layout);
       // Where the texts go, worked out once for the picture and the text.
       const std::vector<TextRun> runs = layout.textAsText ? TextRuns(layout, texts_) : std::vector<TextRun>{};
@@ -387,12 +430,39 @@ class TerminalDriver final : public TextKeepingDriver {
 
   GString* PrintWithChafa(ChafaCanvasConfig* config, const std::vector<std::uint8_t>& pixels, int width, int height,
                           bool alpha) const {
-    ChafaCanvas* canvas = chafa_canvas_new(config);
-    chafa_canvas_draw_all_pixels(canvas, alpha ? CHAFA_PIXEL_RGBA8_UNASSOCIATED : CHAFA_PIXEL_RGB8, pixels.data(),
-                                 width, height, width * (alpha ? 4 : 3));
-    GString* printed = chafa_canvas_print(canvas, info_);
-    chafa_canvas_unref(canvas);
+    GString* printed = nullptr;
+    WithoutSignals([&] {
+      ChafaCanvas* canvas = chafa_canvas_new(config);
+      chafa_canvas_draw_all_pixels(canvas, alpha ? CHAFA_PIXEL_RGBA8_UNASSOCIATED : CHAFA_PIXEL_RGB8, pixels.data(),
+                                   width, height, width * (alpha ? 4 : 3));
+      printed = chafa_canvas_print(canvas, info_);
+      chafa_canvas_unref(canvas);
+    });
     return printed;
+  }
+
+  // Runs libchafa's work in a thread of its own that takes no signal, and
+  // neither do the worker threads it starts, which keep its mask: every
+  // stop, continue and terminating signal comes to the program's own
+  // thread, which waits meanwhile and takes it at once. So a signal ends
+  // the run however long the picture takes. Where no thread can be
+  // started, the work runs here with the signals held back.
+  template <class Work>
+  static void WithoutSignals(Work&& work) {
+    std::thread worker;
+    {
+      HoldSignals held;
+      try {
+        worker = std::thread([&work] {
+          FpMaskGuard masked;
+          work();
+        });
+      } catch (const std::system_error&) {
+        work();
+        return;
+      }
+    }
+    worker.join();
   }
 
   void AppendTexts(std::string& out, const Layout& l, const std::vector<TextRun>& runs) const {
@@ -423,6 +493,8 @@ class TerminalDriver final : public TextKeepingDriver {
   TerminalKeys keys_;
   Clock::time_point lastByte_{};
   bool hungUpSeen_ = false;
+  bool closing_ = false;  // CloseGraph: the texts stay
+  std::string ignored_;   // what the terminal said that was not used
 };
 
 }  // namespace

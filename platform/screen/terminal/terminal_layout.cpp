@@ -17,12 +17,12 @@ Layout LayOut(const TerminalGrid& grid, TerminalPicture picture, const TerminalA
   l.cellWidth = grid.cellWidth;
   l.cellHeight = grid.cellHeight;
   if (picture == TerminalPicture::Symbols) {
-    gint width = l.columns;
-    gint height = l.rows;
+    gint width = std::min(l.columns, kMaxSymbolColumns);
+    gint height = std::min(l.rows, kMaxSymbolRows);
     chafa_calc_canvas_geometry(kScreenWidth, kScreenHeight, &width, &height,
                                static_cast<gfloat>(l.cellWidth) / static_cast<gfloat>(l.cellHeight), TRUE, FALSE);
-    l.width = std::clamp<gint>(width, 1, l.columns);
-    l.height = std::clamp<gint>(height, 1, l.rows);
+    l.width = std::clamp<gint>(width, 1, std::min(l.columns, kMaxSymbolColumns));
+    l.height = std::clamp<gint>(height, 1, std::min(l.rows, kMaxSymbolRows));
     l.imageWidth = l.width * l.cellWidth;
     l.imageHeight = l.height * l.cellHeight;
     l.textAsText = true;
@@ -39,6 +39,8 @@ Layout LayOut(const TerminalGrid& grid, TerminalPicture picture, const TerminalA
       areaWidth = std::min(areaWidth, std::max(1, a.sixelWidth / l.cellWidth) * l.cellWidth);
       areaHeight = std::min(areaHeight, std::max(1, a.sixelHeight / l.cellHeight) * l.cellHeight);
     }
+    areaWidth = std::min(areaWidth, kMaxPictureFactor * kScreenWidth);
+    areaHeight = std::min(areaHeight, kMaxPictureFactor * kScreenHeight);
     const ShownSize shown = FitScreen(areaWidth, areaHeight);
     l.factor = shown.factor;
     l.imageWidth = shown.width;

@@ -45,10 +45,22 @@ struct Layout {
   bool textAsText = false;  // the program's text is written as characters
 };
 
+// The largest picture in characters: a cell for every pixel of the screen.
+// A terminal that has more cells (stty rows 65535 cols 65535) gets the
+// picture at this size, in its middle: a larger one shows nothing more and
+// would cost its drawing time and memory for nothing.
+inline constexpr int kMaxSymbolColumns = kScreenWidth;
+inline constexpr int kMaxSymbolRows = kScreenHeight;
+// The largest whole factor of a picture in pixels: four times the screen
+// (2560 x 1920) is as large as a display of 3840 x 2160 shows it whole. A
+// terminal of more pixels gets it at this size, in its middle.
+inline constexpr int kMaxPictureFactor = 4;
+
 // The picture on a terminal of this grid: characters as large as the
 // terminal holds them at the cells' aspect; pixels at the largest whole
 // multiple of the screen that fits (within the largest sixel picture the
-// terminal said it takes), or shrunk so that no line is lost; in the middle.
+// terminal said it takes, and kMaxPictureFactor), or shrunk so that no line
+// is lost; in the middle.
 Layout LayOut(const TerminalGrid& grid, TerminalPicture picture, const TerminalAnswers& answers);
 
 // Each text starts in the cell nearest to its start. Texts keep rows of

@@ -35,18 +35,26 @@ TerminalGrid MeasureTerminal(const winsize& size, const TerminalAnswers& a) {
   TerminalGrid g;
   g.columns = size.ws_col > 0 ? size.ws_col : 80;
   g.rows = size.ws_row > 0 ? size.ws_row : 24;
+  // The first source that names a cell of a size a picture can use.
+  const auto take = [&g](long width, long height, const char* source) {
+    if (g.cellPixelsKnown || width <= 0 || height <= 0) return;
+    if (width > kMaxCellPixels || height > kMaxCellPixels) {
+      if (g.ignored.empty()) {
+        g.ignored = std::string(source) + " of a cell of " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels";
+      }
+      return;
+    }
+    g.cellWidth = static_cast<int>(width);
+    g.cellHeight = static_cast<int>(height);
+    g.cellPixelsKnown = true;
+  };
   if (size.ws_xpixel > 0 && size.ws_ypixel > 0) {
-    g.cellWidth = std::max(1, size.ws_xpixel / g.columns);
-    g.cellHeight = std::max(1, size.ws_ypixel / g.rows);
-    g.cellPixelsKnown = true;
-  } else if (a.cellWidth > 0 && a.cellHeight > 0) {
-    g.cellWidth = a.cellWidth;
-    g.cellHeight = a.cellHeight;
-    g.cellPixelsKnown = true;
-  } else if (a.windowWidth > 0 && a.windowHeight > 0) {
-    g.cellWidth = std::max(1, a.windowWidth / g.columns);
-    g.cellHeight = std::max(1, a.windowHeight / g.rows);
-    g.cellPixelsKnown = true;
+    take(std::max(1, size.ws_xpixel / g.columns), std::max(1, size.ws_ypixel / g.rows), "the system's window size");
+  }
+  take(a.cellWidth, a.cellHeight, "the terminal's answer");
+  if (a.windowWidth > 0 && a.windowHeight > 0) {
+    take(std::max(1, a.windowWidth / g.columns), std::max(1, a.windowHeight / g.rows), "the terminal's window size");
   }
   return g;
 }

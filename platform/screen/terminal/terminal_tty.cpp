@@ -3,6 +3,7 @@
 #include "platform/screen/terminal/terminal_tty.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -38,6 +39,31 @@ void WakeTheWait(char why) noexcept {
   const int saved = errno;
   if (const int fd = g_wakeWrite; fd >= 0) (void)!::write(fd, &why, 1);
   errno = saved;
+}
+
+// How long the way back from a signal waits for a terminal that takes no
+// output (a hung or stopped terminal emulator, a full buffer): the mode is
+// put back in any case, and the run ends within a second.
+constexpr int kRestoreWaitMilliseconds = 500;
+
+// Writes `bytes` as far as the terminal takes them within the wait; only
+// async-signal-safe calls. The descriptor is non-blocking meanwhile.
+void WriteWithin(int fd, std::string_view bytes) noexcept {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  int waited = 0;
+  while (!bytes.empty() && waited < kRestoreWaitMilliseconds) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+    pollfd out{fd, POLLOUT, 0};
+    constexpr int kStep = 50;
+    if (::poll(&out, 1, kStep) <= 0) waited += kStep;
+  }
+  ::fcntl(fd, F_SETFL, flags);
 }
 
 void OnResize(int) { WakeTheWait(kWakeResize); }
@@ -184,12 +210,13 @@ bool TerminalTty::Take() {
   return true;
 }
 
-void TerminalTty::Close() {
+void TerminalTty::Close(std::string_view afterScreen) {
   // The flags come down only after their change is undone: a signal in
   // the middle undoes it once more.
   if (switched_ != 0) {
     WriteAll(tty_, restore_);
     switched_ = 0;
+    if (!afterScreen.empty()) WriteAll(tty_, afterScreen);
   }
   if (rawInput_ != 0) {
     ::tcsetattr(tty_, TCSAFLUSH, &saved_);
@@ -211,7 +238,9 @@ void TerminalTty::Close() {
 // there, tcsetattr stops the program instead).
 void TerminalTty::GiveBack(bool dropTypedKeys) noexcept {
   if (Foreground()) {
-    if (switched_ != 0) WriteAll(tty_, restore_);
+    const int saved = errno;
+    if (switched_ != 0) WriteWithin(tty_, restore_);
+    errno = saved;
     if (rawInput_ != 0) {
       if (dropTypedKeys) ::tcflush(tty_, TCIFLUSH);
       ::tcsetattr(tty_, TCSANOW, &saved_);

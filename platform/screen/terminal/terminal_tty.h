@@ -30,9 +30,10 @@ struct Wakes {
   bool resume = false;  // the program was continued after a stop
 };
 
-// Held while a library starts threads (the picture is made): those threads
-// keep this mask for good, so that they never take a signal, and every
-// stop, continue and terminating signal comes to the program's own thread.
+// Held while a thread is started for a library's work (libchafa's): that
+// thread and those it starts keep this mask for good, so that they never
+// take a signal, and every stop, continue and terminating signal comes to
+// the program's own thread.
 class HoldSignals {
  public:
   HoldSignals() noexcept;
@@ -63,8 +64,9 @@ class TerminalTty {
   // Prepares the way back (RestoreSequence) once the picture mode is known.
   void PrepareRestore(bool kittyImages) { restore_ = RestoreSequence(kittyImages); }
   // The terminal as it was, then closed; keys typed but never read stay
-  // here rather than reach the shell.
-  void Close();
+  // here rather than reach the shell. `afterScreen` is written on the
+  // terminal's own screen once the alternate one is left (when it was ours).
+  void Close(std::string_view afterScreen = {});
   // The terminal as it was, from a signal; the keys typed but not read
   // dropped or kept. Only while the program is the terminal's foreground job.
   void GiveBack(bool dropTypedKeys) noexcept;

@@ -8,9 +8,10 @@
 //
 // The window asks for the display's real pixels (high density), and the
 // whole factor is taken of those, so that a picture on a 2x display is as
-// sharp as on any other. It is kept at least 640 x 480 where the display
-// has room; made smaller all the same, it shows the screen shrunk so that
-// every line stays. Where a Wayland display answers, the window is a Wayland
+// sharp as on any other. The window manager is asked to keep it at least
+// 640 x 480 where the display has room (else at least the size it opens
+// at); made smaller all the same, it shows the screen shrunk so that every
+// line stays. Where a Wayland display answers, the window is a Wayland
 // window of its own (through XWayland a scaled desktop would blur it); else,
 // without a word, an X11 one.
 //
@@ -194,8 +195,16 @@ class WindowDriver final : public TextKeepingDriver {
     window_ = SDL_CreateWindow(host.programName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) return Fail("SDL made no window");
-    // Smaller than the screen, the window could only show it shrunk.
-    if (room) SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+    // The smallest size, for the window manager to keep: the screen's own,
+    // at which the picture is whole and the report legible pixel for pixel
+    // (smaller, its lines would come closer than their height and the first
+    // would be cut); on a display without room for that, the size it opens
+    // at, as large as the room allows.
+    if (room) {
+      SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+    } else {
+      SDL_SetWindowMinimumSize(window_, width, height);
+    }
     // The software renderer works everywhere, Xvfb included, and a picture
     // redrawn only while the program waits needs nothing faster.
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
