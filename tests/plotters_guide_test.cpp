@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -292,20 +293,22 @@ TEST(PlottersGuide, APenPlotterAskedForItsRoomGetsPlainHpglAndNoMore) {
   EXPECT_EQ(plotter.Overrun(), 0u);
 }
 
-// A patience of 0 waits for ever: a plotter that holds the line for a while
+// A patience of 0 waits for ever: a plotter that is busy when the line
+// opens (XOFF before the first byte) is waited for, without a word, and
 // gets the whole job.
 TEST(PlottersGuide, APatienceOfNoneWaitsForAPlotterThatHoldsTheLine) {
   PlotterSettings settings = QuickPlotter();
-  settings.pauseAt = 2000;
-  settings.pauseSeconds = 0.5;
+  settings.holdAtStart = 1;
   PtyPlotter plotter(settings);
+  const auto start = std::chrono::steady_clock::now();
   const RunResult r = RunCommand(Replaced(kForEver, "/dev/ttyUSB0", plotter.Path()), MakeTempDir());
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::string expected = Golden("demo-landscape.plt");
   ASSERT_TRUE(plotter.WaitForJob(expected.size(), 20)) << plotter.ReceivedSize() << " of " << expected.size();
   EXPECT_TRUE(plotter.Received() == expected);
-  EXPECT_GT(plotter.ReceivedAtResume(), 0u) << "the plotter never held the line";
+  EXPECT_GE(took, 0.9) << "the run did not wait for the plotter";
 }
 
 // The three forms of a network plotter's name: a name that resolves to the
@@ -434,7 +437,9 @@ RunResult RunBatch(std::vector<std::string> args, Names env = {}) {
 TEST(PlottersGuideSays, WhatItShowsOfDevicesAndSerialLines) {
   const std::string missing = MakeTempDir() + "/ttyUSB0";
   PtyPlotter plotter(QuickPlotter());
+  // Busy when the line opens, and for good: XOFF before the first byte.
   PlotterSettings holding = QuickPlotter();
+  holding.holdAtStart = 60;
   holding.neverXon = true;
   PtyPlotter held(holding);
   PtyPlotter silent(QuickPlotter());
