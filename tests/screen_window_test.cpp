@@ -126,6 +126,24 @@ class XClient {
     return got;
   }
 
+  // Whether the window manager takes windows in: a window of our own is
+  // given a frame. The manager names its check window early in its start,
+  // and a window mapped before it handles the requests may never be framed:
+  // the probe asks again until one request is answered.
+  bool WindowManagerFrames(int seconds) const {
+    const Window probe = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 10, 10, 0, 0, 0);
+    bool framed = false;
+    for (int tries = 0; tries < seconds * 2 && !framed; ++tries) {
+      XUnmapWindow(d_, probe);
+      XMapWindow(d_, probe);
+      XFlush(d_);
+      framed = WaitUntil([&] { return Framed(probe); }, 0.5);
+    }
+    XDestroyWindow(d_, probe);
+    XFlush(d_);
+    return framed;
+  }
+
   // Whether a window manager has taken the window into a frame of its own.
   bool Framed(Window w) const {
     Window root = 0, parent = 0, *children = nullptr;
@@ -673,6 +691,7 @@ TEST_F(WindowScreen, UnderAWindowManagerTheWindowKeepsThePictureWholeAndTheRepor
   // while it starts may wait for it for ever); it is the manager's once it
   // has a frame.
   ASSERT_TRUE(WaitUntil([&] { return x_->WindowManagerRunning(); }, 15)) << testsupport::ReadFile(dir_ + "/wm-err");
+  ASSERT_TRUE(x_->WindowManagerFrames(15)) << testsupport::ReadFile(dir_ + "/wm-err");
   auto circles = Start(CirclesBinary(), {"--screen=window"});
   Window w = 0;
   ASSERT_TRUE(WaitUntil([&] { return (w = AwaitWindow()) != 0 && x_->Framed(w); }, 15))
