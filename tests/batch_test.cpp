@@ -2,11 +2,8 @@
 // (standard input stays open and silent, as in a pipeline that never ends),
 // the screen in memory unless it is written to a file.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/golden.h"
@@ -15,6 +12,7 @@
 namespace {
 
 using testsupport::CirclesBinary;
+using testsupport::Exists;
 using testsupport::Headless;
 using testsupport::MakeTempDir;
 using testsupport::ReadFile;
@@ -22,20 +20,11 @@ using testsupport::RunProgram;
 using testsupport::RunResult;
 using testsupport::RunSpec;
 
-bool Exists(const std::string& path) {
-  struct stat s {};
-  return ::stat(path.c_str(), &s) == 0;
-}
-
 // Runs the program with its standard input a pipe that is never written to
 // nor closed while it runs: a run that waits for a key would never end.
 RunResult RunWithInputOpen(const RunSpec& spec) {
   testsupport::Child child = testsupport::StartProgram(CirclesBinary(), spec);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (testsupport::StillRunning(child) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  const bool ended = !testsupport::StillRunning(child);
+  const bool ended = testsupport::WaitForEnd(child, 60);
   RunResult r = testsupport::FinishProgram(child, 30);
   if (!ended) r.timedOut = true;
   return r;

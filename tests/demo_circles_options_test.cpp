@@ -3,7 +3,6 @@
 // the plot job follow the values, and bad values are usage errors before
 // anything is drawn or written.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 namespace {
 
 using testsupport::CirclesBinary;
+using testsupport::Exists;
 using testsupport::Headless;
 using testsupport::ReadFile;
 using testsupport::RunProgram;
@@ -23,11 +23,6 @@ using testsupport::RunTraced;
 using testsupport::TracedRun;
 using testsupport::SplitLines;
 using testsupport::TextsOfTrace;
-
-bool Exists(const std::string& path) {
-  struct stat s {};
-  return stat(path.c_str(), &s) == 0;
-}
 
 struct DevicePoint {
   double x, y;

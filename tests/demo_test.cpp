@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,19 +15,13 @@
 #include "plot/plotter/plotter.h"
 #include "plot/state.h"
 #include "plot/world.h"
+#include "support/files.h"
 #include "support/temp_path.h"
 #include "support/world_setup.h"
 
 namespace {
 
 using demo::Real;
-
-std::vector<std::string> Lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> out;
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
 
 // The demonstration's plot set up on the trace driver: window (-15, -10) at
 // 1 cm per unit, mappings computed, nothing drawn yet.
@@ -46,7 +38,7 @@ class Demo : public testing::Test {
   // The trace of what was drawn after the set-up.
   std::vector<std::string> Drawn() {
     platform::CloseGraph();
-    auto lines = Lines(trace_);
+    auto lines = testsupport::SplitLines(testsupport::ReadFile(trace_));
     EXPECT_GE(lines.size(), 3u);
     return std::vector<std::string>(lines.begin() + 2, lines.end() - 1);
   }

@@ -75,12 +75,7 @@ std::optional<unsigned long> RuntimeErrorOffset(const std::string& all, int code
   for (std::size_t at = 0; at < all.size() - err.size(); at = all.find('\n', at) + 1) {
     if (all.compare(at, 9, "circles: ") != 0) return {};
   }
-  const std::string head = "Runtime error " + std::to_string(code) + " at 0x";
-  if (err.rfind(head, 0) != 0 || err.size() < head.size() + 3 || err.substr(err.size() - 2) != ".\n") return {};
-  const std::string hex = err.substr(head.size(), err.size() - head.size() - 2);
-  for (char c : hex)
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return {};
-  return std::stoul(hex, nullptr, 16);
+  return testsupport::RuntimeErrorLineOffset(err, code);
 }
 
 // What addr2line says of an offset in a binary: the function (with the
@@ -247,16 +242,8 @@ TEST(ChannelFaults, ClosedPipeWhileDrawingIsError32WithTheTraceComplete) {
 
 // --------------------------------------------------------------- signals
 
+using testsupport::WaitForEnd;
 using testsupport::WaitForFileToContain;
-
-bool WaitForEnd(const testsupport::Child& child, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (testsupport::StillRunning(child)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 // Sends `sig` to the child and collects its end: the signal ended it, or,
 // where the child `ignores` it, the child still runs 200 ms later and a

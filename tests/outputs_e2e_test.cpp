@@ -25,6 +25,7 @@
 namespace {
 
 using testsupport::CirclesBinary;
+using testsupport::Exists;
 using testsupport::FolderNames;
 using testsupport::Golden;
 using testsupport::Headless;
@@ -36,11 +37,6 @@ using testsupport::RunSpec;
 
 const std::string kEarlier = "an earlier file, to be kept whole\n";
 const std::string kEndMarker = "Line 609 469 629 449\n";  // the trace's last line before the wait
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 enum class Output { Job, Png, Trace, Svg, Pdf };
 

@@ -14,8 +14,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,10 +245,7 @@ TEST(RuntimeErrorDeathTest, HooksRunBeforeTheLineAndOutputOfCompleteOperationsSu
   const std::string path = testsupport::TempPath("hooks.out");
   EXPECT_EXIT(FailWithBufferedOutput(path), testing::ExitedWithCode(101),
               "^screen restored\nRuntime error 101 at 0x[0-9A-F]+\\.\n$");
-  std::ifstream in(path);
-  std::stringstream content;
-  content << in.rdbuf();
-  EXPECT_EQ(content.str(), "complete;");
+  EXPECT_EQ(testsupport::ReadFile(path), "complete;");
 }
 
 // Every byte arrives, in order, though a signal keeps interrupting the
@@ -478,12 +473,6 @@ class Drivers : public testing::Test {
     ::mkdir(dir_.c_str(), 0755);
   }
   void TearDown() override { platform::ResetForTest(); }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   std::string dir_;
 };
 
@@ -520,7 +509,7 @@ TEST_F(Drivers, TraceWritesOneLineForEveryCallWithEscapedText) {
   platform::Line(629, 469, 629, 449);
   platform::OutTextXY(1, 0, std::string("say \"a\\b\"\x03\xE9~", 12));
   platform::CloseGraph();
-  EXPECT_EQ(Read(path),
+  EXPECT_EQ(testsupport::ReadFile(path),
             "InitGraph\n"
             "ClearDevice\n"
             "SetColor 8\n"
@@ -583,7 +572,7 @@ TEST_F(Drivers, PngHoldsTheScreenWithThePalette) {
   platform::Line(0, 0, 3, 0);
   platform::CloseGraph();
   std::string palette;
-  const auto pixels = testsupport::DecodePng(Read(path), &palette);
+  const auto pixels = testsupport::DecodePng(testsupport::ReadFile(path), &palette);
   ASSERT_EQ(palette.size(), 48u);
   EXPECT_EQ(palette.substr(8 * 3, 3), "\x55\x55\x55");
   EXPECT_EQ(palette.substr(6 * 3, 3), std::string("\xAA\x55\x00", 3));
@@ -643,11 +632,9 @@ TEST(FdWriter, WritesCommittedOperationsAndKeepsTheRestForFlush) {
     EXPECT_EQ(w.BytesWritten(), 100003u);
   }
   std::fclose(f);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  EXPECT_EQ(s.str().size(), 100003u);
-  EXPECT_EQ(s.str().substr(0, 4), "abcx");
+  const std::string written = testsupport::ReadFile(path);
+  EXPECT_EQ(written.size(), 100003u);
+  EXPECT_EQ(written.substr(0, 4), "abcx");
 }
 
 // A network plotter's job goes out in pieces: nothing until a few
@@ -723,12 +710,8 @@ TEST(FdWriter, ReportsAFullDevice) {
 
 namespace {
 
+using testsupport::Exists;
 using testsupport::ReadFile;
-
-bool Present(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 void Put(const platform::FileReplacement& f, const std::string& text) {
   ASSERT_EQ(::write(f.Fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
@@ -744,15 +727,15 @@ TEST(FileReplacement, TheOldFileStaysUntilCommitAndANewOneAppearsOnlyThen) {
     ASSERT_EQ(f.Open(path), 0);
     EXPECT_TRUE(f.Pending());
     Put(f, "first");
-    EXPECT_FALSE(Present(path));
+    EXPECT_FALSE(Exists(path));
     f.Abandon();
   }
-  EXPECT_FALSE(Present(path));  // abandoned: never there
+  EXPECT_FALSE(Exists(path));  // abandoned: never there
   {
     platform::FileReplacement f;
     ASSERT_EQ(f.Open(path), 0);
     Put(f, "new");
-    EXPECT_FALSE(Present(path));
+    EXPECT_FALSE(Exists(path));
     ASSERT_EQ(f.Commit(), 0);
     EXPECT_EQ(ReadFile(path), "new");
     Put(f, " and more");  // after Commit the bytes go on into the file
@@ -817,7 +800,7 @@ TEST(FileReplacement, ALinkKeepsPointingAtTheReplacedFileWithItsPermissionBits) 
   const std::string link = testsupport::TempPath("replacement-link.txt");
   ::unlink(target.c_str());
   ::unlink(link.c_str());
-  std::ofstream(target) << "old";
+  testsupport::WriteFile(target, "old");
   ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
   platform::FileReplacement f;

@@ -23,11 +23,8 @@ const std::string kPreamble = "\x1b" "E\x1b%0B";
 const std::string kEnd = "SP0;\x1b" "E";
 
 RunSpec Spec(std::vector<std::string> args) {
-  RunSpec spec;
-  spec.args = std::move(args);
-  spec.args.insert(spec.args.begin(), "--screen=trace:/dev/null");
-  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
-  return spec;
+  args.insert(args.begin(), "--screen=trace:/dev/null");
+  return testsupport::Headless(std::move(args));
 }
 
 class PlotChannel : public testing::Test {

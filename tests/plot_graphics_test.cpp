@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "platform/screen/graphics.h"
 #include "plot/session.h"
 #include "plot/state.h"
+#include "support/files.h"
 #include "support/temp_path.h"
 
 namespace {
@@ -63,12 +63,6 @@ class GraphicsStartFinish : public testing::Test {
     platform::SetKeySource(nullptr);
     platform::ResetForTest();
   }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
 };
 
 TEST_F(GraphicsStartFinish, WaitForKeyDropsTypedAheadKeysAndReturnsOnTheNextOne) {
@@ -110,7 +104,7 @@ TEST_F(GraphicsStartFinish, FinishPlotDrawsTheEndMarkerWaitsAndCloses) {
   plot::FinishPlot();
   EXPECT_FALSE(platform::GraphicsOpen());
   EXPECT_EQ(keys.read, "k");
-  EXPECT_EQ(Read(path),
+  EXPECT_EQ(testsupport::ReadFile(path),
             "InitGraph\n"
             "ClearDevice\n"
             "SetColor 8\n"

@@ -2,13 +2,9 @@
 // by a pseudo-terminal (support/pty_plotter): the line set up before the
 // first byte and put back afterwards, line modes, a plotter that holds the
 // job up, and the interrupts while it does.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,10 +36,9 @@ PlotterSettings Fast() {
 }
 
 RunSpec Spec(const PtyPlotter& plotter, std::vector<std::string> args) {
-  RunSpec spec;
-  spec.args = std::move(args);
-  spec.args.insert(spec.args.begin(), "--screen=trace:/dev/null");
-  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN", "CIRCLES_COM1_MODE"};
+  args.insert(args.begin(), "--screen=trace:/dev/null");
+  RunSpec spec = testsupport::Headless(std::move(args));
+  spec.unsetEnv.push_back("CIRCLES_COM1_MODE");
   spec.env = {{"CIRCLES_COM1", plotter.Path()}};
   return spec;
 }
@@ -317,63 +312,18 @@ INSTANTIATE_TEST_SUITE_P(Signals, PlotterLineStopped, testing::ValuesIn(platform
 
 namespace {
 
-// The program with its standard error on a terminal of the test's own
-// (standard input and output on /dev/null); returns what that terminal got
-// and the exit status.
-std::pair<std::string, int> RunWithErrorOnATerminal(const RunSpec& spec, double timeoutSeconds) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {"no pty", -1};
-  char name[128];
-  if (::ptsname_r(master, name, sizeof name) != 0) return {"no pty name", -1};
-  std::vector<std::string> strings = {CirclesBinary()};
-  strings.insert(strings.end(), spec.args.begin(), spec.args.end());
-  std::vector<char*> argv;
-  for (auto& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    const int terminal = ::open(name, O_RDWR | O_NOCTTY);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(terminal, STDERR_FILENO);
-    for (const auto& name : spec.unsetEnv) ::unsetenv(name.c_str());
-    for (const auto& [key, value] : spec.env) ::setenv(key.c_str(), value.c_str(), 1);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-  int status = 0;
-  for (;;) {
-    pollfd fd = {master, POLLIN, 0};
-    if (::poll(&fd, 1, 20) > 0) {
-      char buf[4096];
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n > 0) {
-        text.append(buf, static_cast<std::size_t>(n));
-        continue;
-      }
-      ::poll(nullptr, 0, 20);  // the terminal hung up: the program is ending
-    }
-    if (::waitpid(pid, &status, WNOHANG) == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      break;
-    }
-  }
-  ::close(master);
-  return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
 TEST(PlotterLineHold, OnATerminalOneStatusLineIsShownAndClearedInsteadOfTheWaitingLine) {
   PlotterSettings settings = Fast();
   settings.holdAtStart = 3;
   PtyPlotter plotter(settings);
-  const auto [shown, status] = RunWithErrorOnATerminal(Spec(plotter, {"--plot=COM1"}), 30);
-  EXPECT_EQ(status, 0) << shown;
+  // Standard error on a terminal of the test's own (not the controlling
+  // one), standard input and output on /dev/null.
+  RunSpec spec = Spec(plotter, {"--plot=COM1"});
+  spec.terminal = testsupport::TerminalSpec{.input = false, .output = false, .controlling = false};
+  spec.nullInput = spec.nullOutput = true;
+  const auto r = RunProgram(CirclesBinary(), spec);
+  const std::string& shown = r.terminal;
+  EXPECT_EQ(r.exitCode, 0) << shown;
   const std::string golden = testsupport::Golden("demo-landscape.plt");
   ASSERT_TRUE(plotter.WaitForJob(golden.size(), 20));
   EXPECT_TRUE(plotter.Received() == golden);

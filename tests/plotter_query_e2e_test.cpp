@@ -22,10 +22,8 @@ using testsupport::JobInAFile;
 using testsupport::RunSpec;
 
 RunSpec Spec(const PtyPlotter& plotter, std::vector<std::string> args) {
-  RunSpec spec;
-  spec.args = {"--screen=trace:/dev/null", "--plot=COM1"};
+  RunSpec spec = testsupport::Headless({"--screen=trace:/dev/null", "--plot=COM1"});
   spec.args.insert(spec.args.end(), args.begin(), args.end());
-  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
   spec.env = {{"CIRCLES_COM1", plotter.Path()}, {"CIRCLES_COM1_MODE", "9600,N,8,1,Q"}};
   spec.input = " ";
   return spec;

@@ -6,23 +6,17 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platform/runtime/fault.h"
 #include "plot/plotter/plotter.h"
 #include "plot/session.h"
 #include "plot/state.h"
+#include "support/files.h"
 #include "support/temp_path.h"
 
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::ReadFile;
 
 class Plotter : public testing::Test {
  protected:
@@ -38,7 +32,7 @@ class Plotter : public testing::Test {
   }
   std::string Stream() {
     plot::FlushPlotChannel();
-    return Read(path_);
+    return ReadFile(path_);
   }
   std::string path_;
 };
@@ -119,21 +113,21 @@ TEST_F(Plotter, SelectingAgainHandsTheFirstFileOnBeforeTheSecondOpens) {
   plot::PlotterWrite("IN;");
   const std::string second = path_ + ".second";
   plot::SelectPlotChannelNamed(second);
-  EXPECT_EQ(Read(path_), "IN;");  // no flush asked for: the reselection did it
+  EXPECT_EQ(ReadFile(path_), "IN;");  // no flush asked for: the reselection did it
   plot::PlotterWrite("SP1");
   plot::FlushPlotChannel();
-  EXPECT_EQ(Read(second), "SP1");
+  EXPECT_EQ(ReadFile(second), "SP1");
   ::unlink(second.c_str());
 }
 
 TEST_F(Plotter, AnotherKindReopensTheSameChannelForANewJobThatReplacesTheOldWhenFlushed) {
   plot::PlotterWrite("OLD");
   plot::FlushPlotChannel();
-  EXPECT_EQ(Read(path_), "OLD");
+  EXPECT_EQ(ReadFile(path_), "OLD");
   plot::SelectPlotChannel(7);
   EXPECT_EQ(plot::PlotChannelPath(), path_);
   plot::PlotterWrite("NEW");
-  EXPECT_EQ(Read(path_), "OLD");  // until the new job is complete
+  EXPECT_EQ(ReadFile(path_), "OLD");  // until the new job is complete
   EXPECT_EQ(Stream(), "NEW");
 }
 
@@ -279,18 +273,18 @@ TEST(PlotterDeathTest, ChannelFailuresEndTheProgramWithTheErrorNumber) {
 TEST(PlotterDeathTest, FileSizeLimitIs101AndLeavesTheEarlierFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string path = testsupport::TempPath("limit.plt");
-  std::ofstream(path, std::ios::binary) << "an earlier job";
+  testsupport::WriteFile(path, "an earlier job");
   EXPECT_EXIT(PassTheFileSizeLimit(path), testing::ExitedWithCode(101),
               ChannelLine(path, "File too large", 101));
-  EXPECT_EQ(Read(path), "an earlier job");
+  EXPECT_EQ(ReadFile(path), "an earlier job");
 }
 
 TEST(PlotterDeathTest, AFaultElsewhereLeavesTheEarlierFileOrNone) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string path = testsupport::TempPath("fault.plt");
-  std::ofstream(path, std::ios::binary) << "an earlier job";
+  testsupport::WriteFile(path, "an earlier job");
   EXPECT_EXIT(FaultWithBufferedPlot(path), testing::ExitedWithCode(200), Line(200));
-  EXPECT_EQ(Read(path), "an earlier job");
+  EXPECT_EQ(ReadFile(path), "an earlier job");
   ::unlink(path.c_str());
   EXPECT_EXIT(FaultWithBufferedPlot(path), testing::ExitedWithCode(200), Line(200));
   struct stat st {};

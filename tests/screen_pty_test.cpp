@@ -2,24 +2,17 @@
 // our own: which picture protocol it speaks for which terminal, and that the
 // way back is the exact reverse of the way in.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-#include <utmp.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "support/run_binary.h"
+#include "support/terminal_mode.h"
 
 namespace {
 
@@ -34,11 +27,6 @@ struct PtyResult {
   bool modeKept = false;  // the terminal's mode afterwards equals the one before
   double signalToEnd = -1;  // seconds from the signal sent to the end, when one was
 };
-
-bool SameMode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 // How the terminal on the far side answers the driver's questions.
 enum class Answering { Never, AsSixelTerminal, AsKittyTerminal, Late, AsTold };
@@ -83,153 +71,85 @@ std::string AnswersAfter(Answering a, const std::string& sixelLimit, const std::
 // (again, should the first come while the wait empties the keyboard buffer)
 // or sends the signal, and collects every byte.
 PtyResult RunOnPty(const PtyOptions& o, double* answerSeconds = nullptr) {
-  PtyResult result;
-  winsize size{};
-  size.ws_col = o.columns;
-  size.ws_row = o.rows;
-  size.ws_xpixel = o.xpixel;
-  size.ws_ypixel = o.ypixel;
   std::vector<std::string> command = o.command;
   if (command.empty()) command = {CirclesBinary(), "--screen=terminal"};
-  int master = -1;
-  int slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return result;
-  // The mode before the program starts: read after the fork, it could
-  // already be the program's own on a busy machine.
-  termios before{};
-  ::tcgetattr(master, &before);
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(master);
-    ::close(slave);
-    return result;
-  }
-  if (pid == 0) {
-    ::close(master);
-    if (::login_tty(slave) != 0) ::_exit(127);
-    for (const char* name :
-         {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN", "TMUX", "STY", "TERM", "TERM_PROGRAM", "LC_TERMINAL",
-          "KITTY_WINDOW_ID", "VTE_VERSION", "COLORTERM", "CIRCLES_TERMINAL_GRAPHICS", "NO_COLOR"}) {
-      ::unsetenv(name);
-    }
-    ::setenv("LC_ALL", "C.UTF-8", 1);
-    for (const auto& kv : o.env) ::setenv(kv.first.c_str(), kv.second.c_str(), 1);
-    const rlimit cpu{o.cpuSoft, o.cpuHard};
-    const rlimit noCore{0, 0};
-    if (o.cpuSoft != RLIM_INFINITY && (::setrlimit(RLIMIT_CPU, &cpu) != 0 || ::setrlimit(RLIMIT_CORE, &noCore) != 0))
-      ::_exit(126);
-    // A limit's end comes to the program as it comes to any: not ignored.
-    ::signal(SIGXCPU, SIG_DFL);
-    std::vector<char*> argv;
-    for (auto& a : command) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(slave);
-  const auto start = std::chrono::steady_clock::now();
+  testsupport::RunSpec spec;
+  spec.args.assign(command.begin() + 1, command.end());
+  spec.unsetEnv = {
+      "DISPLAY",      "WAYLAND_DISPLAY", "CIRCLES_SCREEN",  "TMUX",        "STY",       "TERM",
+      "TERM_PROGRAM", "LC_TERMINAL",     "KITTY_WINDOW_ID", "VTE_VERSION", "COLORTERM", "CIRCLES_TERMINAL_GRAPHICS",
+      "NO_COLOR"};
+  spec.env = {{"LC_ALL", "C.UTF-8"}};
+  spec.env.insert(spec.env.end(), o.env.begin(), o.env.end());
+  spec.terminal =
+      testsupport::TerminalSpec{.columns = o.columns, .rows = o.rows, .xpixel = o.xpixel, .ypixel = o.ypixel};
+  spec.cpuSoftSeconds = o.cpuSoft;
+  spec.cpuHardSeconds = o.cpuHard;
+  spec.timeoutSeconds = 20;
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
   auto lastKey = start;
   auto asked = start;
   int keys = 0;
-  bool ended = false;
   bool answered = false;
   bool lateSent = false;
-  std::chrono::steady_clock::time_point signalSent{};
+  Clock::time_point signalSent{};
   bool typed = false;
-  const auto send = [&](const std::string& bytes) { (void)!::write(master, bytes.data(), bytes.size()); };
-  while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-    pollfd pfd{master, POLLIN, 0};
-    if (::poll(&pfd, 1, 20) > 0) {
-      char buf[65536];
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n > 0) {
-        result.bytes.append(buf, static_cast<std::size_t>(n));
-      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-        ended = true;  // EIO: the program has ended and closed the terminal
-      }
-    }
-    const auto now = std::chrono::steady_clock::now();
+  spec.atTerminal = [&](const testsupport::TerminalSide& terminal) {
+    const std::string& shown = terminal.shown;
+    const auto now = Clock::now();
     // The questions end with the device attributes' one.
-    const auto questions = result.bytes.find("\x1b[c");
+    const auto questions = shown.find("\x1b[c");
     if (!answered && questions != std::string::npos) {
       answered = true;
       asked = now;
       if (o.answering != Answering::Late) {
-        send(o.typedBeforeAnswers);
-        send(AnswersBefore(o.answering));
-        send(o.typedAmidAnswers);
-        send(AnswersAfter(o.answering, o.sixelLimit, o.told));
+        terminal.Type(o.typedBeforeAnswers);
+        terminal.Type(AnswersBefore(o.answering));
+        terminal.Type(o.typedAmidAnswers);
+        terminal.Type(AnswersAfter(o.answering, o.sixelLimit, o.told));
       }
     }
     if (answered && !lateSent && o.answering == Answering::Late && now - asked > std::chrono::milliseconds(400)) {
       // Well past the wait: these must not become keys either.
       lateSent = true;
-      send("\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;4c");
+      terminal.Type("\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;4c");
     }
     if (answerSeconds != nullptr && answered && *answerSeconds < 0 &&
-        result.bytes.find("\x1b[", questions + 4) != std::string::npos) {
+        shown.find("\x1b[", questions + 4) != std::string::npos) {
       *answerSeconds = std::chrono::duration<double>(now - asked).count();
     }
-    if (!o.typedAtPrompt.empty() && !typed && result.bytes.find("A:\\logar1.dat:   ") != std::string::npos) {
-      send(o.typedAtPrompt);
+    if (!o.typedAtPrompt.empty() && !typed && shown.find("A:\\logar1.dat:   ") != std::string::npos) {
+      terminal.Type(o.typedAtPrompt);
       typed = true;
     }
     if (o.signal != 0 && answered && signalSent.time_since_epoch().count() == 0 &&
         now - asked >= std::chrono::duration<double>(o.signalDelay)) {
-      ::kill(pid, o.signal);
+      ::kill(terminal.pid, o.signal);
       signalSent = now;
     }
     // The picture is out once the alternate screen is on and some time has
     // passed without more output.
     const bool lateDone = o.answering != Answering::Late || lateSent;
-    if (o.signal == 0 && result.bytes.find("\x1b[?1049h") != std::string::npos && keys < 3 && lateDone &&
+    if (o.signal == 0 && shown.find("\x1b[?1049h") != std::string::npos && keys < 3 && lateDone &&
         now - lastKey > std::chrono::milliseconds(keys == 0 ? 400 : 1500)) {
       if (keys == 0) {
-        termios during{};
-        ::tcgetattr(master, &during);
-        EXPECT_FALSE(SameMode(before, during)) << "input is raw while the picture shows";
+        EXPECT_FALSE(testsupport::SameTerminalMode(terminal.before, terminal.Mode()))
+            << "input is raw while the picture shows";
       }
-      send(o.key);
+      terminal.Type(o.key);
       lastKey = now;
       ++keys;
     }
-    int status = 0;
-    if (ended || ::waitpid(pid, &status, WNOHANG) == pid) {
-      const auto endSeen = std::chrono::steady_clock::now();
-      // Take in what is left, then stop.
-      pollfd rest{master, POLLIN, 0};
-      while (::poll(&rest, 1, 100) > 0) {
-        char buf[65536];
-        const ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0) break;
-        result.bytes.append(buf, static_cast<std::size_t>(n));
-      }
-      // The terminal closed on our side means the program is ending.
-      if (ended) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (::waitpid(pid, &status, WNOHANG) != pid) {
-          if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-          }
-          ::usleep(10000);
-        }
-      }
-      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-      if (signalSent.time_since_epoch().count() != 0)
-        result.signalToEnd = std::chrono::duration<double>(endSeen - signalSent).count();
-      termios after{};
-      ::tcgetattr(master, &after);
-      result.modeKept = SameMode(before, after);
-      ::close(master);
-      return result;
-    }
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  ::close(master);
+  };
+  const testsupport::RunResult r = testsupport::RunProgram(command[0], spec);
+  PtyResult result;
+  result.bytes = r.terminal;
+  result.status = r.exitCode;
+  result.signal = r.signal;
+  result.modeKept = !r.timedOut && testsupport::SameTerminalMode(r.terminalBefore, r.terminalAfter);
+  if (signalSent.time_since_epoch().count() != 0)
+    result.signalToEnd = std::chrono::duration<double>(r.endSeen - signalSent).count();
   return result;
 }
 

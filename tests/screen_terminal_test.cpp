@@ -9,8 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -25,13 +23,13 @@
 namespace {
 
 using testsupport::CirclesBinary;
+using testsupport::Exists;
+using testsupport::ProcessState;
 using testsupport::ReadFile;
 using testsupport::SplitLines;
 using testsupport::WaitUntil;
 
 std::string ProbeBinary() { return CIRCLES_SCREEN_PROBE; }
-
-bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 std::string Trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -582,14 +580,6 @@ TEST_F(TerminalScreen, InCharactersTheFrameTheAxesAndTheCirclesAreUnbroken) {
 
 // ------------------------------------------------------- stop and continue
 
-// The state letter of a process (R, S, T for stopped, ...), from /proc.
-char ProcessState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
-}
-
 struct StopCase {
   const char* name;
   int signal;
@@ -677,10 +667,8 @@ TEST_F(TerminalScreen, AStoppedRunKilledAsTheShellKillsAJobEnds) {
 }
 
 TEST(TerminalFallback, WithoutATerminalTheDriverSaysWhyAndGraphicsDoNotStart) {
-  testsupport::RunSpec spec;
-  spec.args = {"--screen=terminal"};
-  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
-  const auto r = testsupport::RunProgram(CirclesBinary(), spec);  // in a session of its own: no /dev/tty
+  // In a session of its own: no /dev/tty.
+  const auto r = testsupport::RunProgram(CirclesBinary(), testsupport::Headless({"--screen=terminal"}));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err.rfind("circles: cannot show the picture on the terminal", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("BGI Error: Graphics not initialized (use InitGraph)\n"), std::string::npos) << r.err;

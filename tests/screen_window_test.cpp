@@ -294,10 +294,7 @@ struct TextRun {
 
 // The texts of a run of `program`, read from its trace.
 std::vector<TextRun> TextRuns(const std::string& program) {
-  RunSpec spec;
-  spec.args = {"--screen=trace:-"};
-  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
-  const auto r = RunProgram(program, spec);
+  const auto r = RunProgram(program, testsupport::Headless({"--screen=trace:-"}));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   std::vector<TextRun> runs;
   int colour = 15;
@@ -353,10 +350,9 @@ class WindowScreen : public testing::Test {
   // The png driver's picture of the same program.
   Picture Reference(const std::string& program) {
     const std::string png = dir_ + "/ref.png";
-    RunSpec spec;
-    spec.args = program == ProbeBinary() ? std::vector<std::string>{"png:" + png, "wait"}
-                                         : std::vector<std::string>{"--screen=png:" + png};
-    spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
+    const RunSpec spec =
+        testsupport::Headless(program == ProbeBinary() ? std::vector<std::string>{"png:" + png, "wait"}
+                                                       : std::vector<std::string>{"--screen=png:" + png});
     const auto r = RunProgram(program, spec);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return ReadPalettePng(png);
@@ -828,9 +824,7 @@ TEST_F(WindowScreen, AutoGoesOnFromAnInvisibleWindowToTheTerminal) {
 TEST_F(WindowScreen, ADisplayThatGoesAwayEndsTheRunWithALineOfOurs) {
   const Picture ref = Reference(CirclesBinary());
   const std::string job = dir_ + "/ref.plt";
-  RunSpec spec;
-  spec.args = {"--screen=png:" + dir_ + "/job-ref.png", "--plot=" + job};
-  spec.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "CIRCLES_SCREEN"};
+  const RunSpec spec = testsupport::Headless({"--screen=png:" + dir_ + "/job-ref.png", "--plot=" + job});
   ASSERT_EQ(RunProgram(CirclesBinary(), spec).exitCode, 0);
   const std::string wholeJob = testsupport::ReadFile(job);
   ASSERT_FALSE(wholeJob.empty());

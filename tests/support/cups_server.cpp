@@ -15,7 +15,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -27,7 +26,7 @@ namespace {
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
 
 void Write(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  std::ofstream(path) << text;
+  WriteFile(path, text);
   ::chmod(path.c_str(), mode);
 }
 
@@ -147,7 +146,7 @@ bool CupsServer::WaitForJob(int id, double timeoutSeconds, std::string& job) con
       std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                              std::chrono::duration<double>(timeoutSeconds));
   while (std::chrono::steady_clock::now() < deadline) {
-    if (::access(path.c_str(), F_OK) == 0) {
+    if (Exists(path)) {
       job = ReadFile(path);
       return true;
     }

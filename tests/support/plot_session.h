@@ -7,10 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "files.h"
 #include "platform/screen/graphics.h"
 #include "plot/plot.h"
 #include "temp_path.h"
@@ -53,7 +52,7 @@ class PlotSession : public testing::Test {
   // The drawing calls since graphics opened. Graphics are closed by this.
   std::string Trace() {
     platform::CloseGraph();
-    std::string all = Read(tracePath_);
+    std::string all = ReadFile(tracePath_);
     const std::string head = "InitGraph\nClearDevice\n";
     const std::string tail = "CloseGraph\n";
     if (all.size() < head.size() + tail.size() || all.compare(0, head.size(), head) != 0 ||
@@ -67,14 +66,7 @@ class PlotSession : public testing::Test {
   // Everything written to the plot channel so far.
   std::string Stream() {
     plot::FlushPlotChannel();
-    return Read(plotPath_);
-  }
-
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return ReadFile(plotPath_);
   }
 
   std::string tracePath_;

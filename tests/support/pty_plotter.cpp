@@ -14,6 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "terminal_mode.h"
+
 namespace testsupport {
 namespace {
 
@@ -263,9 +265,7 @@ void PtyPlotter::WaitForQuiet(double quietSeconds, double timeoutSeconds) const 
 }
 
 bool SameLineSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && ::cfgetispeed(&a) == ::cfgetispeed(&b) &&
-         ::cfgetospeed(&a) == ::cfgetospeed(&b);
+  return SameTerminalMode(a, b) && ::cfgetispeed(&a) == ::cfgetispeed(&b) && ::cfgetospeed(&a) == ::cfgetospeed(&b);
 }
 
 std::string DescribeLine(const termios& t) {

@@ -17,32 +17,16 @@
 #include <sstream>
 #include <thread>
 
-#include "run_binary.h"
-
-extern char** environ;
-
 namespace testsupport {
 namespace {
 
-std::vector<std::string> BuildEnv(const EnvList& env, const std::vector<std::string>& unsetEnv) {
-  std::vector<std::string> out;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::string key = entry.substr(0, entry.find('='));
-    bool drop = false;
-    for (const auto& u : unsetEnv) drop = drop || key == u;
-    for (const auto& kv : env) drop = drop || key == kv.first;
-    if (!drop) out.push_back(entry);
-  }
-  for (const auto& kv : env) out.push_back(kv.first + "=" + kv.second);
-  return out;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> p;
-  for (auto& s : strings) p.push_back(s.data());
-  p.push_back(nullptr);
-  return p;
+// The fields of /proc/PID/stat after the command name (which may hold
+// spaces and parentheses), from the state on; "" when it cannot be read.
+std::string StatAfterName(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat.substr(close + 2) : std::string();
 }
 
 }  // namespace
@@ -60,18 +44,20 @@ std::string FindOnPath(const std::string& name) {
 }
 
 double CpuSecondsOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The command name may hold spaces: count the fields after its ')'.
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(close + 2));
+  const std::string stat = StatAfterName(pid);
+  if (stat.empty()) return -1;
+  std::istringstream fields(stat);
   std::string field;
   unsigned long long ticks = 0;
   for (int i = 3; i <= 15 && fields >> field; ++i) {
     if (i == 14 || i == 15) ticks += std::stoull(field);  // utime, stime
   }
   return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+char ProcessState(pid_t pid) {
+  const std::string stat = StatAfterName(pid);
+  return stat.empty() ? '?' : stat[0];
 }
 
 bool WaitUntil(const std::function<bool()>& done, double timeoutSeconds) {
@@ -85,11 +71,11 @@ bool WaitUntil(const std::function<bool()>& done, double timeoutSeconds) {
 
 ScreenChild::ScreenChild(const std::string& program, const std::vector<std::string>& args, const EnvList& env,
              const std::vector<std::string>& unsetEnv, const std::string& outPath, const std::string& errPath) {
-  std::vector<std::string> envStrings = BuildEnv(env, unsetEnv);
+  std::vector<std::string> envStrings = ChildEnvironment(env, unsetEnv);
   std::vector<std::string> argStrings = {program};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> envp = Pointers(envStrings);
-  std::vector<char*> argv = Pointers(argStrings);
+  std::vector<char*> envp = ExecStrings(envStrings);
+  std::vector<char*> argv = ExecStrings(argStrings);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::setsid();
@@ -154,7 +140,7 @@ Xvfb::Xvfb(int width, int height) {
   std::string fdText = std::to_string(fds[1]);
   const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
   std::vector<std::string> args = {xvfb, "-displayfd", fdText, "-screen", "0", size, "-nolisten", "tcp", "-noreset"};
-  std::vector<char*> argv = Pointers(args);
+  std::vector<char*> argv = ExecStrings(args);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::setsid();

@@ -8,12 +8,11 @@
 
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
-namespace testsupport {
+#include "run_binary.h"
 
-using EnvList = std::vector<std::pair<std::string, std::string>>;
+namespace testsupport {
 
 // The full path of a program found on PATH, or "" when there is none.
 std::string FindOnPath(const std::string& name);
@@ -21,6 +20,9 @@ std::string FindOnPath(const std::string& name);
 // User plus system CPU time a process has used so far, from /proc; -1 when
 // it cannot be read.
 double CpuSecondsOf(pid_t pid);
+// The state letter of a process (R, S, T for stopped, Z, ...) from /proc;
+// '?' when it cannot be read (it has gone).
+char ProcessState(pid_t pid);
 
 // Polls `done` every 10 ms until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& done, double timeoutSeconds);

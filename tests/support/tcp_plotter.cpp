@@ -3,9 +3,7 @@
 
 #include "tcp_plotter.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,41 +12,12 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "loopback.h"
+
 namespace testsupport {
-namespace {
-
-int Listen(bool ipv6, int receiveBuffer, int& port) {
-  const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("no socket");
-  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-  sockaddr_storage address{};
-  socklen_t size = 0;
-  if (ipv6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(&address);
-    a->sin6_family = AF_INET6;
-    a->sin6_addr = in6addr_loopback;
-    size = sizeof *a;
-  } else {
-    auto* a = reinterpret_cast<sockaddr_in*>(&address);
-    a->sin_family = AF_INET;
-    a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    size = sizeof *a;
-  }
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, 1) != 0) {
-    ::close(fd);
-    throw std::runtime_error("cannot listen on loopback");
-  }
-  size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
-                    : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-  return fd;
-}
-
-}  // namespace
 
 TcpPlotter::TcpPlotter(const TcpPlotterSettings& settings) : settings_(settings) {
-  listener_ = Listen(settings_.ipv6, settings_.receiveBuffer, port_);
+  listener_ = ListenOnLoopback(settings_.ipv6, 1, settings_.receiveBuffer, port_);
   if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
   thread_ = std::thread([this] { Run(); });
 }
@@ -149,7 +118,7 @@ TcpPlotter::Clock::time_point TcpPlotter::LastByteAt() const {
 
 int ClosedLoopbackPort() {
   int port = 0;
-  const int fd = Listen(false, 0, port);
+  const int fd = ListenOnLoopback(false, 1, 0, port);
   ::close(fd);
   return port;
 }
