@@ -1,8 +1,8 @@
 # The program as a Debian package: `cpack -G DEB` in the build folder makes
 # circles_VERSION_ARCH.deb with the program, its modules in lib/circles, the
-# manual page, the README, the copyright file and the changelog (the install
-# component "program"; the library's headers, archives and CMake files stay
-# out).
+# manual page, the README with the guides it links to, the copyright file and
+# the changelog (the install component "program"; the library's headers,
+# archives and CMake files stay out).
 #
 # Depends and Recommends come from dpkg-shlibdeps: the program's libraries
 # are its Depends, the modules' libraries (SDL2, libchafa, cairo, ...) its
@@ -73,6 +73,12 @@ endif()
 configure_file("${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in" "${PROJECT_BINARY_DIR}/copyright" @ONLY)
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_BINARY_DIR}/copyright" "${_circles_changelog}.gz"
   DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT program)
+# The guides and pictures the README links to, where its links lead
+# (docs/usage.md beside README.md), and the report's reader it runs.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs" COMPONENT program
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+install(PROGRAMS "${PROJECT_SOURCE_DIR}/examples/report-points.py" DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples"
+  COMPONENT program)
 
 # What `cmake --install` installs is made with the program, so that it
 # works after any build of the program (scripts/run-demo builds it alone).

@@ -13,10 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "support/markdown_blocks.h"
+
 namespace {
 
 const std::string kSource = CIRCLES_SOURCE_DIR;
-constexpr std::string_view kFence = "```";
 constexpr std::string_view kMarkerOpen = "<!-- file: ";
 constexpr std::string_view kMarkerClose = " -->";
 
@@ -44,31 +45,15 @@ struct CodeBlock {
   bool closed = false;
 };
 
-// A fence may be indented (inside a list item); the lines of its block
-// then carry the same indentation, which is not part of the copy.
+// The marker is the line right above the fence.
 std::vector<CodeBlock> CodeBlocks(const std::string& markdown) {
-  const std::vector<std::string> lines = Lines(markdown);
   std::vector<CodeBlock> blocks;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::size_t indent = lines[i].find_first_not_of(' ');
-    if (indent == std::string::npos || lines[i].compare(indent, kFence.size(), kFence) != 0) continue;
-    const std::string margin(indent, ' ');
-    CodeBlock block;
-    block.line = i + 1;
-    // The marker is the line right above the fence.
-    if (i > 0 && lines[i - 1].rfind(margin, 0) == 0) {
-      const std::string above = lines[i - 1].substr(indent);
-      if (above.rfind(kMarkerOpen, 0) == 0 && above.size() > kMarkerOpen.size() + kMarkerClose.size() &&
-          above.compare(above.size() - kMarkerClose.size(), kMarkerClose.size(), kMarkerClose) == 0) {
-        block.file = above.substr(kMarkerOpen.size(), above.size() - kMarkerOpen.size() - kMarkerClose.size());
-      }
-    }
-    for (++i; i < lines.size(); ++i) {
-      if (lines[i] == margin + std::string(kFence)) {
-        block.closed = true;
-        break;
-      }
-      block.text += (lines[i].rfind(margin, 0) == 0 ? lines[i].substr(indent) : lines[i]) + "\n";
+  for (const testsupport::FencedBlock& fenced : testsupport::FencedBlocks(markdown)) {
+    CodeBlock block{fenced.line, "", fenced.text, fenced.closed};
+    const std::string& above = fenced.above;
+    if (above.rfind(kMarkerOpen, 0) == 0 && above.size() > kMarkerOpen.size() + kMarkerClose.size() &&
+        above.compare(above.size() - kMarkerClose.size(), kMarkerClose.size(), kMarkerClose) == 0) {
+      block.file = above.substr(kMarkerOpen.size(), above.size() - kMarkerOpen.size() - kMarkerClose.size());
     }
     blocks.push_back(block);
   }

@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/screen/graphics.h"
@@ -21,6 +19,7 @@
 #include "support/pty_plotter.h"
 #include "support/run_binary.h"
 #include "support/screen_session.h"
+#include "support/shell_example.h"
 #include "support/tcp_plotter.h"
 
 namespace {
@@ -32,6 +31,8 @@ using testsupport::JobInAFile;
 using testsupport::MakeTempDir;
 using testsupport::MatchesGolden;
 using testsupport::ReadFile;
+using testsupport::Replaced;
+using testsupport::RunExample;
 using testsupport::RunProgram;
 using testsupport::RunResult;
 using testsupport::RunSpec;
@@ -365,32 +366,6 @@ TEST(ManualPageExamples, AreEveryOneTheTestsRun) {
   EXPECT_EQ(ExampleCommands(), run);
 }
 
-// The text with every `from` replaced by `to`: the page's device and host
-// names by the test's own.
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
-// The folder of the built program first on PATH, so that "circles" is the
-// one under test.
-std::string PathWithTheProgram() {
-  const std::string binary = CirclesBinary();
-  const char* path = std::getenv("PATH");
-  return binary.substr(0, binary.rfind('/')) + ":" + (path != nullptr ? path : "/usr/bin:/bin");
-}
-
-// A command line of the page run by the shell in `dir`, without a display,
-// a terminal or a screen chosen by the environment unless `spec` adds one.
-RunResult RunExample(const std::string& command, const std::string& dir, RunSpec spec = Headless({})) {
-  spec.args = {"-c", command};
-  spec.env.emplace_back("PATH", PathWithTheProgram());
-  spec.workDir = dir;
-  return RunProgram("/bin/sh", spec);
-}
-
 // The demonstration's picture as this build draws it (DemoRun holds it
 // against the golden picture, with the glyphs the build has).
 std::string DemonstrationPicture() {
@@ -414,29 +389,12 @@ TEST(ManualPageExamples, TheDemonstrationShowsOnTheTerminalAndEndsWithAKey) {
     EXPECT_TRUE(r.err.size() >= end.size() && r.err.compare(r.err.size() - end.size(), end.size(), end) == 0) << r.err;
     return;
   }
-  const std::string script = "unset DISPLAY WAYLAND_DISPLAY CIRCLES_SCREEN\n"
-                             "export PATH='" + PathWithTheProgram() + "' LC_ALL=C.UTF-8\n" +
-                             kDemonstration + "\n"
-                             "echo $? > status.tmp && mv status.tmp status\n"
-                             "exec sleep 600\n";
-  testsupport::WriteFile(dir + "/run.sh", script);
-  const testsupport::Tmux tmux("cd '" + dir + "' && sh run.sh", 120, 40);
-  ASSERT_TRUE(tmux.ok()) << "tmux did not start";
-  ASSERT_TRUE(testsupport::WaitUntil(
-      [&] { return tmux.Format("#{alternate_on}") == "1" && tmux.Capture().find("Weltgrenzen") != std::string::npos; },
-      15))
-      << tmux.Capture();
-  // Keys typed while the picture comes up do not count: press again until
-  // one does.
-  const auto ended = [&] { return std::ifstream(dir + "/status").good(); };
-  for (int attempt = 0; attempt < 5 && !ended(); ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    tmux.SendKeys({"x"});
-    testsupport::WaitUntil(ended, 2);
-  }
-  ASSERT_TRUE(ended()) << tmux.Capture();
-  EXPECT_EQ(ReadFile(dir + "/status"), "0\n");
-  EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
+  const testsupport::TerminalRun run = testsupport::RunExampleOnATerminal(kDemonstration, dir);
+  ASSERT_TRUE(run.started) << "tmux did not start";
+  ASSERT_TRUE(run.pictureShown) << run.screen;
+  ASSERT_TRUE(run.ended) << run.screen;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(run.terminalGivenBack);
 }
 
 TEST(ManualPageExamples, AScriptGetsThePictureThePlotJobAndThePdf) {
