@@ -427,6 +427,44 @@ TEST(SocketPatience, AnInterruptWhileASlowPlotterTakesTheJobEndsTheRunTwoSeconds
   EXPECT_FALSE(plotter.EndedCleanly());
 }
 
+// A run that fails after pieces of its job went out leaves the plotter
+// those pieces with a reset, not the clean end after which it would print
+// them as a whole drawing (here the page's file meets its size limit after
+// two pieces of the job); one interrupted in the key wait, once the whole
+// job was handed over, ends the connection cleanly.
+TEST(SocketPatience, AJobCutOffEndsWithAResetAWholeOneCleanly) {
+  const std::string golden = testsupport::Golden("demo-landscape.plt");
+  {
+    TcpPlotter plotter;
+    const std::string dir = testsupport::MakeTempDir();
+    RunSpec spec = testsupport::Headless({"-c", "ulimit -f 8; exec \"$0\" --batch --screen=trace:/dev/null "
+                                                "--plot=\"$1\" --export=\"$2\"",
+                                          CirclesBinary(), plotter.Address(), dir + "/page.pdf"});
+    const auto r = RunProgram("/bin/bash", spec);
+    EXPECT_EQ(r.exitCode, 101) << r.err;
+    ASSERT_TRUE(plotter.WaitForEnd(10));
+    const std::string got = plotter.Received();
+    EXPECT_LT(got.size(), golden.size());
+    EXPECT_EQ(golden.compare(0, got.size(), got), 0) << "a beginning of the job";
+    EXPECT_FALSE(plotter.EndedCleanly());
+  }
+  {
+    TcpPlotter plotter;
+    RunSpec spec = Spec({"--plot=" + plotter.Address()});
+    spec.input.clear();
+    testsupport::Child child = testsupport::StartProgram(CirclesBinary(), spec);
+    for (int look = 0; look < 500 && plotter.Received().size() < golden.size(); ++look) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    double took = 0;
+    const auto r = testsupport::SignalAndFinish(child, SIGINT, 30, took);
+    EXPECT_EQ(r.signal, SIGINT);
+    ASSERT_TRUE(plotter.WaitForEnd(10));
+    EXPECT_TRUE(plotter.Received() == golden);
+    EXPECT_TRUE(plotter.EndedCleanly());
+  }
+}
+
 // A run that ends before the drawing (no graphics) sends a network plotter
 // nothing: not the job's start without its end.
 TEST(SocketPatience, ARunThatEndsBeforeTheDrawingSendsNothing) {

@@ -227,6 +227,7 @@ int ByteChannel::Append(std::string_view bytes) {
 int ByteChannel::Commit() {
   if (const int err = EnsureOpen(); err != 0) return err;
   if (kind_ == ChannelKind::Cups) return 0;
+  jobCutOff_ = true;
   return writer_.Commit();
 }
 
@@ -240,6 +241,7 @@ int ByteChannel::Flush() {
   if (err == 0 && file_.Pending()) return file_.Commit();
   if (err == 0 && line_.Active()) err = line_.Drain(writer_.BytesWritten());
   if (err == 0 && socket_ >= 0) err = SocketJobError();
+  if (err == 0) jobCutOff_ = false;
   return err;
 }
 
@@ -267,12 +269,13 @@ void ByteChannel::FlushCommittedFromSignal() noexcept {
   if (socket_ >= 0) {
     // A network plotter prints what the connection brought when it ends:
     // the rest of a job cut off is not sent on (a run that ends before the
-    // drawing sends nothing at all).
+    // drawing sends nothing at all); what it has when the job was cut off
+    // ends with a reset, so that it is not printed as a whole drawing.
     writer_.Discard();
   } else {
     unwritten = writer_.FlushCommittedFromSignal();
   }
-  line_.FinishFromSignal(writer_.BytesWritten(), unwritten);
+  line_.FinishFromSignal(writer_.BytesWritten(), unwritten, socket_ >= 0 && jobCutOff_);
 }
 
 }  // namespace platform

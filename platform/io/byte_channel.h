@@ -107,6 +107,10 @@ class ByteChannel {
   FdWriter writer_;
   CupsQueue cups_;
   int socket_ = -1;  // the network plotter's connection, while open
+  // Operations committed since the last flush: a run that ends now leaves
+  // a network plotter a job cut off (the flush at the key wait and at the
+  // end hands over the whole job).
+  volatile bool jobCutOff_ = false;
   bool saidWhy_ = false;
 };
 

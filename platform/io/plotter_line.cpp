@@ -294,7 +294,7 @@ void PlotterLine::BeginEnd(std::size_t written) noexcept {
   }
 }
 
-void PlotterLine::FinishFromSignal(std::size_t written, std::size_t unwritten) noexcept {
+void PlotterLine::FinishFromSignal(std::size_t written, std::size_t unwritten, bool cutOff) noexcept {
   if (fd_ < 0) return;
   BeginEnd(written);
   if (!failed_ && !gaveUp_) {
@@ -309,6 +309,7 @@ void PlotterLine::FinishFromSignal(std::size_t written, std::size_t unwritten) n
     }
   }
   status_.Clear();
+  if (cutOff && socket_) Drop();
   Release();
 }
 

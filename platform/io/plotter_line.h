@@ -111,8 +111,9 @@ class PlotterLine final : public WriteWatch {
   void BeginEnd(std::size_t written) noexcept;
   // Then: `unwritten` bytes of complete operations did not reach the device;
   // waits (when all did) until it has taken them, says what was left, and
-  // releases the line.
-  void FinishFromSignal(std::size_t written, std::size_t unwritten) noexcept;
+  // releases the line. A network plotter's job that is `cutOff` ends with a
+  // reset, not with the clean end after which a plotter prints what it has.
+  void FinishFromSignal(std::size_t written, std::size_t unwritten, bool cutOff = false) noexcept;
 
   // WriteWatch: progress, the status line and the patience.
   void Taken(std::size_t written, std::size_t pending) noexcept override;

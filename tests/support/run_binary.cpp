@@ -179,6 +179,11 @@ namespace {
 bool StreamOnto(int stream, int fd) { return fd >= 0 && ::dup2(fd, stream) == stream; }
 
 Child Launch(const std::string& program, const RunSpec& spec) {
+  // A program that ends before it has read its input closes the pipe: the
+  // test's write then fails with EPIPE instead of ending the test with
+  // SIGPIPE. (The child puts the signal back to its default before exec.)
+  static const bool pipeSignalIgnored = ::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  (void)pipeSignalIgnored;
   int inPipe[2], outPipe[2], errPipe[2];
   if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
