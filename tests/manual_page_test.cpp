@@ -462,7 +462,9 @@ TEST(ManualPageExamples, APenPlotterGetsPlainHpglAsMuchAsItSaysItTakes) {
 }
 
 // The queue "plotter" of a CUPS server of the test's own.
-TEST(ManualPageExamples, ACupsQueueGetsTheJobRaw) { testsupport::ExpectTheCupsQueueGetsTheDemonstration(kCupsQueue); }
+TEST(ManualPageExamples, ACupsQueueGetsTheJobRaw) {
+  testsupport::ExpectTheCupsQueueGetsTheDemonstration(kCupsQueue);
+}
 
 // hp2xx reads the job; turned by 270 degrees the landscape page stands
 // upright: wider than high, the report at the top left.

@@ -33,8 +33,8 @@ using testsupport::Headless;
 using testsupport::JobInAFile;
 using testsupport::MakeTempDir;
 using testsupport::MatchesGolden;
-using testsupport::PlotterSettings;
 using testsupport::PathWithTheProgram;
+using testsupport::PlotterSettings;
 using testsupport::PtyPlotter;
 using testsupport::QuickPlotter;
 using testsupport::ReadFile;
@@ -250,7 +250,9 @@ TEST(PlottersGuide, ANetworkPlotterGetsTheJobByNameAndByAddress) {
   }
 }
 
-TEST(PlottersGuide, ACupsQueueGetsTheJobRawAndItsIdIsSaid) { testsupport::ExpectTheCupsQueueGetsTheDemonstration(kCups); }
+TEST(PlottersGuide, ACupsQueueGetsTheJobRawAndItsIdIsSaid) {
+  testsupport::ExpectTheCupsQueueGetsTheDemonstration(kCups);
+}
 
 // ------------------------------------------- what the guide shows it saying
 

@@ -105,8 +105,8 @@ PlotterSettings QuickPlotter() {
   return settings;
 }
 
-testing::AssertionResult SerialExampleSent(const std::string& command, const PtyPlotter& plotter,
-                                           std::size_t jobSize, const std::string& dir, RunSpec spec) {
+testing::AssertionResult SerialExampleSent(const std::string& command, const PtyPlotter& plotter, std::size_t jobSize,
+                                           const std::string& dir, RunSpec spec) {
   const RunResult r = RunExample(Replaced(command, kDocumentsSerialDevice, plotter.Path()), dir, std::move(spec));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");

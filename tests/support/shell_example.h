@@ -61,8 +61,8 @@ PlotterSettings QuickPlotter();
 // A command with `plotter` in place of the serial device it names, run in
 // `dir`: it must end with 0 and say nothing on standard error, and the
 // result is whether the plotter has `jobSize` bytes, all drawn, within 20 s.
-testing::AssertionResult SerialExampleSent(const std::string& command, const PtyPlotter& plotter,
-                                           std::size_t jobSize, const std::string& dir, RunSpec spec = Headless({}));
+testing::AssertionResult SerialExampleSent(const std::string& command, const PtyPlotter& plotter, std::size_t jobSize,
+                                           const std::string& dir, RunSpec spec = Headless({}));
 
 // A command that names `plotter`'s address for its network plotter, run in a
 // folder of its own: it must end with 0 and say nothing on standard error,
