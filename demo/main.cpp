@@ -117,25 +117,6 @@ void CheckOutputs(const demo::CommandLine& line) {
   }
 }
 
-// A batch run's keyboard: the key the end of the run waits for is always
-// there. The wait first empties the keyboard, so one poll finds nothing
-// and the next finds the key.
-class BatchKeys final : public platform::KeySource {
- public:
-  bool KeyPressed() override {
-    if (ready_) return true;
-    ready_ = true;
-    return false;
-  }
-  char ReadKey() override {
-    ready_ = false;
-    return platform::kEndOfInputKey;
-  }
-
- private:
-  bool ready_ = false;
-};
-
 // A plot file's name typed at the prompt, against the run's other outputs:
 // those first, then the plot job, so that the complaint names the one
 // already there.
@@ -192,7 +173,9 @@ int main(int argc, char** argv) {
     }
     UsageError(complaint);
   }
-  static BatchKeys batchKeys;
+  // A batch run's keyboard: the key the end of the run waits for is always
+  // there.
+  static platform::KeyAlwaysThere batchKeys;
   if (line.batch) platform::SetKeySource(&batchKeys);
   if (demo::BatchScreenInMemory(line)) platform::SelectMemoryScreen();
   CheckOutputs(line);

@@ -49,7 +49,7 @@ const std::string kSource = CIRCLES_SOURCE_DIR;
 
 // The documents a user reads first, and the names they give to devices.
 const std::vector<std::string> kDocuments = {"README.md", "docs/usage.md", "docs/screens.md", "docs/building.md"};
-const std::string kSerialDevice = "/dev/ttyUSB0";
+const std::string kSerialDevice = testsupport::kDocumentsSerialDevice;
 const std::string kNetworkPlotter = "socket://plotter.example:9100";
 const std::string kCupsQueue = "cups:";
 
@@ -183,8 +183,7 @@ void RunCommand(const Command& shownCommand, const std::string& dir, const std::
 
   std::unique_ptr<testsupport::PtyPlotter> serial;
   if (command.find(kSerialDevice) != std::string::npos) {
-    testsupport::PlotterSettings settings;
-    settings.baud = 200000;  // quicker than the document's line, which a pseudo-terminal does not keep
+    testsupport::PlotterSettings settings = testsupport::QuickPlotter();
     settings.answersBufferQuery = command.find(",Q") != std::string::npos;
     serial = std::make_unique<testsupport::PtyPlotter>(settings);
     command = Replaced(command, kSerialDevice, serial->Path());

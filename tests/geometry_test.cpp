@@ -17,12 +17,16 @@
 #include <string>
 #include <utility>
 
+#include "support/circle_intersection.h"
+
 namespace {
 
 using geometry::Circle;
 using geometry::ParamLine;
 using geometry::Point;
 using geometry::Real;
+using testsupport::CircleIntersection;
+using testsupport::IntersectedCircles;
 
 std::string Hex(Real v) {
   char buf[64];
@@ -551,11 +555,7 @@ TEST(RadicalLine, CrossesTheXAxisWhenTheCentresAreLevel) {
 }
 
 TEST(IntersectCircles, FindsTheDemonstrationsTwoPoints) {
-  bool intersect = false;
-  Point S1{};
-  Point S2{};
-  std::int16_t count = -1;
-  geometry::IntersectCircles(kDemoCircle1, kDemoCircle2, intersect, S1, S2, count);
+  const auto [intersect, S1, S2, count] = IntersectedCircles(kDemoCircle1, kDemoCircle2);
   EXPECT_EQ(count, 2);
   EXPECT_TRUE(intersect);
   EXPECT_TRUE(Same(S1, kDemoS1));
@@ -580,11 +580,7 @@ TEST(IntersectCircles, FindsTheDemonstrationsTwoPoints) {
 }
 
 TEST(IntersectCircles, SwappingTheCirclesSwapsThePoints) {
-  bool intersect = false;
-  Point S1{};
-  Point S2{};
-  std::int16_t count = -1;
-  geometry::IntersectCircles(kDemoCircle2, kDemoCircle1, intersect, S1, S2, count);
+  const auto [intersect, S1, S2, count] = IntersectedCircles(kDemoCircle2, kDemoCircle1);
   EXPECT_EQ(count, 2);
   EXPECT_TRUE(intersect);
   // The same points up to the last digits: the base point differs by an ulp.
@@ -596,11 +592,7 @@ TEST(IntersectCircles, SwappingTheCirclesSwapsThePoints) {
 TEST(IntersectCircles, TwoPointsOffTheLastDigits) {
   // The direction is shortened by the length tolerance, so the points miss
   // (4, +-3) by about 6e-15.
-  bool intersect = false;
-  Point S1{};
-  Point S2{};
-  std::int16_t count = -1;
-  geometry::IntersectCircles({{0.0L, 0.0L}, 5.0L}, {{8.0L, 0.0L}, 5.0L}, intersect, S1, S2, count);
+  const auto [intersect, S1, S2, count] = IntersectedCircles({{0.0L, 0.0L}, 5.0L}, {{8.0L, 0.0L}, 5.0L});
   EXPECT_EQ(count, 2);
   EXPECT_TRUE(intersect);
   EXPECT_TRUE(Same(S1, {4.0L, 0x1.7fffffffffff2ce6p+1L}));
@@ -609,15 +601,35 @@ TEST(IntersectCircles, TwoPointsOffTheLastDigits) {
   EXPECT_NEAR(static_cast<double>((3.0L - S1.y) * 1e15L), 5.859375, 1e-3);
 }
 
+// A pair of circles and the points IntersectCircles must find.
+struct IntersectionCase {
+  const char* name;
+  Circle C1, C2;
+  std::int16_t count;
+  Point S1, S2;
+};
+
+// IntersectCircles on the case's circles with the faults unmasked, its
+// out-parameters holding the opposite of the expected `intersect`,
+// kUntouchedPoint and a count of 7, so that each it must set is seen set.
+CircleIntersection IntersectedWithFaultsUnmasked(const IntersectionCase& c) {
+  FpFaultsUnmasked faults;
+  return IntersectedCircles(c.C1, c.C2, {c.count == 0, kUntouchedPoint, kUntouchedPoint, 7});
+}
+
+// Each coordinate within 1e-12 of the scene's size of the exact point, as
+// promised.
+void ExpectNearTheExactPoints(const IntersectionCase& c, const CircleIntersection& got) {
+  const Real promised = 1e-12L * geometry::SceneSize(c.C1, c.C2);
+  for (const auto& [S, exact] : {std::pair{got.S1, c.S1}, std::pair{got.S2, c.S2}}) {
+    EXPECT_LE(std::fabs(S.x - exact.x), promised) << Hex(S);
+    EXPECT_LE(std::fabs(S.y - exact.y), promised) << Hex(S);
+  }
+}
+
 TEST(IntersectCircles, TouchingApartNestedAndConcentric) {
-  struct Case {
-    const char* name;
-    Circle C1, C2;
-    std::int16_t count;
-    Point S1, S2;
-  };
   const Point untouched = kUntouchedPoint;
-  const Case cases[] = {
+  const IntersectionCase cases[] = {
       {"touching from outside", {{0.0L, 0.0L}, 1.0L}, {{2.0L, 0.0L}, 1.0L}, 1, {1.0L, 0.0L}, {1.0L, 0.0L}},
       {"touching from inside", {{0.0L, 0.0L}, 2.0L}, {{1.0L, 0.0L}, 1.0L}, 1, {2.0L, 0.0L}, {2.0L, 0.0L}},
       {"apart", {{0.0L, 0.0L}, 1.0L}, {{5.0L, 0.0L}, 1.0L}, 0, untouched, untouched},
@@ -626,20 +638,13 @@ TEST(IntersectCircles, TouchingApartNestedAndConcentric) {
       {"concentric", {{1.6L, 0.4L}, 7.2L}, {{1.6L, 0.4L}, 5.5L}, 0, untouched, untouched},
       {"the same circle", {{1.6L, 0.4L}, 7.2L}, {{1.6L, 0.4L}, 7.2L}, 0, untouched, untouched},
   };
-  for (const Case& c : cases) {
+  for (const IntersectionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    bool intersect = c.count == 0;  // the opposite of what must come back
-    Point S1{untouched};
-    Point S2{untouched};
-    std::int16_t count = 7;
-    {
-      FpFaultsUnmasked faults;
-      geometry::IntersectCircles(c.C1, c.C2, intersect, S1, S2, count);
-    }
-    EXPECT_EQ(count, c.count);
-    EXPECT_EQ(intersect, c.count > 0);
-    EXPECT_TRUE(Same(S1, c.S1));
-    EXPECT_TRUE(Same(S2, c.S2));
+    const CircleIntersection got = IntersectedWithFaultsUnmasked(c);
+    EXPECT_EQ(got.count, c.count);
+    EXPECT_EQ(got.intersect, c.count > 0);
+    EXPECT_TRUE(Same(got.S1, c.S1));
+    EXPECT_TRUE(Same(got.S2, c.S2));
   }
 }
 
@@ -650,13 +655,7 @@ TEST(IntersectCircles, TouchingApartNestedAndConcentric) {
 // of both circles, and within 1e-12 of the scene's size of the exact one (the
 // expectations: the exact points, as tools/geometry_reference.py gives them).
 TEST(IntersectCircles, TheCountAndThePointsFollowTheGapAndTheHalfChord) {
-  struct Case {
-    const char* name;
-    Circle C1, C2;
-    std::int16_t count;
-    Point S1, S2;
-  };
-  const Case cases[] = {
+  const IntersectionCase cases[] = {
       // Nearly coincident: a whole chord across them.
       {"centres 1e-10 apart, equal radii",
        {{0.0L, 0.0L}, 1.0L},
@@ -741,35 +740,26 @@ TEST(IntersectCircles, TheCountAndThePointsFollowTheGapAndTheHalfChord) {
        {0.28L, 0.44L}},
       {"exactly tangent", {{0.0L, 0.0L}, 5.0L}, {{6.0L, 8.0L}, 5.0L}, 1, {3.0L, 4.0L}, {3.0L, 4.0L}},
   };
-  for (const Case& c : cases) {
+  for (const IntersectionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    bool intersect = c.count == 0;
-    Point S1{kUntouchedPoint};
-    Point S2{kUntouchedPoint};
-    std::int16_t count = 7;
-    {
-      FpFaultsUnmasked faults;
-      geometry::IntersectCircles(c.C1, c.C2, intersect, S1, S2, count);
-    }
-    ASSERT_EQ(count, c.count);
-    EXPECT_EQ(intersect, c.count > 0);
+    const CircleIntersection got = IntersectedWithFaultsUnmasked(c);
+    ASSERT_EQ(got.count, c.count);
+    EXPECT_EQ(got.intersect, c.count > 0);
     if (c.count == 0) {
-      EXPECT_TRUE(Same(S1, kUntouchedPoint));
-      EXPECT_TRUE(Same(S2, kUntouchedPoint));
+      EXPECT_TRUE(Same(got.S1, kUntouchedPoint));
+      EXPECT_TRUE(Same(got.S2, kUntouchedPoint));
       continue;
     }
-    const Real promised = 1e-12L * geometry::SceneSize(c.C1, c.C2);
-    for (const auto& [got, want] : {std::pair{S1, c.S1}, std::pair{S2, c.S2}}) {
-      EXPECT_LE(std::fabs(got.x - want.x), promised) << Hex(got);
-      EXPECT_LE(std::fabs(got.y - want.y), promised) << Hex(got);
-      // On both circles within the share.
-      const Real tol = geometry::kTouchingShare * (c.C1.R + c.C2.R);
+    ExpectNearTheExactPoints(c, got);
+    // On both circles within the share.
+    const Real tol = geometry::kTouchingShare * (c.C1.R + c.C2.R);
+    for (const Point& S : {got.S1, got.S2}) {
       for (const Circle& C : {c.C1, c.C2}) {
-        EXPECT_LE(std::fabs(std::hypot(got.x - C.M.x, got.y - C.M.y) - C.R), tol) << Hex(got);
+        EXPECT_LE(std::fabs(std::hypot(S.x - C.M.x, S.y - C.M.y) - C.R), tol) << Hex(S);
       }
     }
     if (c.count == 1) {
-      EXPECT_TRUE(Same(S1, S2));
+      EXPECT_TRUE(Same(got.S1, got.S2));
     }
   }
 }
@@ -845,13 +835,8 @@ TEST(IntersectCircles, SetsTheCountOnEveryCall) {
 // (B tiny), circles too small for the solver's fixed tolerance, too large
 // for it.
 TEST(IntersectCircles, TakesTheFramesResultWhereTheRadicalLinesIsWrong) {
-  struct Case {
-    const char* name;
-    Circle C1, C2;
-    std::int16_t count;
-    Point S1, S2;  // the exact points
-  };
-  const Case cases[] = {
+  // The points: the exact ones.
+  const IntersectionCase cases[] = {
       // (4, +-3) turned by the centre line's slope (exact values from 40-digit
       // decimals).
       {"B = 2e-6",
@@ -885,24 +870,12 @@ TEST(IntersectCircles, TakesTheFramesResultWhereTheRadicalLinesIsWrong) {
        {1e6L + 0.5e-3L, 0.0L},
        {1e6L + 0.5e-3L, 0.0L}},
   };
-  for (const Case& c : cases) {
+  for (const IntersectionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    bool intersect = false;
-    Point S1{};
-    Point S2{};
-    std::int16_t count = -1;
-    {
-      FpFaultsUnmasked faults;
-      geometry::IntersectCircles(c.C1, c.C2, intersect, S1, S2, count);
-    }
-    EXPECT_EQ(count, c.count);
-    EXPECT_TRUE(intersect);
-    // Each coordinate within 1e-12 of the scene's size, as promised.
-    const Real allowed = 1e-12L * geometry::SceneSize(c.C1, c.C2);
-    for (const auto& [got, want] : {std::pair{S1, c.S1}, std::pair{S2, c.S2}}) {
-      EXPECT_LE(std::fabs(got.x - want.x), allowed) << Hex(got);
-      EXPECT_LE(std::fabs(got.y - want.y), allowed) << Hex(got);
-    }
+    const CircleIntersection got = IntersectedWithFaultsUnmasked(c);
+    EXPECT_EQ(got.count, c.count);
+    EXPECT_TRUE(got.intersect);
+    ExpectNearTheExactPoints(c, got);
   }
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include "platform/screen/graphics.h"
-#include "support/cups_server.h"
 #include "support/golden.h"
 #include "support/png_decode.h"
 #include "support/pty_plotter.h"
@@ -36,6 +34,7 @@ using testsupport::RunExample;
 using testsupport::RunProgram;
 using testsupport::RunResult;
 using testsupport::RunSpec;
+using testsupport::SerialExampleSent;
 using testsupport::SplitLines;
 
 const std::string kPage = std::string(CIRCLES_SOURCE_DIR) + "/docs/circles.1";
@@ -318,18 +317,8 @@ std::vector<std::vector<std::string>> Displays(const std::string& section) {
 std::vector<std::string> ExampleCommands() {
   std::vector<std::string> commands;
   for (const std::vector<std::string>& display : Displays("EXAMPLES")) {
-    bool goesOn = false;
-    for (std::string line : display) {
-      if (goesOn) line.erase(0, line.find_first_not_of(' '));
-      const bool continued = !line.empty() && line.back() == '\\';
-      if (continued) line.pop_back();
-      if (goesOn) {
-        commands.back() += line;
-      } else {
-        commands.push_back(line);
-      }
-      goesOn = continued;
-    }
+    const std::vector<std::string> shell = testsupport::ShellCommands(display);
+    commands.insert(commands.end(), shell.begin(), shell.end());
   }
   return commands;
 }
@@ -443,45 +432,30 @@ TEST(ManualPageExamples, TheResultComesAsTextAndAsJson) {
 // than 9600 baud; the run without --batch waits for a key, and the end of
 // its standard input is one.
 TEST(ManualPageExamples, ASerialPlotterGetsTheJob) {
-  testsupport::PlotterSettings settings;
-  settings.baud = 200000;
-  testsupport::PtyPlotter plotter(settings);
+  const testsupport::PtyPlotter plotter(testsupport::QuickPlotter());
   const std::string dir = MakeTempDir();
   RunSpec spec = Headless({});
   spec.env = {{"CIRCLES_SCREEN", "png:screen.png"}};
-  const RunResult r = RunExample(Replaced(kSerialAdapter, "/dev/ttyUSB0", plotter.Path()), dir, spec);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  const std::string expected = Golden("demo-landscape.plt");
-  ASSERT_TRUE(plotter.WaitForJob(expected.size(), 20)) << plotter.ReceivedSize() << " of " << expected.size();
+  ASSERT_TRUE(SerialExampleSent(kSerialAdapter, plotter, Golden("demo-landscape.plt").size(), dir, spec));
   EXPECT_TRUE(MatchesGolden("demo-landscape.plt", plotter.Received()));
   EXPECT_TRUE(ReadFile(dir + "/screen.png") == DemonstrationPicture());
 }
 
 TEST(ManualPageExamples, ANetworkPlotterGetsTheJobAndAnEndWithoutAReset) {
-  testsupport::TcpPlotter plotter;
-  const std::string address = plotter.Address();
-  const RunResult r = RunExample(Replaced(kNetworkPlotter, "socket://plotter.example:9100", address), MakeTempDir());
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  ASSERT_TRUE(plotter.WaitForEnd(10));
-  EXPECT_TRUE(plotter.EndedCleanly());
-  EXPECT_TRUE(MatchesGolden("demo-landscape.plt", plotter.Received()));
+  const testsupport::TcpPlotter plotter;
+  testsupport::ExpectTheNetworkPlotterGetsTheDemonstration(
+      Replaced(kNetworkPlotter, "socket://plotter.example:9100", plotter.Address()), plotter);
 }
 
 // A pen plotter without flow control that answers the buffer query.
 TEST(ManualPageExamples, APenPlotterGetsPlainHpglAsMuchAsItSaysItTakes) {
-  testsupport::PlotterSettings settings;
-  settings.baud = 200000;
+  testsupport::PlotterSettings settings = testsupport::QuickPlotter();
   settings.answersBufferQuery = true;
-  testsupport::PtyPlotter plotter(settings);
+  const testsupport::PtyPlotter plotter(settings);
   const std::string expected = JobInAFile({"--plot-dialect=HPGL"});
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(expected.find('\x1b'), std::string::npos) << "plain HP-GL has no PCL escape";
-  const RunResult r = RunExample(Replaced(kPenPlotter, "/dev/ttyUSB0", plotter.Path()), MakeTempDir());
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  ASSERT_TRUE(plotter.WaitForJob(expected.size(), 20)) << plotter.ReceivedSize() << " of " << expected.size();
+  ASSERT_TRUE(SerialExampleSent(kPenPlotter, plotter, expected.size(), MakeTempDir()));
   EXPECT_TRUE(plotter.Received() == expected);
   EXPECT_GT(plotter.QueriesAnswered(), 0u);
   EXPECT_EQ(plotter.Overrun(), 0u);
@@ -489,18 +463,7 @@ TEST(ManualPageExamples, APenPlotterGetsPlainHpglAsMuchAsItSaysItTakes) {
 
 // The queue "plotter" of a CUPS server of the test's own.
 TEST(ManualPageExamples, ACupsQueueGetsTheJobRaw) {
-  testsupport::CupsServer server;
-  if (const std::string why = server.Start(); !why.empty()) GTEST_SKIP() << why;
-  RunSpec spec = Headless({});
-  spec.env = {{"CUPS_SERVER", server.Socket()}};
-  const RunResult r = RunExample(kCupsQueue, MakeTempDir(), spec);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  const std::string said = "circles: sent to plotter as job plotter-";
-  ASSERT_EQ(r.err.rfind(said, 0), 0u) << r.err;
-  const int id = std::atoi(r.err.c_str() + said.size());
-  std::string job;
-  ASSERT_TRUE(server.WaitForJob(id, 20, job)) << server.JobFiles() << "\n" << server.Log();
-  EXPECT_TRUE(MatchesGolden("demo-landscape.plt", job));
+  testsupport::ExpectTheCupsQueueGetsTheDemonstration(kCupsQueue);
 }
 
 // hp2xx reads the job; turned by 270 degrees the landscape page stands
@@ -516,21 +479,8 @@ TEST(ManualPageExamples, Hp2xxShowsTheJobUpright) {
   const testsupport::RgbPicture picture = testsupport::DecodePngRgb(ReadFile(dir + "/job.png"));
   ASSERT_GT(picture.height, 60);
   EXPECT_GT(picture.width, picture.height);
-  // Ink in the left half of a band inside the frame: rows 3 to 30 from the
-  // top and from the bottom.
-  const auto inkInBand = [&](bool top) {
-    int ink = 0;
-    for (int row = 3; row <= 30; ++row) {
-      const int y = top ? row : picture.height - 1 - row;
-      for (int x = 4; x < picture.width / 2; ++x) {
-        const std::uint8_t* p = &picture.rgb[3 * (static_cast<std::size_t>(y) * picture.width + x)];
-        if (p[0] + p[1] + p[2] < 3 * 128) ++ink;
-      }
-    }
-    return ink;
-  };
-  EXPECT_GT(inkInBand(true), 100);
-  EXPECT_GT(inkInBand(true), 10 * inkInBand(false));
+  EXPECT_GT(testsupport::InkInBand(picture, true), 100);
+  EXPECT_GT(testsupport::InkInBand(picture, true), 10 * testsupport::InkInBand(picture, false));
 }
 
 // The examples in the running text: a png run that ends at the end of its

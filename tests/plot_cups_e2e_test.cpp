@@ -22,6 +22,7 @@ using testsupport::CupsServer;
 using testsupport::RunProgram;
 using testsupport::JobInAFile;
 using testsupport::RunSpec;
+using testsupport::SaidCupsJob;
 
 RunSpec Spec(const std::string& server, std::vector<std::string> args) {
   RunSpec spec = testsupport::Headless({"--screen=trace:/dev/null"});
@@ -31,15 +32,6 @@ RunSpec Spec(const std::string& server, std::vector<std::string> args) {
   spec.env.push_back({"HOME", testsupport::MakeTempDir()});
   spec.input = " ";
   return spec;
-}
-
-// The job id in "circles: sent to plotter as job plotter-N\n", or 0.
-int SaidJob(const std::string& err) {
-  const std::string prefix = "circles: sent to plotter as job plotter-";
-  if (err.rfind(prefix, 0) != 0 || err.back() != '\n') return 0;
-  const std::string digits = err.substr(prefix.size(), err.size() - prefix.size() - 1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-  return std::stoi(digits);
 }
 
 class CupsQueue : public testing::Test {
@@ -63,7 +55,7 @@ TEST_F(CupsQueue, TheJobArrivesRawByteForByteAndItsIdIsSaid) {
     if (!c.typed.empty()) spec.input = c.typed + " ";
     const auto r = RunProgram(CirclesBinary(), spec);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    const int id = SaidJob(r.err);
+    const int id = SaidCupsJob(r.err);
     ASSERT_GT(id, 0) << r.err;
     std::string job;
     ASSERT_TRUE(server_.WaitForJob(id, 20, job)) << server_.JobFiles() << "\n" << server_.Log();
@@ -78,7 +70,7 @@ TEST_F(CupsQueue, TheDefaultJobIsTheGoldenOne) {
   const auto r = RunProgram(CirclesBinary(), Spec(server_.Socket(), {"--plot=cups:plotter"}));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   std::string job;
-  ASSERT_TRUE(server_.WaitForJob(SaidJob(r.err), 20, job)) << r.err;
+  ASSERT_TRUE(server_.WaitForJob(SaidCupsJob(r.err), 20, job)) << r.err;
   EXPECT_TRUE(job == testsupport::Golden("demo-landscape.plt"));
 }
 

@@ -31,7 +31,6 @@ using testsupport::JobInAFile;
 using testsupport::ReadErrorUntil;
 using testsupport::RunSpec;
 using testsupport::TcpPlotter;
-using testsupport::TcpPlotterSettings;
 
 RunSpec Spec(std::vector<std::string> args) {
   RunSpec spec = testsupport::Headless({"--screen=trace:/dev/null"});
@@ -56,9 +55,7 @@ class SocketJob : public testing::TestWithParam<JobCase> {};
 
 TEST_P(SocketJob, ArrivesByteForByteOverOneConnectionThatEndsCleanly) {
   const JobCase& c = GetParam();
-  TcpPlotterSettings settings;
-  settings.ipv6 = c.ipv6;
-  TcpPlotter plotter(settings);
+  TcpPlotter plotter({.ipv6 = c.ipv6});
   std::vector<std::string> args = c.args;
   RunSpec spec = Spec(args);
   if (c.typed) {
@@ -99,10 +96,7 @@ TEST(SocketJob, TheDefaultJobIsTheGoldenOne) {
 // the job still arrives whole, and the run ends only once the plotter's
 // side has acknowledged its last byte.
 TEST(SocketPlotterHold, ASlowReaderGetsTheWholeJob) {
-  TcpPlotterSettings settings;
-  settings.bytesPerSecond = 20000;
-  settings.receiveBuffer = 2048;
-  TcpPlotter plotter(settings);
+  TcpPlotter plotter({.bytesPerSecond = 20000, .receiveBuffer = 2048});
   const auto r = RunTo(plotter);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -114,10 +108,7 @@ TEST(SocketPlotterHold, ASlowReaderGetsTheWholeJob) {
 // A plotter that reads nothing for 3 s gets the serial plotter's one
 // waiting line (no terminal here), and then the whole job.
 TEST(SocketPlotterHold, APlotterThatStopsReadingGetsTheWaitingLine) {
-  TcpPlotterSettings settings;
-  settings.pauseSeconds = 3;
-  settings.receiveBuffer = 2048;
-  TcpPlotter plotter(settings);
+  TcpPlotter plotter({.pauseSeconds = 3, .receiveBuffer = 2048});
   const auto r = RunTo(plotter);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string prefix = "circles: waiting for " + plotter.Address() + " (";
@@ -131,10 +122,7 @@ TEST(SocketPlotterHold, APlotterThatStopsReadingGetsTheWaitingLine) {
 // The status is the errno of the failed write: a reset, or a pipe broken
 // by it.
 TEST(SocketPlotterFault, AResetMidJobEndsTheRunNamingThePlotter) {
-  TcpPlotterSettings settings;
-  settings.resetAfter = 1000;
-  settings.receiveBuffer = 2048;
-  TcpPlotter plotter(settings);
+  TcpPlotter plotter({.resetAfter = 1000, .receiveBuffer = 2048});
   const auto r = RunTo(plotter);
   ASSERT_TRUE(r.exitCode == ECONNRESET || r.exitCode == EPIPE) << r.exitCode << " " << r.err;
   EXPECT_TRUE(testsupport::IsSaidThenRuntimeError(
@@ -212,10 +200,7 @@ namespace {
 // status line with the bytes sent of those handed on, the percentage and
 // the time left; it is cleared once the plotter has the whole job.
 TEST(SocketProgress, OnATerminalTheStatusLineShowsHowFarTheJobIsAndIsClearedAtTheEnd) {
-  TcpPlotterSettings settings;
-  settings.bytesPerSecond = 2500;
-  settings.receiveBuffer = 2048;
-  TcpPlotter plotter(settings);
+  TcpPlotter plotter({.bytesPerSecond = 2500, .receiveBuffer = 2048});
   testsupport::Tmux tmux("env -u DISPLAY -u WAYLAND_DISPLAY -u CIRCLES_SCREEN " + CirclesBinary() +
                              " --screen=trace:/dev/null --plot=" + plotter.Address() + "; echo status $?; sleep 60",
                          120, 10);
@@ -273,10 +258,7 @@ namespace {
 // A plotter that has stopped reading keeps the program no longer than a
 // serial plotter would: 2 s after the signal it is given up.
 TEST(SocketPlotterHold, ASignalWhileThePlotterReadsNothingEndsTheRunWithinItsPatience) {
-  TcpPlotterSettings settings;
-  settings.pauseSeconds = 30;
-  settings.receiveBuffer = 2048;
-  TcpPlotter plotter(settings);
+  TcpPlotter plotter({.pauseSeconds = 30, .receiveBuffer = 2048});
   RunSpec spec = Spec({"--plot=" + plotter.Address()});
   spec.input.clear();
   testsupport::Child child = testsupport::StartProgram(CirclesBinary(), spec);
@@ -307,6 +289,15 @@ RunSpec PatientSpec(const TcpPlotter& plotter, const std::string& patience, std:
   return spec;
 }
 
+// The demonstration run to `plotter` with the patience, and how long it
+// took in seconds.
+testsupport::RunResult RunPatient(const TcpPlotter& plotter, const std::string& patience, double& took) {
+  const auto start = std::chrono::steady_clock::now();
+  testsupport::RunResult r = RunProgram(CirclesBinary(), PatientSpec(plotter, patience));
+  took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return r;
+}
+
 // "circles: ADDRESS took nothing for P s: gave up with N bytes still
 // waiting\n": N, or 0 when the text is not that line.
 std::size_t GaveUpWith(const std::string& line, const std::string& address, const std::string& patience) {
@@ -323,13 +314,10 @@ std::size_t GaveUpWith(const std::string& line, const std::string& address, cons
 // acknowledgements coming in steps, is never given up, though the job
 // takes far longer than the patience.
 TEST(SocketPatience, APlotterThatTakesBytesSlowlyIsNeverGivenUp) {
-  TcpPlotterSettings settings;
-  settings.bytesPerSecond = 3000;  // about 3 s for the job, acknowledged a few hundred bytes at a time
-  settings.receiveBuffer = 1024;
-  TcpPlotter plotter(settings);
-  const auto start = std::chrono::steady_clock::now();
-  const auto r = RunProgram(CirclesBinary(), PatientSpec(plotter, "1"));
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // About 3 s for the job, acknowledged a few hundred bytes at a time.
+  TcpPlotter plotter({.bytesPerSecond = 3000, .receiveBuffer = 1024});
+  double took = 0;
+  const auto r = RunPatient(plotter, "1", took);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err.find("gave up"), std::string::npos) << r.err;
   EXPECT_GT(took, 2.0) << "the job should take longer than twice the patience";
@@ -342,13 +330,9 @@ TEST(SocketPatience, APlotterThatTakesBytesSlowlyIsNeverGivenUp) {
 // with the bytes it had not acknowledged, then the runtime error; the
 // connection is reset, so that it does not get the rest later.
 TEST(SocketPatience, APlotterThatTakesNothingIsGivenUpOnceAfterThePatience) {
-  TcpPlotterSettings settings;
-  settings.pauseSeconds = 3;
-  settings.receiveBuffer = 2048;
-  TcpPlotter plotter(settings);
-  const auto start = std::chrono::steady_clock::now();
-  const auto r = RunProgram(CirclesBinary(), PatientSpec(plotter, "0.5"));
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  TcpPlotter plotter({.pauseSeconds = 3, .receiveBuffer = 2048});
+  double took = 0;
+  const auto r = RunPatient(plotter, "0.5", took);
   EXPECT_EQ(r.exitCode, ETIMEDOUT) << r.err;
   const std::vector<std::string> lines = testsupport::SplitLines(r.err);
   ASSERT_EQ(lines.size(), 2u) << r.err;
@@ -365,10 +349,7 @@ TEST(SocketPatience, APlotterThatTakesNothingIsGivenUpOnceAfterThePatience) {
 // The plotter takes nothing for 2.5 s - the waiting line comes - and then
 // the whole job before the patience of 3 s is out: a success.
 TEST(SocketPatience, AJobTakenWholeWhileTheTimersRunIsASuccess) {
-  TcpPlotterSettings settings;
-  settings.pauseSeconds = 2.5;
-  settings.receiveBuffer = 2048;
-  TcpPlotter plotter(settings);
+  TcpPlotter plotter({.pauseSeconds = 2.5, .receiveBuffer = 2048});
   const auto r = RunProgram(CirclesBinary(), PatientSpec(plotter, "3"));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err.rfind("circles: waiting for " + plotter.Address() + " (", 0), 0u) << r.err;
@@ -382,9 +363,7 @@ TEST(SocketPatience, AJobTakenWholeWhileTheTimersRunIsASuccess) {
 TEST(SocketPatience, APlotterThatResetsAfterTheLastByteHasTheJob) {
   const std::string golden = testsupport::Golden("demo-landscape.plt");
   for (const bool batch : {true, false}) {
-    TcpPlotterSettings settings;
-    settings.resetAfter = golden.size();
-    TcpPlotter plotter(settings);
+    TcpPlotter plotter({.resetAfter = golden.size()});
     RunSpec spec = Spec({});
     spec.args.push_back("--plot=" + plotter.Address());
     // Without --batch the run waits for its key once the job is out: the
@@ -401,10 +380,7 @@ TEST(SocketPatience, APlotterThatResetsAfterTheLastByteHasTheJob) {
 // Ctrl-C while a slow plotter takes the job: 2 s more, then the end - as on
 // a serial line, however slowly the plotter goes on taking bytes.
 TEST(SocketPatience, AnInterruptWhileASlowPlotterTakesTheJobEndsTheRunTwoSecondsLater) {
-  TcpPlotterSettings settings;
-  settings.bytesPerSecond = 1000;
-  settings.receiveBuffer = 1024;
-  TcpPlotter plotter(settings);
+  TcpPlotter plotter({.bytesPerSecond = 1000, .receiveBuffer = 1024});
   RunSpec spec = Spec({"--plot=" + plotter.Address()});
   spec.input.clear();
   testsupport::Child child = testsupport::StartProgram(CirclesBinary(), spec);

@@ -172,40 +172,37 @@ int SlowQueue(int) noexcept {
 }
 int AllAtTheLastMoment(int) noexcept { return platform::MonotonicMs() - g_since >= 300 ? 0 : 300; }
 
+// The drain waits until the device has taken everything, without a word:
+// a device that empties its queue by 100 bytes at a look; one that takes a
+// byte every 40 ms, 1.2 s for the 30 bytes, far longer than the patience of
+// 0.2 s, and never a pause as long; and one that takes everything just as
+// the patience runs out (the job is the device's, no give-up).
 TEST_F(PlotterLineOnAPty, DrainWaitsUntilTheDeviceHasTakenEverything) {
-  PlotterLine line;
-  Start(line, nullptr, EmptyingQueue);
-  g_queued = 1000;
-  CapturedStderr err;
-  EXPECT_EQ(line.Drain(1000), 0);
-  EXPECT_EQ(g_queued, 0);
-  EXPECT_EQ(err.Text(), "");
-  line.Release();
-}
-
-// The device takes a byte every 40 ms: 1.2 s for the 30 bytes, far longer
-// than the patience of 0.2 s, and never a pause as long.
-TEST_F(PlotterLineOnAPty, ADeviceThatTakesBytesSlowlyIsNeverGivenUp) {
-  PlotterLine line;
-  Start(line, "0.2", SlowQueue);
-  g_since = platform::MonotonicMs();
-  CapturedStderr err;
-  EXPECT_EQ(line.Drain(1000), 0);
-  EXPECT_GE(platform::MonotonicMs() - g_since, 1200);
-  EXPECT_EQ(err.Text(), "");
-  line.Release();
-}
-
-// Everything is taken just as the patience runs out: the job is the
-// device's, no give-up.
-TEST_F(PlotterLineOnAPty, AJobTakenWholeAsThePatienceRunsOutIsTaken) {
-  PlotterLine line;
-  Start(line, "0.3", AllAtTheLastMoment);
-  g_since = platform::MonotonicMs();
-  CapturedStderr err;
-  EXPECT_EQ(line.Drain(1000), 0);
-  EXPECT_EQ(err.Text(), "");
-  line.Release();
+  struct Case {
+    const char* name;
+    const char* patience;  // nullptr: the default
+    PlotterLine::QueueProbe probe;
+    int queued;           // what EmptyingQueue starts from
+    long long atLeastMs;  // how long the device takes for it all
+  } cases[] = {
+      {"emptying", nullptr, EmptyingQueue, 1000, 0},
+      {"slow", "0.2", SlowQueue, 0, 1200},
+      {"all at the last moment", "0.3", AllAtTheLastMoment, 0, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlotterLine line;
+    Start(line, c.patience, c.probe);
+    g_queued = c.queued;
+    g_since = platform::MonotonicMs();
+    CapturedStderr err;
+    EXPECT_EQ(line.Drain(1000), 0);
+    EXPECT_EQ(g_queued, 0);
+    EXPECT_GE(platform::MonotonicMs() - g_since, c.atLeastMs);
+    EXPECT_EQ(err.Text(), "");
+    line.Release();
+    ::unsetenv(platform::kPatienceVariable);
+  }
 }
 
 // Given up once the device has taken nothing for the patience: its queue

@@ -9,20 +9,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/cups_server.h"
 #include "support/golden.h"
+#include "support/markdown_blocks.h"
 #include "support/png_decode.h"
 #include "support/pty_plotter.h"
 #include "support/run_binary.h"
+#include "support/shell_example.h"
 #include "support/tcp_plotter.h"
 
 namespace {
@@ -34,66 +33,39 @@ using testsupport::Headless;
 using testsupport::JobInAFile;
 using testsupport::MakeTempDir;
 using testsupport::MatchesGolden;
+using testsupport::PathWithTheProgram;
 using testsupport::PlotterSettings;
 using testsupport::PtyPlotter;
+using testsupport::QuickPlotter;
 using testsupport::ReadFile;
+using testsupport::Replaced;
+using testsupport::RunExample;
 using testsupport::RunProgram;
 using testsupport::RunResult;
 using testsupport::RunSpec;
+using testsupport::SerialExampleSent;
 using testsupport::SplitLines;
 using testsupport::TcpPlotter;
 using testsupport::TcpPlotterSettings;
 
 const std::string kGuide = std::string(CIRCLES_SOURCE_DIR) + "/docs/plotters.md";
 
-std::string GuideText() {
-  std::ifstream in(kGuide, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string GuideText() { return ReadFile(kGuide); }
 
 // The guide's fenced blocks of one kind ("sh": commands a user copies,
 // "text": what the program says), each as its lines.
 std::vector<std::vector<std::string>> Blocks(const std::string& kind) {
   std::vector<std::vector<std::string>> blocks;
-  bool inBlock = false;
-  bool wanted = false;
-  for (const std::string& line : SplitLines(GuideText())) {
-    if (line.rfind("```", 0) == 0) {
-      if (inBlock) {
-        inBlock = false;
-      } else {
-        inBlock = true;
-        wanted = line.substr(3) == kind;
-        if (wanted) blocks.emplace_back();
-      }
-    } else if (inBlock && wanted) {
-      blocks.back().push_back(line);
-    }
+  for (const testsupport::FencedBlock& block : testsupport::FencedBlocks(GuideText())) {
+    if (block.info == kind) blocks.push_back(SplitLines(block.text));
   }
   return blocks;
 }
 
-// The commands of the guide's shell blocks, block by block; a line that
-// ends in a backslash goes on in the next.
+// The commands of the guide's shell blocks, block by block.
 std::vector<std::vector<std::string>> CommandBlocks() {
   std::vector<std::vector<std::string>> commands;
-  for (const std::vector<std::string>& block : Blocks("sh")) {
-    commands.emplace_back();
-    bool goesOn = false;
-    for (std::string line : block) {
-      if (goesOn) line.erase(0, line.find_first_not_of(' '));
-      const bool continued = !line.empty() && line.back() == '\\';
-      if (continued) line.pop_back();
-      if (goesOn) {
-        commands.back().back() += line;
-      } else {
-        commands.back().push_back(line);
-      }
-      goesOn = continued;
-    }
-  }
+  for (const std::vector<std::string>& block : Blocks("sh")) commands.push_back(testsupport::ShellCommands(block));
   return commands;
 }
 
@@ -128,32 +100,6 @@ TEST(PlottersGuide, ItsCommandBlocksAreEveryOneTheTestsRun) {
   EXPECT_EQ(CommandBlocks(), run);
 }
 
-// The text with every `from` replaced by `to`: the guide's names by the
-// test's own, or the program's by the guide's.
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
-// The folder of the built program first on PATH, so that "circles" is the
-// one under test.
-std::string PathWithTheProgram() {
-  const std::string binary = CirclesBinary();
-  const char* path = std::getenv("PATH");
-  return binary.substr(0, binary.rfind('/')) + ":" + (path != nullptr ? path : "/usr/bin:/bin");
-}
-
-// A command line of the guide run by the shell in `dir`, without a display,
-// a terminal or a screen chosen by the environment unless `spec` adds one.
-RunResult RunCommand(const std::string& command, const std::string& dir, RunSpec spec = Headless({})) {
-  spec.args = {"-c", command};
-  spec.env.emplace_back("PATH", PathWithTheProgram());
-  spec.workDir = dir;
-  return RunProgram("/bin/sh", spec);
-}
-
 // The pens a job selects, in the order of their first selection.
 std::vector<std::string> PensOf(const std::string& job) {
   std::vector<std::string> pens;
@@ -170,7 +116,7 @@ std::vector<std::string> PensOf(const std::string& job) {
 // pens 1 to 4, in the order the job first uses them, as with the default 6.
 TEST(PlottersGuide, APlainHpglJobHasTheDrawingsColoursOnThePlottersFirstPens) {
   const std::string dir = MakeTempDir();
-  const RunResult r = RunCommand(kPensJob, dir);
+  const RunResult r = RunExample(kPensJob, dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
   const std::string job = ReadFile(dir + "/job.plt");
@@ -181,20 +127,6 @@ TEST(PlottersGuide, APlainHpglJobHasTheDrawingsColoursOnThePlottersFirstPens) {
   // The HP-GL/2 job carries the colours as its pens.
   EXPECT_EQ(PensOf(Golden("demo-landscape.plt")),
             (std::vector<std::string>{"SP1", "SP8", "SP7", "SP2", "SP15", "SP0"}));
-}
-
-// Ink (dark pixels) in the left half of a band of rows inside the frame:
-// rows 3 to 30 from the top or from the bottom.
-int InkInBand(const testsupport::RgbPicture& picture, bool top) {
-  int ink = 0;
-  for (int row = 3; row <= 30; ++row) {
-    const int y = top ? row : picture.height - 1 - row;
-    for (int x = 4; x < picture.width / 2; ++x) {
-      const std::uint8_t* p = &picture.rgb[3 * (static_cast<std::size_t>(y) * picture.width + x)];
-      if (p[0] + p[1] + p[2] < 3 * 128) ++ink;
-    }
-  }
-  return ink;
 }
 
 struct LookCase {
@@ -212,11 +144,11 @@ class PlottersGuideLook : public testing::TestWithParam<LookCase> {};
 TEST_P(PlottersGuideLook, Hp2xxShowsTheJobUpright) {
   const LookCase& c = GetParam();
   const std::string dir = MakeTempDir();
-  const RunResult job = RunCommand(c.job, dir);
+  const RunResult job = RunExample(c.job, dir);
   ASSERT_EQ(job.exitCode, 0) << job.err;
   EXPECT_EQ(job.out + job.err, "");
   EXPECT_TRUE(ReadFile(dir + "/job.plt") == JobInAFile(c.args));
-  const RunResult shown = RunCommand(c.look, dir);
+  const RunResult shown = RunExample(c.look, dir);
   ASSERT_EQ(shown.exitCode, 0) << shown.err;
   const testsupport::RgbPicture picture = testsupport::DecodePngRgb(ReadFile(dir + "/job.png"));
   ASSERT_GT(picture.height, 60);
@@ -246,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Jobs, PlottersGuideLook,
 
 TEST(PlottersGuide, TheJobAndThePageComeFromOneRun) {
   const std::string dir = MakeTempDir();
-  const RunResult r = RunCommand(kWithThePage, dir);
+  const RunResult r = RunExample(kWithThePage, dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
   EXPECT_TRUE(MatchesGolden("demo-landscape.plt", ReadFile(dir + "/job.plt")));
@@ -254,26 +186,15 @@ TEST(PlottersGuide, TheJobAndThePageComeFromOneRun) {
   EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u) << pdf.substr(0, 20);
 }
 
-// The plotter on a USB serial adapter is one on a pseudo-terminal here,
-// quicker than 9600 baud (a pseudo-terminal takes no speed but its own).
-PlotterSettings QuickPlotter() {
-  PlotterSettings settings;
-  settings.baud = 200000;
-  return settings;
-}
-
+// The plotter on a USB serial adapter is one on a pseudo-terminal here.
 // Without --batch the run waits for its key, and the end of its standard
 // input is one; the screen is a picture in a file.
 TEST(PlottersGuide, ASerialPlotterGetsTheJobBeforeTheKey) {
-  PtyPlotter plotter(QuickPlotter());
+  const PtyPlotter plotter(QuickPlotter());
   const termios before = plotter.Line();
   RunSpec spec = Headless({});
   spec.env = {{"CIRCLES_SCREEN", "png:screen.png"}};
-  const RunResult r = RunCommand(Replaced(kSerial, "/dev/ttyUSB0", plotter.Path()), MakeTempDir(), spec);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  const std::string expected = Golden("demo-landscape.plt");
-  ASSERT_TRUE(plotter.WaitForJob(expected.size(), 20)) << plotter.ReceivedSize() << " of " << expected.size();
+  ASSERT_TRUE(SerialExampleSent(kSerial, plotter, Golden("demo-landscape.plt").size(), MakeTempDir(), spec));
   EXPECT_TRUE(MatchesGolden("demo-landscape.plt", plotter.Received()));
   EXPECT_TRUE(testsupport::SameLineSettings(before, plotter.Line()))
       << testsupport::DescribeLine(before) << " before, " << testsupport::DescribeLine(plotter.Line()) << " after";
@@ -282,12 +203,9 @@ TEST(PlottersGuide, ASerialPlotterGetsTheJobBeforeTheKey) {
 TEST(PlottersGuide, APenPlotterAskedForItsRoomGetsPlainHpglAndNoMore) {
   PlotterSettings settings = QuickPlotter();
   settings.answersBufferQuery = true;
-  PtyPlotter plotter(settings);
+  const PtyPlotter plotter(settings);
   const std::string expected = JobInAFile({"--plot-dialect=HPGL"});
-  const RunResult r = RunCommand(Replaced(kQuery, "/dev/ttyUSB0", plotter.Path()), MakeTempDir());
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  ASSERT_TRUE(plotter.WaitForJob(expected.size(), 20)) << plotter.ReceivedSize() << " of " << expected.size();
+  ASSERT_TRUE(SerialExampleSent(kQuery, plotter, expected.size(), MakeTempDir()));
   EXPECT_TRUE(plotter.Received() == expected) << "the queries are no part of the job";
   EXPECT_GT(plotter.QueriesAnswered(), 0u);
   EXPECT_EQ(plotter.Overrun(), 0u);
@@ -301,7 +219,7 @@ TEST(PlottersGuide, APatienceOfNoneWaitsForAPlotterThatHoldsTheLine) {
   settings.holdAtStart = 1;
   PtyPlotter plotter(settings);
   const auto start = std::chrono::steady_clock::now();
-  const RunResult r = RunCommand(Replaced(kForEver, "/dev/ttyUSB0", plotter.Path()), MakeTempDir());
+  const RunResult r = RunExample(Replaced(kForEver, "/dev/ttyUSB0", plotter.Path()), MakeTempDir());
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -328,28 +246,12 @@ TEST(PlottersGuide, ANetworkPlotterGetsTheJobByNameAndByAddress) {
   };
   for (const auto& [plotter, command] : runs) {
     SCOPED_TRACE(command);
-    const RunResult r = RunCommand(command, MakeTempDir());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    ASSERT_TRUE(plotter->WaitForEnd(10));
-    EXPECT_TRUE(plotter->EndedCleanly());
-    EXPECT_TRUE(MatchesGolden("demo-landscape.plt", plotter->Received()));
+    testsupport::ExpectTheNetworkPlotterGetsTheDemonstration(command, *plotter);
   }
 }
 
 TEST(PlottersGuide, ACupsQueueGetsTheJobRawAndItsIdIsSaid) {
-  CupsServer server;
-  if (const std::string why = server.Start(); !why.empty()) GTEST_SKIP() << why;
-  RunSpec spec = Headless({});
-  spec.env = {{"CUPS_SERVER", server.Socket()}};
-  const RunResult r = RunCommand(kCups, MakeTempDir(), spec);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  const std::string said = "circles: sent to plotter as job plotter-";
-  ASSERT_EQ(r.err.rfind(said, 0), 0u) << r.err;
-  const int id = std::atoi(r.err.c_str() + said.size());
-  std::string job;
-  ASSERT_TRUE(server.WaitForJob(id, 20, job)) << server.JobFiles() << "\n" << server.Log();
-  EXPECT_TRUE(MatchesGolden("demo-landscape.plt", job));
+  testsupport::ExpectTheCupsQueueGetsTheDemonstration(kCups);
 }
 
 // ------------------------------------------- what the guide shows it saying

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "geometry/geometry.h"
+#include "support/circle_intersection.h"
 #include "support/run_binary.h"
 
 namespace {
@@ -214,10 +215,7 @@ TEST(SceneGeometry, IntersectionsAgreeWithTheExactGeometry) {
     const Circle c1 = CircleOf(s.c1), c2 = CircleOf(s.c2);
     const Exact e = ExactIntersection(c1, c2);
     if (e.ambiguous) continue;
-    bool intersect = false;
-    Point S1{}, S2{};
-    std::int16_t count = -1;
-    geometry::IntersectCircles(c1, c2, intersect, S1, S2, count);
+    const auto [intersect, S1, S2, count] = testsupport::IntersectedCircles(c1, c2);
     geometry::CircleFrame frame{};
     geometry::IntersectInFrame(c1, c2, frame);
     const std::string what = s.c1[0] + "," + s.c1[1] + "," + s.c1[2] + " " + s.c2[0] + "," + s.c2[1] + "," + s.c2[2];
@@ -273,10 +271,7 @@ TEST(SceneGeometry, EdgePairsAgreeWithTheExactGeometry) {
     const Circle c2{{far + d * cx, -far / 3.0L + d * cy}, r2};
     const Exact e = ExactIntersection(c1, c2);
     if (e.ambiguous) continue;
-    bool intersect = false;
-    Point S1{}, S2{};
-    std::int16_t count = -1;
-    geometry::IntersectCircles(c1, c2, intersect, S1, S2, count);
+    const auto [intersect, S1, S2, count] = testsupport::IntersectedCircles(c1, c2);
     char what[256];
     std::snprintf(what, sizeof what, "(%La, %La) %La  (%La, %La) %La", c1.M.x, c1.M.y, c1.R, c2.M.x, c2.M.y, c2.R);
     ASSERT_EQ(count, e.count) << what;

@@ -4,12 +4,12 @@
 // alone says the wrong count.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "geometry/geometry.h"
+#include "support/circle_intersection.h"
 #include "support/run_binary.h"
 
 namespace {
@@ -123,14 +123,11 @@ geometry::Circle Parse(const char* text) {
 TEST(TouchingRule, ALibraryClientGetsTheSameCounts) {
   for (const Case& c : kAtTheShare) {
     SCOPED_TRACE(std::string(c.circle1) + "  " + c.circle2);
-    bool intersect = false;
-    geometry::Point S1{}, S2{};
-    std::int16_t count = -1;
-    geometry::IntersectCircles(Parse(c.circle1), Parse(c.circle2), intersect, S1, S2, count);
+    const testsupport::CircleIntersection got = testsupport::IntersectedCircles(Parse(c.circle1), Parse(c.circle2));
     const std::string result = c.result;
     const int expected = result.rfind("Kreise schneiden", 0) == 0 ? 0 : result.rfind("Die Kreise", 0) == 0 ? 1 : 2;
-    EXPECT_EQ(count, expected);
-    EXPECT_EQ(intersect, expected > 0);
+    EXPECT_EQ(got.count, expected);
+    EXPECT_EQ(got.intersect, expected > 0);
   }
 }
 

@@ -143,25 +143,16 @@ class MemoryDriver final : public ScreenDriver {
 
 // The screen in memory of "auto" on a terminal that shows no picture:
 // nobody sees anything to answer with a key, so the key is always there.
-// The wait first empties the keyboard: one poll finds nothing, the next
-// finds the key.
 class NoPictureDriver final : public ScreenDriver {
  public:
   bool Open(const ScreenHost& /*host*/) override { return true; }
   void Close() override {}
   bool HasOwnKeys() const override { return true; }
-  bool KeyPressed() override {
-    if (ready_) return true;
-    ready_ = true;
-    return false;
-  }
-  char ReadKey() override {
-    ready_ = false;
-    return kEndOfInputKey;
-  }
+  bool KeyPressed() override { return keys_.KeyPressed(); }
+  char ReadKey() override { return keys_.ReadKey(); }
 
  private:
-  bool ready_ = false;
+  KeyAlwaysThere keys_;
 };
 
 constexpr std::string_view kTracePrefix = "trace:";
@@ -479,6 +470,17 @@ bool KeyPressed() { return Keyboard().KeyPressed(); }
 char ReadKey() { return Keyboard().ReadKey(); }
 
 void SetKeySource(KeySource* source) { Graphics().keySource = source; }
+
+bool KeyAlwaysThere::KeyPressed() {
+  if (ready_) return true;
+  ready_ = true;
+  return false;
+}
+
+char KeyAlwaysThere::ReadKey() {
+  ready_ = false;
+  return kEndOfInputKey;
+}
 
 void ResetForTest() {
   CloseGraph();

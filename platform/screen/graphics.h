@@ -116,6 +116,18 @@ void SetKeySource(KeySource* source);
 // The code ReadKey returns for the end of standard input (Ctrl-Z).
 inline constexpr char kEndOfInputKey = 0x1A;
 
+// The keys of a wait that waits for nobody (a batch run, a screen nobody
+// sees): the key is always there. The wait first empties the keyboard, so
+// one poll finds nothing and the next finds the key, kEndOfInputKey.
+class KeyAlwaysThere final : public KeySource {
+ public:
+  bool KeyPressed() override;
+  char ReadKey() override;
+
+ private:
+  bool ready_ = false;
+};
+
 // For tests: graphics closed, the driver choice back to "auto", the screen
 // black, the keyboard's buffer and any test key source gone.
 void ResetForTest();

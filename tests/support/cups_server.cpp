@@ -169,4 +169,12 @@ std::string CupsServer::JobFiles() const {
 
 std::string CupsServer::Log() const { return ReadFile(folder_ + "/log/error_log"); }
 
+int SaidCupsJob(const std::string& err) {
+  const std::string prefix = "circles: sent to plotter as job plotter-";
+  if (err.rfind(prefix, 0) != 0 || err.back() != '\n') return 0;
+  const std::string digits = err.substr(prefix.size(), err.size() - prefix.size() - 1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoi(digits);
+}
+
 }  // namespace testsupport

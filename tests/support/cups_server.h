@@ -38,4 +38,8 @@ class CupsServer {
   std::string socket_;
 };
 
+// The id N of a run's job to the queue "plotter" when its standard error is
+// the one line "circles: sent to plotter as job plotter-N", else 0.
+int SaidCupsJob(const std::string& err);
+
 }  // namespace testsupport

@@ -143,4 +143,16 @@ RgbPicture DecodePngRgb(const std::string& png) {
   return pic;
 }
 
+int InkInBand(const RgbPicture& picture, bool top) {
+  int ink = 0;
+  for (int row = 3; row <= 30; ++row) {
+    const int y = top ? row : picture.height - 1 - row;
+    for (int x = 4; x < picture.width / 2; ++x) {
+      const std::uint8_t* p = &picture.rgb[3 * (static_cast<std::size_t>(y) * picture.width + x)];
+      if (p[0] + p[1] + p[2] < 3 * 128) ++ink;
+    }
+  }
+  return ink;
+}
+
 }  // namespace testsupport

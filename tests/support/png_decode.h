@@ -24,4 +24,9 @@ struct RgbPicture {
 };
 RgbPicture DecodePngRgb(const std::string& png);
 
+// Ink (dark pixels) in the left half of a band of rows inside a plotted
+// page's frame: rows 3 to 30 from the top, or from the bottom. Where the
+// report stands on hp2xx's picture of a job.
+int InkInBand(const RgbPicture& picture, bool top);
+
 }  // namespace testsupport

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include "support/cups_server.h"
+#include "support/golden.h"
 #include "support/screen_session.h"
 
 namespace testsupport {
@@ -28,6 +30,23 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     text.replace(at, from.size(), to);
   }
   return text;
+}
+
+std::vector<std::string> ShellCommands(const std::vector<std::string>& lines) {
+  std::vector<std::string> commands;
+  bool goesOn = false;
+  for (std::string line : lines) {
+    if (goesOn) line.erase(0, line.find_first_not_of(' '));
+    const bool continued = !line.empty() && line.back() == '\\';
+    if (continued) line.pop_back();
+    if (goesOn) {
+      commands.back() += line;
+    } else {
+      commands.push_back(line);
+    }
+    goesOn = continued;
+  }
+  return commands;
 }
 
 namespace {
@@ -78,6 +97,44 @@ TerminalRun RunExampleOnATerminal(const std::string& command, const std::string&
     run.terminalGivenBack = WaitUntil([&] { return tmux.Format("#{alternate_on}") == "0"; }, 2);
   }
   return run;
+}
+
+PlotterSettings QuickPlotter() {
+  PlotterSettings settings;
+  settings.baud = 200000;
+  return settings;
+}
+
+testing::AssertionResult SerialExampleSent(const std::string& command, const PtyPlotter& plotter, std::size_t jobSize,
+                                           const std::string& dir, RunSpec spec) {
+  const RunResult r = RunExample(Replaced(command, kDocumentsSerialDevice, plotter.Path()), dir, std::move(spec));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  if (plotter.WaitForJob(jobSize, 20)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << plotter.ReceivedSize() << " of " << jobSize;
+}
+
+void ExpectTheNetworkPlotterGetsTheDemonstration(const std::string& command, const TcpPlotter& plotter) {
+  const RunResult r = RunExample(command, MakeTempDir());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(plotter.WaitForEnd(10));
+  EXPECT_TRUE(plotter.EndedCleanly());
+  EXPECT_TRUE(MatchesGolden("demo-landscape.plt", plotter.Received()));
+}
+
+void ExpectTheCupsQueueGetsTheDemonstration(const std::string& command) {
+  CupsServer server;
+  if (const std::string why = server.Start(); !why.empty()) GTEST_SKIP() << why;
+  RunSpec spec = Headless({});
+  spec.env = {{"CUPS_SERVER", server.Socket()}};
+  const RunResult r = RunExample(command, MakeTempDir(), spec);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const int id = SaidCupsJob(r.err);
+  ASSERT_GT(id, 0) << r.err;
+  std::string job;
+  ASSERT_TRUE(server.WaitForJob(id, 20, job)) << server.JobFiles() << "\n" << server.Log();
+  EXPECT_TRUE(MatchesGolden("demo-landscape.plt", job));
 }
 
 }  // namespace testsupport
